@@ -1,0 +1,40 @@
+# kv_layer(name DIRS dir... LIBS lib...)
+# Builds every .cpp below the given folders (not recursing into another
+# layer's folder) into one static library with the common include roots.
+function(kv_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;LIBS" ${ARGN})
+  set(srcs)
+  foreach(d ${L_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC
+      ${PROJECT_SOURCE_DIR}/common/include ${PROJECT_SOURCE_DIR}/common/src ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE
+      ${PROJECT_SOURCE_DIR}/common/include ${PROJECT_SOURCE_DIR}/common/src ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+  endif()
+endfunction()
+
+# kv_test_dir(folder LIBS lib...)
+# One test program per test folder, every *_test.cpp in it; each test case
+# becomes its own CTest entry.
+function(kv_test_dir folder)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(exe tests_${folder})
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${T_LIBS} kv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${folder}."
+    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;KV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+endfunction()

@@ -1,0 +1,51 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace kvtest {
+
+std::string dataPath(const std::string& relative) {
+    return std::string(KV_TEST_DATA_DIR) + "/" + relative;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string();
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+StderrCapture::StderrCapture() {
+    fflush(stderr);
+    char name[] = "/tmp/kvlogXXXXXX";
+    tmpFd = mkstemp(name);
+    if (tmpFd >= 0) {
+        unlink(name);
+        savedFd = dup(2);
+        dup2(tmpFd, 2);
+    }
+}
+
+StderrCapture::~StderrCapture() { text(); }
+
+std::string StderrCapture::text() {
+    if (done || tmpFd < 0) return captured;
+    done = true;
+    fflush(stderr);
+    dup2(savedFd, 2);
+    close(savedFd);
+    off_t size = lseek(tmpFd, 0, SEEK_END);
+    lseek(tmpFd, 0, SEEK_SET);
+    captured.resize(size > 0 ? size_t(size) : 0);
+    if (size > 0 && read(tmpFd, &captured[0], size_t(size)) != size) captured.clear();
+    close(tmpFd);
+    return captured;
+}
+
+}  // namespace kvtest
