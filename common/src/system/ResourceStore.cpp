@@ -1,0 +1,260 @@
+#include "system/ResourceStore.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/Log.h"
+#include "system/MemResource.h"
+
+namespace {
+
+bool isRegularFile(const String& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens path read-only and maps the whole file privately. An empty file or a
+// folder cannot be mapped. The descriptor is returned open in *fd.
+bool mapWholeFile(const String& path, int* fd, const uint8_t** mapping, uint64_t* size) {
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0) return false;
+    struct stat st;
+    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(f);
+        return false;
+    }
+    void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, f, 0);
+    if (m == MAP_FAILED) {
+        ::close(f);
+        return false;
+    }
+    *fd = f;
+    *mapping = static_cast<const uint8_t*>(m);
+    *size = uint64_t(st.st_size);
+    return true;
+}
+
+}  // namespace
+
+String localizedPath(const String& language, const String& path) {
+    String prefix;
+    String rest = path;
+    long colon = path.find(':');
+    if (colon >= 0) {
+        prefix = path.substring(0, size_t(colon) + 1);
+        rest = path.substring(size_t(colon) + 1, path.length());
+    }
+    Vector<String> parts;
+    parts.push_back(String("localized"));
+    parts.push_back(language);
+    rest.split('/', parts);
+    // One pass over the components: a ".." removes the component before it.
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        while (i + 1 < parts.size() && parts[i + 1] == "..") {
+            parts.removeAt(i);
+            parts.removeAt(i);
+        }
+    }
+    return prefix + String::join(parts, '/');
+}
+
+bool ResourceStore::isInsideMount(const String& path) {
+    if (path.startsWith("/")) return false;
+    Vector<String> parts;
+    path.split('/', parts);
+    long depth = 0;
+    for (const String& p : parts) {
+        if (p == "..") {
+            if (--depth < 0) return false;
+        } else if (!p.isEmpty() && p != ".") {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+ResourceStore::ResourceStore() : mounts(17) {}
+
+ResourceStore::~ResourceStore() {
+    for (const MappedFile& m : mapped) {
+        if (m.mapping) munmap(const_cast<uint8_t*>(m.mapping), size_t(m.size));
+        if (m.fd >= 0) ::close(m.fd);
+    }
+}
+
+bool ResourceStore::mapPackage(const String& file, MountLocation& location) {
+    MappedFile m;
+    if (!mapWholeFile(file, &m.fd, &m.mapping, &m.size)) return false;
+    mapped.push_back(m);
+    location.fd = m.fd;
+    location.mapping = m.mapping;
+    location.mappingSize = m.size;
+    return true;
+}
+
+bool ResourceStore::checkPath(const String& mount, const String& path) {
+    if (isInsideMount(path)) return true;
+    logError("ResourceStore: path \"%s\" leaves mount \"%s\", refused", path.c_str(), mount.c_str());
+    return false;
+}
+
+void ResourceStore::addResourcePackage(const String& name, const String& location) {
+    String where = location;
+    Vector<String> pieces = location.split(':');
+    if (pieces.size() == 2 && isInsideMount(pieces[1])) {
+        const auto* other = mounts.find(pieces[0]);
+        if (other) {
+            for (const MountLocation& l : other->value.locations) {
+                if (!l.isDirectory) continue;
+                String candidate = l.path + "/" + pieces[1];
+                if (isRegularFile(candidate)) {
+                    where = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    struct stat st;
+    if (stat(where.c_str(), &st) != 0) {
+        logError("addResourcePackage: cannot open %s", where.c_str());
+        return;
+    }
+    MountLocation loc;
+    loc.path = where;
+    if (S_ISDIR(st.st_mode)) {
+        loc.isDirectory = true;
+    } else if (mapPackage(where, loc)) {
+        loc.index = makePackageIndex();
+        indexPackage(*loc.index, loc.mapping, 0, loc.mappingSize, String(), where.c_str());
+    } else {
+        logError("addResourcePackage: cannot map %s, it gives no resources", where.c_str());
+    }
+    mounts[name].locations.push_back(loc);
+}
+
+void ResourceStore::removeResourcePackage(const String& name) {
+    mounts.erase(name);
+    searchList.removeFirst(name);
+}
+
+void ResourceStore::addSearchPackage(const String& name) { searchList.push_back(name); }
+
+RefPtr<Resource> ResourceStore::getResource(const String& package, const String& path, const String& language) {
+    long colon = path.find(':');
+    String plain = colon >= 0 ? path.substring(size_t(colon) + 1, path.length()) : path;
+    if (!checkPath(colon >= 0 ? path.substring(0, size_t(colon)) : package, plain)) return RefPtr<Resource>();
+    RefPtr<Resource> r = get(package, localizedPath(language, path));
+    if (r) return r;
+    if (language != "en") {
+        r = get(package, localizedPath(String("en"), path));
+        if (r) return r;
+    }
+    return get(package, path);
+}
+
+RefPtr<Resource> ResourceStore::get(const String& mount, const String& path) {
+    String useMount = mount;
+    String usePath = path;
+    long colon = path.find(':');
+    if (colon >= 0) {
+        useMount = path.substring(0, size_t(colon));
+        usePath = path.substring(size_t(colon) + 1, path.length());
+    }
+    if (!checkPath(useMount, usePath)) return RefPtr<Resource>();
+    RefPtr<Resource> r = open(useMount, usePath);
+    if (r) return r;
+    for (size_t i = 0; i < searchList.size(); ++i) {
+        String searched = searchList[i];  // a copy: lookups may not change the list, but stay safe
+        r = open(searched, usePath);
+        if (r) return r;
+    }
+    return RefPtr<Resource>();
+}
+
+RefPtr<Resource> ResourceStore::open(const String& mount, const String& path) {
+    if (!checkPath(mount, path)) return RefPtr<Resource>();
+    auto* entry = mounts.find(mount);
+    if (!entry) return RefPtr<Resource>();
+    // Locations appended by this lookup (packages found in place of folders)
+    // are not visited by it.
+    size_t count = entry->value.locations.size();
+    for (size_t i = 0; i < count; ++i) {
+        const MountLocation& loc = mounts.find(mount)->value.locations[i];
+        if (loc.index) {
+            const auto* member = loc.index->find(path);
+            if (member) {
+                return RefPtr<Resource>(new MemResource(mount, loc.path, path, loc.mapping, member->value.offset,
+                                                        member->value.size, false));
+            }
+        }
+        if (!loc.isDirectory) continue;
+        String file = loc.path + "/" + path;
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            void* m = MAP_FAILED;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+                m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            ::close(fd);
+            if (m == MAP_FAILED) return RefPtr<Resource>();
+            return RefPtr<Resource>(new MemResource(mount, loc.path, path, static_cast<const uint8_t*>(m), 0,
+                                                    uint64_t(st.st_size), true));
+        }
+        RefPtr<Resource> r = findPackageInFolder(mount, i, path);
+        if (r) return r;
+    }
+    return RefPtr<Resource>();
+}
+
+// Looks in the directory location for a package that stands in for a folder
+// of path: for "a/b/c" the files a.tar, a.qvpkg, a/b.tar, a/b.qvpkg, ... A
+// package found is mapped and indexed once and appended to the mount; a
+// later lookup reuses that location instead of mapping the file again. The
+// search stops at the first package found, whether or not it holds path.
+RefPtr<Resource> ResourceStore::findPackageInFolder(const String& mount, size_t directoryIndex, const String& path) {
+    String directory = mounts.find(mount)->value.locations[directoryIndex].path;
+    Vector<String> pieces;
+    path.split('/', pieces);
+    String prefix;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        prefix += pieces[k];
+        String tarFile = directory + "/" + prefix + ".tar";
+        String pkgFile = directory + "/" + prefix + ".qvpkg";
+        String found;
+        if (isRegularFile(tarFile)) {
+            found = tarFile;
+        } else if (isRegularFile(pkgFile)) {
+            found = pkgFile;
+        } else {
+            prefix += "/";
+            continue;
+        }
+        Vector<MountLocation, 10>& locations = mounts.find(mount)->value.locations;
+        const MountLocation* known = nullptr;
+        for (const MountLocation& l : locations) {
+            if (!l.isDirectory && l.index && l.path == found) {
+                known = &l;
+                break;
+            }
+        }
+        if (!known) {
+            MountLocation loc;
+            loc.path = found;
+            if (!mapPackage(found, loc)) {
+                prefix += "/";
+                continue;
+            }
+            loc.index = makePackageIndex();
+            indexPackage(*loc.index, loc.mapping, 0, loc.mappingSize, prefix + "/", found.c_str());
+            locations.push_back(loc);
+            known = &locations.last();
+        }
+        const auto* member = known->index->find(path);
+        if (!member) return RefPtr<Resource>();
+        return RefPtr<Resource>(new MemResource(mount, known->path, path, known->mapping, member->value.offset,
+                                                member->value.size, false));
+    }
+    return RefPtr<Resource>();
+}
