@@ -1,0 +1,1 @@
+kv_bench(random LIBS kv_core)
