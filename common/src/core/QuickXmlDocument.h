@@ -1,0 +1,151 @@
+#pragma once
+// QuickXmlDocument: the in-memory tree of every XML, JSON and key = value
+// text the program reads or writes. The parser makes one pass over a byte
+// buffer and copies nothing: names and values are slices of that buffer,
+// which the caller keeps alive and unchanged for the document's life. Only
+// values that had to be decoded (XML character references, JSON escapes) and
+// text written through a builder live in the document's own arena.
+//
+// The parser is lenient and never logs; its outcome is the parse state:
+//   Incomplete  text was left over that the grammar did not consume
+//   Complete    the whole text was consumed without error
+//   Error       a syntax error (unterminated comment, prolog or end tag, a
+//               mismatched end tag, nesting deeper than MaxDepth) or a
+//               refused input
+// The tree built before an error stays in place.
+#include <cstddef>
+#include <cstdint>
+
+#include "RefPtr"
+#include "String"
+#include "Vector"
+
+struct QuickXmlAttribute {
+    const char* name;
+    size_t nameLength;
+    const char* value;
+    size_t valueLength;
+};
+
+// An element, a JSON object or array, a key = value line or a text node (no
+// name and one attribute with an empty name holding the text).
+class QuickXmlNode {
+public:
+    // Tells the JSON writer how a node was read: an element (XML, key = value
+    // or builder) or a JSON object or array. The tree's meaning does not
+    // depend on it.
+    enum Kind : uint8_t { Element = 0, JsonObject = 1, JsonArray = 2 };
+
+    const char* name = nullptr;
+    size_t nameLength = 0;
+    Vector<QuickXmlAttribute, 10> attributes;
+    Vector<QuickXmlNode*, 10> children;
+    uint8_t kind = Element;
+
+    bool hasName() const { return nameLength > 0; }
+    // Empty the lists and return them to their inline storage.
+    void clear();
+};
+
+// Byte storage for the strings a document makes itself. Blocks are freed only
+// with the document (or rewound by rewind()).
+class QuickXmlArena {
+public:
+    struct Block {
+        char* bytes;
+        size_t size;
+    };
+    Vector<Block, 10> blocks;
+    char* nextFree = nullptr;
+    size_t bytesLeft = 0;
+
+    QuickXmlArena() {}
+    ~QuickXmlArena();
+    char* alloc(size_t n);
+    // Frees every block but the first and makes the first wholly free again.
+    void rewind();
+
+private:
+    QuickXmlArena(const QuickXmlArena&) = delete;
+    QuickXmlArena& operator=(const QuickXmlArena&) = delete;
+};
+
+// Node storage: blocks of 10, 20, 40 ... up to 500 nodes, then further
+// blocks of 500, and a free list of released nodes. Every node of a
+// document, however large, comes from these blocks.
+class QuickXmlNodePool {
+public:
+    Vector<QuickXmlNode*, 10> blockTable;
+    int blockIndex = 0;
+    int used = 0;
+    int blockCapacity = 10;
+    Vector<QuickXmlNode*, 10> freeList;
+
+    QuickXmlNodePool();
+    ~QuickXmlNodePool();
+    QuickXmlNode* alloc();
+    void release(QuickXmlNode* node) { freeList.push_back(node); }
+
+private:
+    QuickXmlNodePool(const QuickXmlNodePool&) = delete;
+    QuickXmlNodePool& operator=(const QuickXmlNodePool&) = delete;
+};
+
+class QuickXmlDocument {
+public:
+    enum Format { Xml = 2, Json = 3, KeyValue = 4 };
+    enum State { Incomplete = 0, Complete = 1, Error = 2 };
+    enum Flags { KeepText = 1 };
+    // Deeper nesting ends the parse in the Error state.
+    static const int MaxDepth = 256;
+
+    int flags;
+    QuickXmlArena arena;
+    QuickXmlNodePool pool;
+    const uint8_t* text;
+    const uint8_t* last;
+    const uint8_t* cursor;
+    int parseState;
+    QuickXmlNode* rootNode;
+
+    // An empty document: state Incomplete, a root without children.
+    QuickXmlDocument();
+    // Parses length bytes of text in the given format (Xml, Json, KeyValue).
+    QuickXmlDocument(const uint8_t* text, size_t length, int format, int flags);
+    ~QuickXmlDocument();
+
+    // A document read from the characters of s in format Json.
+    // The document refers to the characters of s, which must outlive it.
+    static RefPtr<QuickXmlDocument> parseJson(const String& s);
+
+    int state() const { return parseState; }
+    QuickXmlNode* root() const { return rootNode; }
+
+    char* allocText(size_t length) { return arena.alloc(length); }
+    // Copies n bytes into the arena; returns the copy.
+    const char* copyText(const char* bytes, size_t n);
+    QuickXmlNode* allocNode() { return pool.alloc(); }
+    // Returns every node of the list, with its descendants, to the pool. The
+    // list itself is left as it is; the caller empties it.
+    void releaseNode(const Vector<QuickXmlNode*, 10>& list);
+
+    // The root's only child as XML (format Xml) or wrapped in one JSON object
+    // (any other format); empty unless the root has exactly one child.
+    String toString(int format) const;
+    // The root itself as one JSON object: its attributes and then its
+    // children as members. Writes every document read from JSON or
+    // key = value text so that it parses back to the same tree.
+    String toJsonDocument() const;
+
+    static void writeXml(int depth, const QuickXmlNode* node, String& out);
+    static void writeJson(int depth, const QuickXmlNode* node, bool inArray, String& out);
+
+private:
+    void releaseTree(QuickXmlNode* node);
+    QuickXmlDocument(const QuickXmlDocument&) = delete;
+    QuickXmlDocument& operator=(const QuickXmlDocument&) = delete;
+};
+
+// True when both trees have the same names, attributes (names and values)
+// and children, in the same order. The node kinds are not compared.
+bool sameTree(const QuickXmlNode* a, const QuickXmlNode* b);
