@@ -4,6 +4,7 @@
 // and deletes the decoder after the upload. Operations return 0 for success
 // and a negative code for failure.
 #include <cstddef>
+#include <cstdint>
 
 #include "String"
 
@@ -20,3 +21,11 @@ public:
     // Whether the pixels include the smaller mipmap levels after the full image.
     virtual bool hasMipmaps() = 0;
 };
+
+// The largest image, all mip levels included, that a decoder accepts.
+const uint64_t kMaxImageBytes = uint64_t(1) << 30;
+
+// Deflate cannot expand data by more than 1032:1, so compressed bytes never
+// inflate to more than this: an image header asking for more is refused
+// before anything is allocated.
+inline uint64_t maxInflatedSize(uint64_t compressed) { return compressed * 1032 + 1024; }

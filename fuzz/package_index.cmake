@@ -1,0 +1,1 @@
+kv_fuzz_harness(package_index LIBS kv_system)

@@ -1,0 +1,18 @@
+// Walks arbitrary bytes as a resource package and reads every member the
+// index records, so that an entry pointing outside the image is caught.
+#include <cstdint>
+#include <cstddef>
+
+#include "system/PackageIndex.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RefPtr<PackageIndex> index = makePackageIndex();
+    indexPackage(*index, data, 0, size, String(), "fuzz.tar");
+    volatile uint8_t sum = 0;
+    for (auto it = index->begin(); it != index->end(); ++it) {
+        if (it->value.offset + it->value.size > size) __builtin_trap();
+        for (uint64_t i = 0; i < it->value.size; i += 97) sum = uint8_t(sum + data[it->value.offset + i]);
+        if (it->value.size) sum = uint8_t(sum + data[it->value.offset + it->value.size - 1]);
+    }
+    return 0;
+}

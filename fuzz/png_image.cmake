@@ -1,0 +1,1 @@
+kv_fuzz_harness(png_image LIBS kv_system)

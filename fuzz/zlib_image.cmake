@@ -1,0 +1,1 @@
+kv_fuzz_harness(zlib_image LIBS kv_system)
