@@ -207,6 +207,18 @@ TEST(Quatf, AnglesBeyondAFullTurnGiveTheSameQuaternion) {
     }
 }
 
+TEST(Quatf, HugeWholeTurnsReduceToNoTurn) {
+    // Whole turns far beyond any integer type are still taken off exactly.
+    const float angles[] = {360.0f * 0x1p60f, 360.0f * 0x1p100f, 720.0f};
+    for (float angle : angles) {
+        Quatf q = Quatf().fromAxisAngle(AxisAngle(angle, 0, 1, 0));
+        EXPECT_EQ(q.x, 0.0f) << angle;
+        EXPECT_EQ(q.y, 0.0f) << angle;
+        EXPECT_EQ(q.z, 0.0f) << angle;
+        EXPECT_EQ(q.w, 1.0f) << angle;
+    }
+}
+
 TEST(Quatf, ToAxisAngle) {
     const float r = 0.57735027f;
     struct Case {
