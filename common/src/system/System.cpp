@@ -1,6 +1,9 @@
 #include "system/System.h"
 
+#include <cstring>
+
 #include "core/Log.h"
+#include "core/QuickXmlDocument.h"
 #include "system/SystemWrapper.h"
 
 System::System() {}
@@ -121,7 +124,58 @@ void System::stopEventLoop() {}
 
 System* System::getRootSystem() { return this; }
 
-void System::buildStringTable(StringTable&) {}
+namespace {
+
+String attributeText(const QuickXmlNode* node, const char* name) {
+    size_t n = std::strlen(name);
+    for (const QuickXmlAttribute& a : node->attributes) {
+        if (a.nameLength == n && std::memcmp(a.name, name, n) == 0) return String(a.value, 0, a.valueLength);
+    }
+    return String();
+}
+
+bool named(const QuickXmlNode* node, const char* name) {
+    size_t n = std::strlen(name);
+    return node->nameLength == n && std::memcmp(node->name, name, n) == 0;
+}
+
+}  // namespace
+
+// Every package on the stack, bottom first, adds the items of its
+// "res/strings.xml"; later packages and later items override earlier ones.
+void System::buildStringTable(StringTable& table) {
+    Vector<String, 10> stack = packageStack;  // lookups may not change it, but stay safe
+    for (const String& package : stack) {
+        RefPtr<Resource> res = getResource(package, String("res/strings.xml"));
+        if (!res) continue;
+        QuickXmlDocument doc(res->getData(), size_t(res->getSize()), QuickXmlDocument::Xml, 0);
+        const QuickXmlNode* strings = nullptr;
+        for (const QuickXmlNode* child : doc.root()->children) {
+            if (named(child, "Strings")) {
+                strings = child;
+                break;
+            }
+        }
+        if (!strings) continue;
+        ResourceOrigin origin = res->describe();
+        for (const QuickXmlNode* item : strings->children) {
+            if (!named(item, "Item")) continue;
+            String name = attributeText(item, "name");
+            String file = attributeText(item, "file");
+            if (!file.isEmpty()) {
+                RefPtr<Resource> content = getResource(origin.package, file);
+                if (content) {
+                    table.set(name, String(reinterpret_cast<const char*>(content->getData()), 0,
+                                           size_t(content->getSize())));
+                } else {
+                    table.set(name, "{" + file + "}");
+                }
+            } else {
+                table.set(name, attributeText(item, "value"));
+            }
+        }
+    }
+}
 
 String imageMagic(const uint8_t* bytes, uint64_t size) {
     if (!bytes || size < 4) return String();
