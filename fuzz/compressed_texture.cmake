@@ -1,0 +1,1 @@
+kv_fuzz_harness(compressed_texture LIBS kv_gl)
