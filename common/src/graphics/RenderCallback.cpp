@@ -1,0 +1,5 @@
+#include "graphics/RenderCallback.h"
+
+RenderCallback::~RenderCallback() {}
+
+void RenderCallback::resizeCallback(RenderInfo&) {}
