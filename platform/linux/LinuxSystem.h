@@ -1,0 +1,58 @@
+#pragma once
+// LinuxSystem: the System of the Linux host. It owns the resource store, the
+// profiling block and the property table with the device facts, answers the
+// user's language from the locale environment, writes files and keeps the
+// settings file. Text drawing, the HTTP client and the run loop are the
+// base class's (no effect, empty references) until the host provides them.
+#include "core/PropertyTable.h"
+#include "platform/linux/LinuxSystemSettings.h"
+#include "system/Profiler.h"
+#include "system/ResourceStore.h"
+#include "system/System.h"
+
+// Where the device facts and the settings come from; tests point these at
+// folders of their own.
+struct LinuxSystemSources {
+    String dmiDir = "/sys/class/dmi/id";
+    String powerSupplyDir = "/sys/class/power_supply";
+    String osRelease = "/etc/os-release";
+    String settingsPath;  // empty: LinuxSystemSettings::defaultPath()
+};
+
+class LinuxSystem : public System {
+public:
+    LinuxSystem();
+    explicit LinuxSystem(const LinuxSystemSources& sources);
+    ~LinuxSystem() override;
+
+    Profiler* getProfiler() override { return &profiler; }
+    String getLanguage() override;
+    void writeFile(const String& path, const String& content) override;
+    PropertyTable* getVariables() override { return &variables; }
+    RefPtr<Resource> getResource(const String& package, const String& path) override;
+    using System::getResource;
+    void addResourcePackage(const String& name, const String& location) override;
+    void removeResourcePackage(const String& name) override;
+    void addSearchPackage(const String& name) override;
+    RefPtr<SystemSettings> getSettings() override;
+
+    ResourceStore& getStore() { return store; }
+
+    // The language code of the first of LANGUAGE, LC_ALL, LC_MESSAGES and
+    // LANG that is set and not empty, cut at '_', '.', '@', '-' or ':';
+    // "en" when none is, for "C" and "POSIX", and for anything but 2 or 3
+    // lower-case letters.
+    static String languageFrom(const char* language, const char* lcAll, const char* lcMessages, const char* lang);
+
+private:
+    void publishDeviceFacts();
+
+    Profiler profiler;
+    ResourceStore store;
+    PropertyTable variables;
+    LinuxSystemSources sources;
+    RefPtr<SystemSettings> settings;
+};
+
+// The System the host's controller creates; owned by the caller.
+System* createLinuxSystem();

@@ -1,0 +1,31 @@
+#pragma once
+// LinuxSystemSettings: the persistent settings of the Linux host, a file of
+// key=value lines (by default $XDG_CONFIG_HOME/koruvant/settings, else
+// ~/.config/koruvant/settings). Every set rewrites the file through a
+// temporary file in the same folder and a rename, so that a crash never
+// leaves it half written; the file is created with mode 0600. A file that
+// cannot be read or is damaged reads as empty, with one log line.
+#include "HashMap"
+#include "String"
+#include "system/SystemSettings.h"
+
+class LinuxSystemSettings : public SystemSettings {
+public:
+    // Settings kept in the file at path; its folder is made when needed.
+    explicit LinuxSystemSettings(const String& path);
+
+    void set(const String& key, const String& value) override;
+    String get(const String& key) override;
+
+    const String& getPath() const { return path; }
+
+    // The default settings file of the user.
+    static String defaultPath();
+
+private:
+    void load();
+    bool save();
+
+    String path;
+    HashMap<String, String> values;
+};

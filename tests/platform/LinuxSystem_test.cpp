@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include "TarWriter.h"
+#include "TestSupport.h"
+#include "platform/linux/LinuxSystem.h"
+
+using kvtest::TarWriter;
+using kvtest::TempDir;
+
+namespace {
+
+LinuxSystemSources sourcesIn(const TempDir& dir) {
+    LinuxSystemSources s;
+    s.dmiDir = (dir.path() + "/dmi").c_str();
+    s.powerSupplyDir = (dir.path() + "/power").c_str();
+    s.osRelease = (dir.path() + "/os-release").c_str();
+    s.settingsPath = (dir.path() + "/config/koruvant/settings").c_str();
+    return s;
+}
+
+TEST(LinuxSystem, DeviceFactsFromTheirSources) {
+    TempDir dir;
+    dir.write("dmi/sys_vendor", "ACME Computers\n");
+    dir.write("dmi/product_name", "Box 9000\n");
+    dir.mkdir("power/BAT0");
+    dir.mkdir("power/AC");
+    dir.write("os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nVERSION_CODENAME=bookworm\n");
+    LinuxSystem sys(sourcesIn(dir));
+    const PropertyTable& v = *sys.getVariables();
+    struct utsname u;
+    ASSERT_EQ(uname(&u), 0);
+    EXPECT_EQ(propertyValue(v, "device.brand"), "ACME Computers");
+    EXPECT_EQ(propertyValue(v, "device.model"), "Box 9000");
+    EXPECT_EQ(propertyValue(v, "device.pretty_model"), "Box 9000");
+    EXPECT_EQ(propertyValue(v, "device.category"), "laptop");
+    EXPECT_EQ(propertyValue(v, "device.architecture"), u.machine);
+    EXPECT_EQ(propertyValue(v, "device.kernel.version"), u.release);
+    EXPECT_EQ(propertyValue(v, "device.os"), "linux");
+    EXPECT_EQ(propertyValue(v, "device.os.version"), "12");
+    EXPECT_EQ(propertyValue(v, "device.os.version_code"), "bookworm");
+    EXPECT_FALSE(propertyValue(v, "version").isEmpty());
+    EXPECT_NE(v.lookup("build"), nullptr);
+    EXPECT_EQ(sys.getVariables(), &sys.getVariables()[0]);
+}
+
+TEST(LinuxSystem, MissingSourcesGiveEmptyValues) {
+    TempDir dir;
+    kvtest::StderrCapture cap;
+    LinuxSystem sys(sourcesIn(dir));
+    const PropertyTable& v = *sys.getVariables();
+    EXPECT_EQ(propertyValue(v, "device.brand"), "");
+    EXPECT_EQ(propertyValue(v, "device.model"), "");
+    EXPECT_EQ(propertyValue(v, "device.os.version"), "");
+    EXPECT_EQ(propertyValue(v, "device.category"), "desktop");
+    EXPECT_NE(v.lookup("device.os.version_code"), nullptr);
+    EXPECT_EQ(cap.text(), "");
+}
+
+struct LanguageCase {
+    const char* language;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* expect;
+};
+
+TEST(LinuxSystem, LanguageFromTheEnvironment) {
+    const LanguageCase cases[] = {
+        {"fr:en", "de_DE.UTF-8", nullptr, nullptr, "fr"},
+        {"", "de_DE.UTF-8", "it_IT", "es_ES", "de"},
+        {nullptr, nullptr, "pt_BR.UTF-8", "es_ES", "pt"},
+        {nullptr, nullptr, nullptr, "en-US", "en"},
+        {nullptr, nullptr, nullptr, "sr@latin", "sr"},
+        {nullptr, nullptr, nullptr, "fil_PH", "fil"},
+        {nullptr, nullptr, nullptr, nullptr, "en"},
+        {nullptr, "C", nullptr, "fr_FR", "en"},
+        {nullptr, "C.UTF-8", nullptr, nullptr, "en"},
+        {nullptr, "POSIX", nullptr, nullptr, "en"},
+        {"../../x", nullptr, nullptr, nullptr, "en"},
+        {"FR", nullptr, nullptr, nullptr, "en"},
+        {"f", nullptr, nullptr, nullptr, "en"},
+        {"abcd", nullptr, nullptr, nullptr, "en"},
+    };
+    for (const LanguageCase& c : cases) {
+        EXPECT_EQ(LinuxSystem::languageFrom(c.language, c.lcAll, c.lcMessages, c.lang), c.expect)
+            << (c.language ? c.language : "-") << " " << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(LinuxSystem, ResourcesThroughTheStoreInTheUsersLanguage) {
+    TempDir dir;
+    std::string pkg = dir.write("main.qvpkg", TarWriter()
+                                                  .add("scenes/ui.xml", "plain")
+                                                  .add("localized/fr/scenes/ui.xml", "french")
+                                                  .finish());
+    LinuxSystem sys(sourcesIn(dir));
+    sys.addResourcePackage("ui", pkg.c_str());
+    setenv("LANGUAGE", "fr_FR", 1);
+    sys.pushPackage("ui");
+    RefPtr<Resource> r = sys.getResource(String("scenes/ui.xml"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->getName(), "localized/fr/scenes/ui.xml");
+    setenv("LANGUAGE", "de", 1);
+    r = sys.getResource(String("ui:scenes/ui.xml"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->getName(), "scenes/ui.xml");
+    unsetenv("LANGUAGE");
+    sys.removeResourcePackage("ui");
+    EXPECT_FALSE(sys.getResource(String("ui:scenes/ui.xml")));
+}
+
+TEST(LinuxSystem, WriteFile) {
+    TempDir dir;
+    LinuxSystem sys(sourcesIn(dir));
+    std::string path = dir.path() + "/out.txt";
+    sys.writeFile(path.c_str(), "line one\nline two");
+    EXPECT_EQ(kvtest::readFile(path), "line one\nline two");
+    sys.writeFile(path.c_str(), "");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    std::string bad = dir.path() + "/no/such/folder/out.txt";
+    kvtest::StderrCapture cap;
+    sys.writeFile(bad.c_str(), "x");
+    EXPECT_NE(cap.text().find("Failed to open " + bad + " for writing."), std::string::npos);
+}
+
+int filesIn(const std::string& dir) {
+    int n = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+TEST(LinuxSystemSettings, PersistPrivatelyAndAtomically) {
+    TempDir dir;
+    LinuxSystem sys(sourcesIn(dir));
+    RefPtr<SystemSettings> s = sys.getSettings();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(sys.getSettings(), s);
+    EXPECT_EQ(s->get("score_best"), "");
+    s->set("score_best", "12-3");
+    s->set("client_id", "abc=def\nline two\\");
+    s->set("score_best", "14-1");
+    std::string file = dir.path() + "/config/koruvant/settings";
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(filesIn(dir.path() + "/config/koruvant"), 1);  // no temporary file left behind
+
+    LinuxSystemSettings again(file.c_str());
+    EXPECT_EQ(again.get("score_best"), "14-1");
+    EXPECT_EQ(again.get("client_id"), "abc=def\nline two\\");
+    kvtest::StderrCapture cap;
+    again.set("bad=key", "x");
+    again.set("", "x");
+    std::string log = cap.text();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+}
+
+TEST(LinuxSystemSettings, DamagedOrUnreadableFilesReadAsEmpty) {
+    TempDir dir;
+    const char* damaged[] = {"score_best=1\nno equals sign\n", "=value\n", "a=bad escape \\q\n", ""};
+    std::string withNul("a=1\nb=\0x\n", 9);
+    for (int i = 0; i < 4; ++i) {
+        std::string file = dir.write("settings" + std::to_string(i), i == 3 ? withNul : std::string(damaged[i]));
+        kvtest::StderrCapture cap;
+        LinuxSystemSettings s(file.c_str());
+        EXPECT_EQ(s.get("score_best"), "") << i;
+        EXPECT_EQ(s.get("a"), "") << i;
+        std::string log = cap.text();
+        EXPECT_NE(log.find("is damaged"), std::string::npos) << i;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << i;
+    }
+    std::string folder = dir.mkdir("a_folder");
+    kvtest::StderrCapture cap;
+    LinuxSystemSettings s(folder.c_str());
+    EXPECT_EQ(s.get("x"), "");
+    EXPECT_NE(cap.text().find("cannot be read"), std::string::npos);
+}
+
+TEST(LinuxSystemSettings, DefaultPathFollowsXdg) {
+    setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    EXPECT_EQ(LinuxSystemSettings::defaultPath(), "/somewhere/config/koruvant/settings");
+    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(LinuxSystemSettings::defaultPath(), "/home/someone/.config/koruvant/settings");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
