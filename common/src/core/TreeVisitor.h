@@ -21,16 +21,13 @@
 #include "String"
 #include "core/StringSpan.h"
 #include "core/TreeNavigator.h"
+#include "core/Variable.h"
 
 struct Vec2f;
 struct Vec3f;
 struct Vec4f;
 struct Mat4f;
 class PropertyTable;
-class Variable;
-
-// The graphics engine's registry of live variables, keyed by object name.
-typedef HashMap<String, RefPtr<Variable>> VariableRegistry;
 
 class TreeVisitor : public TreeNavigator {
 public:

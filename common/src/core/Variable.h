@@ -39,6 +39,9 @@ public:
     float* target = nullptr;
     bool* changed = nullptr;
     Vector<RefPtr<VariableAccessor>, 10> accessors;
+    // Counts the varAttr calls that took this binding; a releasing token
+    // detaches the binding only while it is still the last one to take it.
+    uint32_t generation = 0;
 };
 
 // Every binding of one named object.
