@@ -8,6 +8,7 @@
 #include "graphics/DeferredEngine.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/MeshData.h"
+#include "graphics/MeshGraphics.h"
 #include "graphics/RenderCallback.h"
 #include "graphics/RenderInfo.h"
 #include "system/System.h"
@@ -164,7 +165,7 @@ void GraphicsEngine::removeGraphics(GraphicsBase* object) {
     if (mirrorPlane == object) mirrorPlane = nullptr;
     removeOne(reflectorBlobs, object);
     for (size_t i = 0; i < preRenderMeshes.size(); ++i) {
-        if (static_cast<void*>(preRenderMeshes.data[i]) == static_cast<void*>(object)) {
+        if (static_cast<GraphicsBase*>(preRenderMeshes.data[i]) == object) {
             preRenderMeshes.removeAt(i);
             break;
         }

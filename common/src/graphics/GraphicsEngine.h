@@ -17,6 +17,7 @@
 #include "String"
 #include "Vector"
 #include "core/Variable.h"
+#include "graphics/MeshData.h"
 #include "system/Profiler.h"
 
 class System;
@@ -27,7 +28,6 @@ class Animatable;
 class RenderInfo;
 class DeferredEngine;
 class MeshGraphics;
-class MeshData;
 
 class GraphicsEngine {
 public:
