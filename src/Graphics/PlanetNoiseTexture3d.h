@@ -1,0 +1,53 @@
+#pragma once
+// The planet's 3D noise cube on the CPU side: d x d x d RGBA bytes filled from
+// the program's seeded generator, read by trilinear lookups (first channel
+// only) that wrap like GL_REPEAT. The lookups, the fractal sum and the surface
+// height only read the cube and run on worker threads too.
+#include <cstdint>
+
+#include "RefPtr"
+#include "Vec3f"
+
+class PlanetParams;
+
+class PlanetNoiseTexture3d {
+public:
+    ~PlanetNoiseTexture3d();
+    PlanetNoiseTexture3d(const PlanetNoiseTexture3d&) = delete;
+    PlanetNoiseTexture3d& operator=(const PlanetNoiseTexture3d&) = delete;
+
+    // A cube without a GL texture: the generator is seeded with seed and
+    // four bytes are drawn per texel (x fastest, then y, then z). Stops the
+    // program when dim is not a power of two.
+    static RefPtr<PlanetNoiseTexture3d> createDataOnly(int dim, unsigned seed);
+
+    // The first channel of the texel holding the point (coordinates in
+    // cube units, 1 = the whole cube), / 255.
+    float nearest_texel_location(const Vec3f& p) const;
+    // Trilinear sample between texel centres (i + 0.5) / d, in [0, 1].
+    float linear_texel_locations(const Vec3f& p) const;
+
+    // Sum over the octaves of linear(p x frequency) x amplitude, the point
+    // scaled by the lacunarity and the amplitude by the gain each octave.
+    float fractalNoise(const PlanetParams& params, const Vec3f& pos) const;
+    // Height offset of the surface in direction dir, relative to the radius:
+    // the fractal sum, flattened to the sea floor where the base noise is low.
+    float surfaceHeight(const PlanetParams& params, const Vec3f& dir) const;
+
+    int size() const { return dim; }
+    const uint8_t* texelData() const { return texels; }
+
+private:
+    explicit PlanetNoiseTexture3d(int dim);
+    float texel(int x, int y, int z) const;
+
+    int dim;
+    int log2Size;
+    int log2SliceSize;
+    uint8_t* texels;
+};
+
+// One travelling wave of frequency f and speed s on the planet clock.
+float planetWave(const Vec3f& p, const PlanetParams& params, float f, float s);
+// Four waves of rising frequency, weighted 1, 0.75, 0.55, 0.45, times a.
+float planetWaveHeight(const PlanetParams& params, const Vec3f& p, float a);
