@@ -1,0 +1,1 @@
+kv_bench(geo LIBS kv_app)
