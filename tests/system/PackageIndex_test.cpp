@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -143,6 +145,43 @@ TEST(PackageIndex, DeepNestingStopsWithoutExhaustingTheStack) {
     EXPECT_TRUE(index->contains("p.tar"));
     EXPECT_TRUE(index->contains("p/p/p.tar"));
     EXPECT_FALSE(index->contains("leaf"));
+}
+
+}  // namespace
+
+namespace {
+
+bool sameIndex(const PackageIndex& a, const PackageIndex& b) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const auto* e = b.find(it->key);
+        if (!e || e->value.offset != it->value.offset || e->value.size != it->value.size) return false;
+    }
+    return true;
+}
+
+TEST(PackageIndex, ReadingHeadersFromTheFileGivesTheSameIndex) {
+    std::string inner = TarWriter().add("x.xml", std::string(10, 'x')).bytes();
+    std::string good = TarWriter().add("a.txt", "hello").add("inner.tar", inner).add("b", std::string(600, 'b')).finish();
+    const std::string images[] = {
+        good,
+        good.substr(0, 2100),
+        good.substr(0, 1536 + 100),
+        TarWriter().add("a", "1").add("big", "x", "77777777777").finish(),
+        "",
+    };
+    kvtest::TempDir dir;
+    for (size_t i = 0; i < sizeof images / sizeof images[0]; ++i) {
+        std::string path = dir.write("p" + std::to_string(i) + ".tar", images[i]);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        kvtest::StderrCapture cap;
+        RefPtr<PackageIndex> fromFile = makePackageIndex();
+        indexPackageFile(*fromFile, fd, 0, images[i].size(), String("pre/"), "test.tar");
+        ::close(fd);
+        RefPtr<PackageIndex> fromMemory = indexOf(images[i], "pre/");
+        EXPECT_TRUE(sameIndex(*fromFile, *fromMemory)) << i;
+    }
 }
 
 }  // namespace

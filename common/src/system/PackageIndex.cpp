@@ -1,5 +1,8 @@
 #include "system/PackageIndex.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "core/Log.h"
 
 namespace {
@@ -26,9 +29,32 @@ uint64_t readOctal(const uint8_t* field, uint64_t width) {
 
 bool isPackageExtension(const String& ext) { return ext == "tar" || ext == "qvpkg"; }
 
-void walk(PackageIndex& index, const uint8_t* base, uint64_t offset, uint64_t size, const String& prefix,
+// Header blocks straight from the mapped bytes.
+struct MappedHeaders {
+    const uint8_t* base;
+    const uint8_t* at(uint64_t position) { return base + position; }
+};
+
+// Header blocks read from the package file: on a large package this touches
+// one block per member instead of faulting in one mapped page per member.
+struct FileHeaders {
+    int fd;
+    uint8_t block[kBlock];
+    const uint8_t* at(uint64_t position) {
+        uint64_t done = 0;
+        while (done < kBlock) {
+            ssize_t n = pread(fd, block + done, size_t(kBlock - done), off_t(position + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return nullptr;
+            done += uint64_t(n);
+        }
+        return block;
+    }
+};
+
+template <class Headers>
+void walk(Headers& headers, PackageIndex& index, uint64_t offset, uint64_t size, const String& prefix,
           const char* source, int depth) {
-    const uint8_t* image = base + offset;
     uint64_t p = 0;
     while (p < size) {
         if (size - p < kBlock) {
@@ -36,7 +62,12 @@ void walk(PackageIndex& index, const uint8_t* base, uint64_t offset, uint64_t si
                      (unsigned long long)(offset + p), prefix.c_str());
             return;
         }
-        const uint8_t* header = image + p;
+        const uint8_t* header = headers.at(offset + p);
+        if (!header) {
+            logError("Package %s: header at %llu cannot be read, rest ignored", source,
+                     (unsigned long long)(offset + p));
+            return;
+        }
         uint64_t nameLen = 0;
         while (nameLen < kNameWidth && header[kNameOffset + nameLen] != 0) ++nameLen;
         if (nameLen == 0) return;
@@ -66,7 +97,8 @@ void walk(PackageIndex& index, const uint8_t* base, uint64_t offset, uint64_t si
                 logError("Package %s: nested package \"%s%s\" is nested too deeply, not indexed", source,
                          prefix.c_str(), name.c_str());
             } else {
-                walk(index, base, offset + p, n, prefix + name.substring(0, size_t(dot)) + "/", source, depth + 1);
+                walk(headers, index, offset + p, n, prefix + name.substring(0, size_t(dot)) + "/", source,
+                     depth + 1);
             }
         }
         p += (n + kBlock - 1) & ~(kBlock - 1);
@@ -80,5 +112,14 @@ RefPtr<PackageIndex> makePackageIndex() { return RefPtr<PackageIndex>(new Packag
 void indexPackage(PackageIndex& index, const uint8_t* base, uint64_t offset, uint64_t size, const String& prefix,
                   const char* source) {
     if (!base) return;
-    walk(index, base, offset, size, prefix, source ? source : "", 0);
+    MappedHeaders headers{base};
+    walk(headers, index, offset, size, prefix, source ? source : "", 0);
+}
+
+void indexPackageFile(PackageIndex& index, int fd, uint64_t offset, uint64_t size, const String& prefix,
+                      const char* source) {
+    if (fd < 0) return;
+    FileHeaders headers;
+    headers.fd = fd;
+    walk(headers, index, offset, size, prefix, source ? source : "", 0);
 }

@@ -30,3 +30,10 @@ RefPtr<PackageIndex> makePackageIndex();
 // whole. source names the package file in log lines.
 void indexPackage(PackageIndex& index, const uint8_t* base, uint64_t offset, uint64_t size, const String& prefix,
                   const char* source = "");
+
+// The same walk over the package file open at fd, reading the header blocks
+// with pread instead of through a mapping: the index is the same, and a
+// large package is indexed without faulting in a page per member. The size
+// is the file's length as it was mapped.
+void indexPackageFile(PackageIndex& index, int fd, uint64_t offset, uint64_t size, const String& prefix,
+                      const char* source = "");

@@ -127,7 +127,7 @@ void ResourceStore::addResourcePackage(const String& name, const String& locatio
         loc.isDirectory = true;
     } else if (mapPackage(where, loc)) {
         loc.index = makePackageIndex();
-        indexPackage(*loc.index, loc.mapping, 0, loc.mappingSize, String(), where.c_str());
+        indexPackageFile(*loc.index, loc.fd, 0, loc.mappingSize, String(), where.c_str());
     } else {
         logError("addResourcePackage: cannot map %s, it gives no resources", where.c_str());
     }
@@ -247,7 +247,7 @@ RefPtr<Resource> ResourceStore::findPackageInFolder(const String& mount, size_t 
                 continue;
             }
             loc.index = makePackageIndex();
-            indexPackage(*loc.index, loc.mapping, 0, loc.mappingSize, prefix + "/", found.c_str());
+            indexPackageFile(*loc.index, loc.fd, 0, loc.mappingSize, prefix + "/", found.c_str());
             locations.push_back(loc);
             known = &locations.last();
         }

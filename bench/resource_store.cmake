@@ -1,0 +1,1 @@
+kv_bench(resource_store LIBS kv_system)
