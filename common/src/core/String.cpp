@@ -106,6 +106,7 @@ String String::vformat(const char* fmt, va_list args) {
         return String(buf);
     }
     char* big = static_cast<char*>(std::malloc(50001));
+    if (!big) std::abort();
     int m = vsnprintf(big, 50000, fmt, copy);
     va_end(copy);
     if (m < 0) {
@@ -175,7 +176,7 @@ Vector<String> String::split(const String& sep) const {
     }
     size_t pos = 0;
     for (;;) {
-        long at = find(sep.c_str(), pos);
+        long at = findBytes(sep.c_str(), S, pos);
         if (at < 0) {
             out.push_back(String(data, pos, L - pos));
             break;
@@ -219,7 +220,7 @@ void String::toIntList(Vector<int>& out, char sep) const {
         char* end = nullptr;
         long v = std::strtol(pieces[i].c_str(), &end, 10);
         if (end == pieces[i].c_str()) break;
-        out.push_back(int(v));
+        out.push_back(int32_t(uint32_t(v)));  // cut to 32 bits
     }
 }
 
@@ -240,8 +241,9 @@ long String::find(char c, size_t from) const {
     return -1;
 }
 
-long String::find(const char* text, size_t from) const {
-    size_t n = std::strlen(text);
+long String::find(const char* text, size_t from) const { return findBytes(text, std::strlen(text), from); }
+
+long String::findBytes(const char* text, size_t n, size_t from) const {
     size_t L = length();
     if (n > L) return -1;
     for (size_t i = from; i + n <= L; ++i)
