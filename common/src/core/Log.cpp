@@ -14,8 +14,13 @@ uint64_t monotonicNanos() {
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
-// The process start tick, read during static initialisation.
-const uint64_t startTick = monotonicNanos();
+// The process start tick. It is read on first use, and at the latest during
+// static initialisation, before main runs.
+uint64_t startTick() {
+    static const uint64_t tick = monotonicNanos();
+    return tick;
+}
+const uint64_t startTickTaken = startTick();
 
 struct LogState {
     std::mutex lock;
@@ -31,7 +36,7 @@ LogState& state() {
 
 }  // namespace
 
-uint64_t processMicros() { return (monotonicNanos() - startTick) / 1000ull; }
+uint64_t processMicros() { return (monotonicNanos() - startTick()) / 1000ull; }
 
 void logStartTime() { state().logStart = processMicros(); }
 
@@ -43,15 +48,19 @@ void logv(int level, const char* tag, const char* format, va_list args) {
     va_copy(copy, args);
     char buf[1000];
     int n = vsnprintf(buf, sizeof buf, format, args);
-    if (n < 0 || n >= 1000) {
-        // Too long for the line buffer: written bare, but still ended with a
-        // newline so that the next line starts on its own.
+    if (n >= 1000) {
+        // Too long for the line buffer: written bare, without the prefix, but
+        // still ended with a newline so that the next line starts on its own.
         vfprintf(stderr, format, copy);
         va_end(copy);
         fputc('\n', stderr);
         return;
     }
     va_end(copy);
+    // The formatter reported an error (an unconvertible wide character, say):
+    // what it left in the buffer is not trusted; the line is written with an
+    // empty message.
+    if (n < 0) buf[0] = 0;
     std::call_once(s.startOnce, logStartTime);
     uint64_t t = (processMicros() - s.logStart) / 1000ull;
     uint64_t dt = t - s.previous;
