@@ -161,7 +161,10 @@ void LogicEngine::update(bool running, float dt) {
         board->dispatch();
         budget -= step;
         double newClock = clock + double(step);
-        float gap = float(double(float(horizon)) - newClock);
+        // The gap is taken in double precision: rounding the horizon to a
+        // float first would leave a sliver of a sub-step (about 1e-9 s)
+        // whenever the sub-step already ends exactly on a due time.
+        float gap = float(horizon - newClock);
         if (gap > 0.0f && gap < nextStep) nextStep = gap;
         if (budget > 0.0f) {
             if (budget < nextStep) nextStep = budget;
