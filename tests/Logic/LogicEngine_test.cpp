@@ -5,6 +5,8 @@
 
 #include "Logic/LogicEngine.h"
 #include "Logic/Timer.h"
+#include "system/Profiler.h"
+#include "system/System.h"
 #include "TestSupport.h"
 
 namespace {
@@ -179,6 +181,37 @@ TEST(LogicEngine, NestedUpdateFromAnObserver) {
     EXPECT_EQ(seen, (std::vector<std::string>{"skip", "w:inner", "skip-after:9", "w:skip", "w:after"}));
     EXPECT_EQ(shot.finished, 1);
     EXPECT_NEAR(engine.getTime(), c0 + 1.0 + 0.016, 1e-6);
+}
+
+class ProfiledSystem : public System {
+public:
+    Profiler* getProfiler() override { return &profiler; }
+    PropertyTable* getVariables() override { return nullptr; }
+    RefPtr<Resource> getResource(const String&, const String&) override { return RefPtr<Resource>(); }
+    void addResourcePackage(const String&, const String&) override {}
+    void removeResourcePackage(const String&) override {}
+    void addSearchPackage(const String&) override {}
+    Profiler profiler;
+};
+
+TEST(LogicEngine, UpdatesAreTimedOnceInRecordThree) {
+    ProfiledSystem sys;
+    LogicEngine engine(&sys, "t");
+    bool nested = false;
+    RefPtr<Token> t = engine.getMessageBoard()->observe("skip", makeMessageFnCallback([&](const Message*) {
+                                                            nested = true;
+                                                            engine.update(true, 0.5f);
+                                                        }));
+    engine.update(true, 0.016f);
+    engine.getMessageBoard()->post("skip");
+    engine.update(true, 0.016f);
+    EXPECT_TRUE(nested);
+    // Three updates, one of them nested inside another: two measurements.
+    EXPECT_EQ(sys.profiler[3].count, 2);
+    EXPECT_EQ(sys.profiler[3].depth, 0);
+    for (int i = 0; i < Profiler::kTimerCount; ++i) {
+        if (i != 3) EXPECT_EQ(sys.profiler[i].count, 0) << i;
+    }
 }
 
 TEST(LogicEngine, TimerTokenReleasedAfterTheEngineIsGone) {

@@ -1,8 +1,17 @@
 #include "Logic/LogicEngine.h"
 
 #include "core/Log.h"
+#include "system/Profiler.h"
+#include "system/System.h"
 
-LogicEngine::LogicEngine(System*, const String& engineName)
+namespace {
+
+// The System's timing record of logic engine updates.
+const int kLogicProfileRecord = 3;
+
+}  // namespace
+
+LogicEngine::LogicEngine(System* system, const String& engineName)
     : name(engineName),
       clock(0.0),
       carry(0.0f),
@@ -10,6 +19,8 @@ LogicEngine::LogicEngine(System*, const String& engineName)
       board(new MessageBoard("MB/" + engineName)),
       profileCounter(nullptr),
       life(new LifeFlag()) {
+    Profiler* profiler = system ? system->getProfiler() : nullptr;
+    if (profiler) profileCounter = &(*profiler)[kLogicProfileRecord];
     tokens.push_back(board->observe("debug:msg", new MessageMethodCallback<LogicEngine>(this, &LogicEngine::onDebugMsg)));
     tokens.push_back(
         board->observe("debug:msg-dump", new MessageMethodCallback<LogicEngine>(this, &LogicEngine::onDebugDump)));
@@ -148,6 +159,9 @@ double LogicEngine::timerStep(double start, float s, bool running) {
 }
 
 void LogicEngine::update(bool running, float dt) {
+    // A nested update of the same engine is measured once, inside the
+    // outer one: the record counts its nesting depth.
+    if (profileCounter) profileCounter->start();
     float budget = carry + dt;
     for (;;) {
         int passes = 0;
@@ -175,4 +189,5 @@ void LogicEngine::update(bool running, float dt) {
         carry = budget;
         break;
     }
+    if (profileCounter) profileCounter->stop();
 }
