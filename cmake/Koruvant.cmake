@@ -25,8 +25,8 @@ endfunction()
 # One test program per test folder, every *_test.cpp in it; each test case
 # becomes its own CTest entry. Tests that need a real GL context
 # (*_gl_test.cpp) go into a second program, tests_<folder>_gl, registered once
-# per GL variant with that variant's environment: the Mesa overrides must be
-# set before EGL starts, so each variant is its own process.
+# per GL variant (KV_GL_VARIANT): the shared EGL fixture sets that variant's
+# Mesa overrides before EGL starts, so each variant runs in its own process.
 function(kv_test_dir folder)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
@@ -34,7 +34,6 @@ function(kv_test_dir folder)
   if(gl_srcs)
     list(REMOVE_ITEM srcs ${gl_srcs})
   endif()
-  set(common_env "ALSOFT_DRIVERS=null;KV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
   if(srcs)
     set(exe tests_${folder})
     add_executable(${exe} ${srcs})
@@ -42,31 +41,19 @@ function(kv_test_dir folder)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${folder}."
-      PROPERTIES ENVIRONMENT "${common_env}")
+      PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;KV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
   endif()
   if(gl_srcs)
     set(exe tests_${folder}_gl)
     add_executable(${exe} ${gl_srcs})
     target_link_libraries(${exe} PRIVATE ${T_LIBS} kv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    # variant name | environment (MESA_* overrides, space-separated values allowed)
-    set(variants
-      "core45|"
-      "core32|MESA_GL_VERSION_OVERRIDE=3.2;MESA_GLSL_VERSION_OVERRIDE=150"
-      "legacy21|MESA_GL_VERSION_OVERRIDE=2.1;MESA_GLSL_VERSION_OVERRIDE=120"
-      "notess|MESA_EXTENSION_OVERRIDE=-GL_ARB_tessellation_shader -GL_EXT_texture_filter_anisotropic")
-    foreach(v ${variants})
-      string(REPLACE "|" ";" parts "${v}")
-      list(GET parts 0 name)
-      list(SUBLIST parts 1 -1 overrides)
-      set(env "${common_env};EGL_PLATFORM=surfaceless;KV_GL_VARIANT=${name}")
-      foreach(o ${overrides})
-        set(env "${env};${o}")
-      endforeach()
+    # The variants and their overrides are listed in tests/support/GLVariant.h.
+    foreach(variant core45 core32 legacy21 notess)
       gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
-        TEST_PREFIX "${folder}.${name}."
-        TEST_LIST ${exe}_${name}_tests
-        PROPERTIES ENVIRONMENT "${env}")
+        TEST_PREFIX "${folder}.${variant}."
+        TEST_LIST ${exe}_${variant}_tests
+        PROPERTIES ENVIRONMENT "KV_GL_VARIANT=${variant}")
     endforeach()
   endif()
 endfunction()

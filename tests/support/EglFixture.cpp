@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "GLVariant.h"
 #include "gl/GLFunctions.h"
 
 namespace kvtest {
@@ -18,6 +19,11 @@ HeadlessGLContext::Profile EglFixture::profile() {
 }
 
 void EglFixture::SetUp() {
+    static bool environmentSet = false;
+    if (!environmentSet) {
+        environmentSet = true;
+        applyGLVariantEnvironment(variant());
+    }
     ASSERT_TRUE(context.create(profile(), 3, 2)) << "no headless GL context";
     ASSERT_TRUE(gl.load(&HeadlessGLContext::procAddress)) << "GL entry points not loaded";
     gl.GenFramebuffers(1, &framebuffer);

@@ -7,9 +7,10 @@
 // The kind of context follows the test program's environment, so that one
 // program runs under every context the registration asks for:
 // KV_GL_VARIANT names the variant ("core45", "core32", "legacy21",
-// "notess"), and the Mesa overrides (MESA_GL_VERSION_OVERRIDE, ...) are set
-// beside it before the process starts. A legacy context is requested when
-// MESA_GL_VERSION_OVERRIDE asks for a version below 3.
+// "notess"), whose Mesa overrides (GLVariant.h) the first SetUp of the
+// process sets before EGL starts. Overrides set by hand work as well. A
+// legacy context is requested when MESA_GL_VERSION_OVERRIDE asks for a
+// version below 3.
 #include <gtest/gtest.h>
 
 #include <cstdint>
