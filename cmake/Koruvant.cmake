@@ -23,18 +23,37 @@ endfunction()
 
 # kv_test_dir(folder LIBS lib...)
 # One test program per test folder, every *_test.cpp in it; each test case
-# becomes its own CTest entry.
+# becomes its own CTest entry. Tests that need a real GL context
+# (*_gl_test.cpp) go into a second program, tests_<folder>_gl, registered once
+# per GL variant (KV_GL_VARIANT): the shared EGL fixture sets that variant's
+# Mesa overrides before EGL starts, so each variant runs in its own process.
 function(kv_test_dir folder)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
-  if(NOT srcs)
-    return()
+  file(GLOB gl_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_gl_test.cpp)
+  if(gl_srcs)
+    list(REMOVE_ITEM srcs ${gl_srcs})
   endif()
-  set(exe tests_${folder})
-  add_executable(${exe} ${srcs})
-  target_link_libraries(${exe} PRIVATE ${T_LIBS} kv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    TEST_PREFIX "${folder}."
-    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;KV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(srcs)
+    set(exe tests_${folder})
+    add_executable(${exe} ${srcs})
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} kv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${folder}."
+      PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;KV_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+  endif()
+  if(gl_srcs)
+    set(exe tests_${folder}_gl)
+    add_executable(${exe} ${gl_srcs})
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} kv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    # The variants and their overrides are listed in tests/support/GLVariant.h.
+    foreach(variant core45 core32 legacy21 notess)
+      gtest_discover_tests(${exe}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${folder}.${variant}."
+        TEST_LIST ${exe}_${variant}_tests
+        PROPERTIES ENVIRONMENT "KV_GL_VARIANT=${variant}")
+    endforeach()
+  endif()
 endfunction()

@@ -46,6 +46,32 @@ TEST(ResourceStore, PackageMemberPointsIntoTheMapping) {
     EXPECT_FALSE(store.open("nothing", "a.txt"));
 }
 
+// How many mappings of the process show path.
+int mappingsOf(const std::string& path) {
+    std::string maps = kvtest::readFile("/proc/self/maps");
+    int n = 0;
+    for (size_t p = maps.find(path); p != std::string::npos; p = maps.find(path, p + 1)) ++n;
+    return n;
+}
+
+TEST(ResourceStore, LooseFileMappingLivesWithItsResource) {
+    TempDir dir;
+    std::string file = dir.write("d/a.bin", std::string(10000, 'a'));
+    std::string pkg = dir.write("p.tar", TarWriter().add("m", "member").finish());
+    ResourceStore store;
+    store.addResourcePackage("d", (dir.path() + "/d").c_str());
+    store.addResourcePackage("p", pkg.c_str());
+    RefPtr<Resource> r = store.open("d", "a.bin");
+    RefPtr<Resource> copy = r;
+    EXPECT_EQ(mappingsOf(file), 1);
+    r.reset();
+    EXPECT_EQ(mappingsOf(file), 1);
+    copy.reset();
+    EXPECT_EQ(mappingsOf(file), 0);
+    store.open("p", "m");  // released at once; the package stays mapped
+    EXPECT_EQ(mappingsOf(pkg), 1);
+}
+
 TEST(ResourceStore, LooseFileOwnsItsMapping) {
     TempDir dir;
     dir.write("d/scenes/a.xml", "<Scene/>");

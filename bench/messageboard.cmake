@@ -1,0 +1,1 @@
+kv_bench(messageboard LIBS kv_logic)

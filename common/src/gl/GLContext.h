@@ -1,0 +1,59 @@
+#pragma once
+// The one object through which every renderer talks to OpenGL: it remembers
+// what it has bound so that redundant GL calls are skipped, applies whole
+// pipeline-state records, counts draw calls and primitives and reports what
+// the host's GL can do. GLStateImpl is its implementation.
+#include "String"
+#include "gl/GLCapabilities.h"
+#include "gl/GLDefs.h"
+#include "gl/GLObjectCache.h"
+
+class GLPipelineState;
+
+class GLContext : public GLObjectCache {
+public:
+    ~GLContext() override {}
+
+    // Binding records. Texture, program and active-unit records are kept
+    // only for units GL_TEXTURE0 ... GL_TEXTURE0 + 31 and only while the
+    // context has its object cache.
+    virtual void setTextureBinding(GLenum target, GLenum unit, GLuint texture) = 0;
+    virtual GLuint getTextureBinding(GLenum target, GLenum unit) const = 0;
+    virtual void setCurrentProgram(GLuint program) = 0;
+    virtual GLuint getCurrentProgram() const = 0;
+    virtual GLenum getActiveTexture() const = 0;
+    virtual void setActiveTexture(GLenum unit) = 0;
+    // Drops a deleted texture from the binding records.
+    virtual void forgetTexture(GLuint texture) = 0;
+
+    // Buffer bindings: bind* issues glBindBuffer unless the record already
+    // names the buffer; set* only records.
+    virtual void bindIndexBuffer(GLuint buffer) = 0;
+    virtual void setIndexBufferBinding(GLuint buffer) = 0;
+    virtual GLuint getIndexBufferBinding() const = 0;
+    virtual void bindVertexBuffer(GLuint buffer) = 0;
+    virtual void setVertexBufferBinding(GLuint buffer) = 0;
+    virtual GLuint getVertexBufferBinding() const = 0;
+
+    // Vertex-array objects bound through the context.
+    virtual GLuint getCurrentVAO() const = 0;
+    virtual GLuint getDefaultVAO() const = 0;
+    virtual void bindDefaultVAO() = 0;
+    virtual void bindVAO(GLuint vertexArray) = 0;
+
+    // Brings GL into the given state with only the calls that change
+    // something.
+    virtual void applyState(const GLPipelineState& state) = 0;
+
+    // Draw statistics and the frame's command log.
+    virtual bool isLogging() const = 0;
+    virtual void countDraw(GLenum mode, int count, const char* name) = 0;
+    virtual void log(const String& line) = 0;
+    virtual int primitiveCount() const = 0;
+    virtual int drawCallCount() const = 0;
+
+    // The capability record; both getters return the same record.
+    virtual const GLCapabilities& getCapabilities() const = 0;
+    virtual const GLCapabilities& capabilities() const = 0;
+    virtual void advanceCounter() = 0;
+};

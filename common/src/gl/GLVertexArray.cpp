@@ -1,0 +1,54 @@
+#include "gl/GLVertexArray.h"
+
+#include "gl/GLContext.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
+
+GLVertexArray::~GLVertexArray() {
+    if (vao != 0 && context) deleteObject(context);
+}
+
+void GLVertexArray::deleteObject(GLContext* owner) {
+    if (owner->capabilities().majorVersion > 2)
+        gl.DeleteVertexArrays(1, &vao);
+    else
+        gl.DeleteVertexArraysAPPLE(1, &vao);
+    vao = 0;
+}
+
+bool GLVertexArray::prepare(GLPipelineState& state, GLContext* owner) {
+    const GLCapabilities& caps = owner->capabilities();
+    if (!caps.vertexArrayObjects) return false;
+    if (vao != 0) {
+        state.vertexArray = vao;
+        return true;
+    }
+    if (caps.majorVersion > 2)
+        gl.GenVertexArrays(1, &vao);
+    else
+        gl.GenVertexArraysAPPLE(1, &vao);
+    // Remember the context so that the object is deleted with its owner
+    // instead of leaking on every reload.
+    context = owner;
+    owner->bindVAO(vao);
+    state.vertexArray = vao;
+    state.vertexArraySetup = true;
+    return false;
+}
+
+void GLVertexArray::bind(GLContext* owner) {
+    const GLCapabilities& caps = owner->capabilities();
+    if (!caps.vertexArrayObjects) return;
+    if (caps.majorVersion > 2)
+        gl.BindVertexArray(vao);
+    else
+        gl.BindVertexArrayAPPLE(vao);
+}
+
+void GLVertexArray::unbind(GLContext* owner) {
+    if (owner->capabilities().vertexArrayObjects) owner->bindDefaultVAO();
+}
+
+void GLVertexArray::release(GLContext* owner) {
+    if (owner->capabilities().vertexArrayObjects && vao != 0) deleteObject(owner);
+}

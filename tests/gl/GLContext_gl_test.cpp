@@ -1,0 +1,268 @@
+// The GL context on real Mesa contexts: one program, run once per variant
+// (4.5 core, 3.2 core, 2.1 legacy, 3.3 without tessellation).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EglFixture.h"
+#include "GLVariant.h"
+#include "gl/GLBuffer.h"
+#include "gl/GLBufferUploader.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
+#include "gl/GLStateImpl.h"
+#include "gl/GLVertexArray.h"
+#include "gl/ShaderAttribute.h"
+
+namespace {
+
+class RealContext : public kvtest::EglFixture {
+protected:
+    // A program drawing a flat colour ("u_color") from 2D positions at
+    // attribute location 0 ("a_vertex"), in the dialect of the context.
+    GLuint makeFlatProgram(const GLCapabilities& caps) {
+        bool modern = caps.glslVersion >= 150;
+        const char* vertex = modern ? "#version 150\nin vec2 a_vertex;\n"
+                                      "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n"
+                                    : "#version 120\nattribute vec2 a_vertex;\n"
+                                      "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n";
+        const char* fragment = modern ? "#version 150\nuniform vec4 u_color;\nout vec4 fragColor;\n"
+                                        "void main() { fragColor = u_color; }\n"
+                                      : "#version 120\nuniform vec4 u_color;\n"
+                                        "void main() { gl_FragColor = u_color; }\n";
+        GLuint program = gl.CreateProgram();
+        for (auto stage : {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex),
+                           std::make_pair(GLenum(GL_FRAGMENT_SHADER), fragment)}) {
+            GLuint shader = gl.CreateShader(stage.first);
+            gl.ShaderSource(shader, 1, &stage.second, nullptr);
+            gl.CompileShader(shader);
+            GLint ok = 0;
+            gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+            EXPECT_TRUE(ok) << stage.second;
+            gl.AttachShader(program, shader);
+            gl.DeleteShader(shader);
+        }
+        gl.BindAttribLocation(program, 0, "a_vertex");
+        gl.LinkProgram(program);
+        GLint linked = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        EXPECT_TRUE(linked);
+        return program;
+    }
+
+    void clear() {
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+};
+
+TEST_F(RealContext, CapabilitiesAreWhatTheVariantOffers) {
+    const kvtest::GLVariantExpectation* e = kvtest::expectedCapabilities(variant());
+    if (!e) GTEST_SKIP() << "no expectations for GL variant \"" << variant() << "\"";
+    GLStateImpl context(true);
+    const GLCapabilities& c = context.capabilities();
+    EXPECT_EQ(c.majorVersion, e->major);
+    EXPECT_EQ(c.minorVersion, e->minor);
+    EXPECT_EQ(c.glslVersion, e->glsl);
+    EXPECT_EQ(c.coreProfile, e->coreProfile);
+    EXPECT_EQ(c.vertexArrayObjects, e->vertexArrayObjects);
+    EXPECT_EQ(c.instancing, e->instancing);
+    EXPECT_EQ(c.tessellation, e->tessellation);
+    EXPECT_EQ(c.multipleRenderTargets, e->multipleRenderTargets);
+    EXPECT_EQ(c.anisotropicFiltering, e->anisotropicFiltering);
+    EXPECT_TRUE(c.desktopGL && !c.openGLES);
+    // Desktop Mesa offers S3TC but none of the mobile formats.
+    EXPECT_TRUE(c.dxt1);
+    EXPECT_FALSE(c.pvrtc || c.etc1 || c.atc);
+    EXPECT_EQ(context.getDefaultVAO() != 0, e->coreProfile);
+}
+
+TEST_F(RealContext, CapabilitiesAgreeWithTheContextsOwnAnswers) {
+    GLStateImpl context(true);
+    const GLCapabilities& c = context.capabilities();
+    EXPECT_STREQ(c.renderer.c_str(), reinterpret_cast<const char*>(gl.GetString(GL_RENDERER)));
+    GLint attachments = 0;
+    gl.GetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+    EXPECT_EQ(c.maxColorAttachments, attachments);
+    if (c.majorVersion >= 3) {
+        GLint count = 0;
+        gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+        EXPECT_EQ(c.extensions.size(), size_t(count));
+    } else {
+        EXPECT_GT(c.extensions.size(), 10u);
+    }
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RealContext, AppliedStateReachesGL) {
+    GLStateImpl context(true);
+    context.applyState(GLPipelineState());
+    EXPECT_TRUE(gl.IsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(gl.IsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(gl.IsEnabled(GL_BLEND));
+    GLPipelineState s;
+    s.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).setCullFace(false).setDepthFunc(GL_LEQUAL);
+    context.applyState(s);
+    GLint src = 0, dst = 0, func = 0;
+    gl.GetIntegerv(GL_BLEND_SRC_RGB, &src);
+    gl.GetIntegerv(GL_BLEND_DST_RGB, &dst);
+    gl.GetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_TRUE(gl.IsEnabled(GL_BLEND));
+    EXPECT_FALSE(gl.IsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(func, GL_LEQUAL);
+
+    GLuint textures[2];
+    gl.GenTextures(2, textures);
+    GLPipelineState t;
+    t.setTexture(GL_TEXTURE_2D, textures[0], GL_TEXTURE1).setTexture(GL_TEXTURE_CUBE_MAP, textures[1], GL_TEXTURE2);
+    context.applyState(t);
+    GLint active = 0, cube = 0, flat = 0;
+    gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &cube);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &flat);
+    EXPECT_EQ(GLenum(active), GLenum(GL_TEXTURE2));
+    EXPECT_EQ(GLuint(cube), textures[1]);
+    EXPECT_EQ(GLuint(flat), textures[0]);
+    gl.DeleteTextures(2, textures);
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// The whole draw protocol: uploader, prepare, applyState, bind, draw,
+// unbind, on two frames, with culling and additive blending.
+TEST_F(RealContext, DrawsThroughTheProtocol) {
+    GLStateImpl context(true);
+    GLuint program = makeFlatProgram(context.capabilities());
+    GLint color = gl.GetUniformLocation(program, "u_color");
+    ShaderAttribute position("a_vertex", 0);
+
+    // One triangle covering the framebuffer, and the same one wound clockwise.
+    const float front[] = {-1, -1, 3, -1, -1, 3};
+    const float back[] = {-1, -1, -1, 3, 3, -1};
+    GLBufferUploader uploader;
+    GLBufferSlice frontSlice, backSlice;
+    ASSERT_TRUE(uploader.allocate(frontSlice, GL_ARRAY_BUFFER, sizeof front));
+    ASSERT_TRUE(uploader.allocate(backSlice, GL_ARRAY_BUFFER, sizeof back));
+    std::memcpy(frontSlice.data + frontSlice.offset, front, sizeof front);
+    std::memcpy(backSlice.data + backSlice.offset, back, sizeof back);
+    uploader.flush(&context);
+
+    GLVertexArray frontArray, backArray;
+    auto draw = [&](GLVertexArray& array, const GLBufferSlice& slice, GLPipelineState state, float r, float g) {
+        if (!array.prepare(state, &context)) {
+            state.setVertexBuffer(slice.buffer.name());
+            state.vertexAttribArray(position, 2, GL_FLOAT, 8, slice.offset);
+        }
+        context.applyState(state);
+        array.bind(&context);
+        gl.UseProgram(program);
+        gl.Uniform4f(color, r, g, 0, 1);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        array.unbind(&context);
+        context.countDraw(GL_TRIANGLES, 3, "RealContext");
+    };
+
+    for (int frame = 0; frame < 2; ++frame) {
+        context.resetFrameStatistics();
+        context.enableLog();
+        clear();
+        draw(frontArray, frontSlice, GLPipelineState(), 1, 0);
+        EXPECT_EQ(pixel(8, 8), 0xff0000ffu) << "frame " << frame;
+        draw(backArray, backSlice, GLPipelineState(), 0, 1);  // culled
+        EXPECT_EQ(pixel(8, 8), 0xff0000ffu) << "frame " << frame;
+        GLPipelineState add;
+        add.setBlendFunc(GL_ONE, GL_ONE).setDepthTest(false);
+        draw(frontArray, frontSlice, add, 0, 1);
+        EXPECT_EQ(pixel(3, 12), 0xffff00ffu) << "frame " << frame;
+        // No bind was logged, so the draws stay pending and carry over.
+        EXPECT_EQ(context.drawCallCount(), 3 * (frame + 1));
+    }
+    EXPECT_EQ(context.primitiveCount(), 6);
+    gl.DeleteProgram(program);
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// Binding a vertex-array object forgets the element-array binding, so an
+// index upload through the records lands in the buffer it names, not in the
+// one the default vertex-array object happens to hold.
+TEST_F(RealContext, IndexUploadLandsInItsOwnBuffer) {
+    GLStateImpl context(true);
+    if (!context.capabilities().vertexArrayObjects) GTEST_SKIP() << "no vertex-array objects";
+    context.applyState(GLPipelineState());
+
+    GLIndexBuffer held;
+    held.create();
+    const unsigned short zeros[8] = {};
+    context.bindIndexBuffer(held.name());
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof zeros, zeros, GL_STATIC_DRAW);
+
+    GLBufferUploader uploader;
+    GLBufferSlice indices;
+    ASSERT_TRUE(uploader.allocate(indices, GL_ELEMENT_ARRAY_BUFFER, sizeof zeros));
+    GLVertexBuffer vertices;
+    vertices.create();
+
+    // A mesh's vertex-array object records the new index buffer.
+    GLVertexArray mesh;
+    GLPipelineState s;
+    ASSERT_FALSE(mesh.prepare(s, &context));
+    s.setVertexBuffer(vertices.name()).setIndexBuffer(indices.buffer.name());
+    s.vertexAttribArray(ShaderAttribute("a_vertex", 0), 2, GL_FLOAT, 8, 0);
+    context.applyState(s);
+    mesh.unbind(&context);
+
+    const unsigned short pattern[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::memcpy(indices.data + indices.offset, pattern, sizeof pattern);
+    uploader.flush(&context);
+
+    unsigned short got[8] = {};
+    gl.BindBuffer(GL_COPY_READ_BUFFER, indices.buffer.name());
+    gl.GetBufferSubData(GL_COPY_READ_BUFFER, 0, sizeof got, got);
+    EXPECT_EQ(std::vector<unsigned short>(got, got + 8), std::vector<unsigned short>(pattern, pattern + 8));
+    gl.BindBuffer(GL_COPY_READ_BUFFER, held.name());
+    gl.GetBufferSubData(GL_COPY_READ_BUFFER, 0, sizeof got, got);
+    EXPECT_EQ(std::vector<unsigned short>(got, got + 8), std::vector<unsigned short>(8, 0));
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RealContext, GLObjectsAreDeletedWithTheirOwners) {
+    GLuint bufferName = 0, meshArray = 0, defaultArray = 0;
+    {
+        GLStateImpl context(true);
+        defaultArray = context.getDefaultVAO();
+        GLVertexBuffer buffer;
+        buffer.create();
+        buffer.bind(&context);
+        bufferName = buffer.name();
+        {
+            GLVertexBuffer other(buffer);
+            buffer.release();
+            EXPECT_TRUE(gl.IsBuffer(bufferName));
+        }
+        EXPECT_FALSE(gl.IsBuffer(bufferName));
+        if (context.capabilities().vertexArrayObjects) {
+            GLVertexArray mesh;
+            GLPipelineState s;
+            mesh.prepare(s, &context);
+            meshArray = mesh.vao;
+            EXPECT_TRUE(gl.IsVertexArray(meshArray));
+            mesh.unbind(&context);
+        }
+        if (meshArray) {
+            EXPECT_FALSE(gl.IsVertexArray(meshArray));
+        }
+        if (defaultArray) {
+            EXPECT_TRUE(gl.IsVertexArray(defaultArray));
+        }
+    }
+    if (defaultArray) {
+        EXPECT_FALSE(gl.IsVertexArray(defaultArray));
+    }
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace

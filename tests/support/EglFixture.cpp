@@ -1,0 +1,69 @@
+#include "EglFixture.h"
+
+#include <cstdlib>
+
+#include "GLVariant.h"
+#include "gl/GLFunctions.h"
+
+namespace kvtest {
+
+std::string EglFixture::variant() {
+    const char* v = std::getenv("KV_GL_VARIANT");
+    return v ? v : "";
+}
+
+HeadlessGLContext::Profile EglFixture::profile() {
+    const char* v = std::getenv("MESA_GL_VERSION_OVERRIDE");
+    return v && v[0] >= '0' && v[0] < '3' && v[1] == '.' ? HeadlessGLContext::LegacyProfile
+                                                          : HeadlessGLContext::CoreProfile;
+}
+
+void EglFixture::SetUp() {
+    static bool environmentSet = false;
+    if (!environmentSet) {
+        environmentSet = true;
+        applyGLVariantEnvironment(variant());
+    }
+    ASSERT_TRUE(context.create(profile(), 3, 2)) << "no headless GL context";
+    ASSERT_TRUE(gl.load(&HeadlessGLContext::procAddress)) << "GL entry points not loaded";
+    gl.GenFramebuffers(1, &framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.GenRenderbuffers(1, &colorBuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width, Height);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
+    gl.GenRenderbuffers(1, &depthBuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width, Height);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    ASSERT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.Viewport(0, 0, Width, Height);
+}
+
+void EglFixture::TearDown() {
+    if (context.isValid()) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteRenderbuffers(1, &depthBuffer);
+        gl.DeleteRenderbuffers(1, &colorBuffer);
+        gl.DeleteFramebuffers(1, &framebuffer);
+    }
+    context.destroy();
+    gl.reset();
+}
+
+std::vector<uint8_t> EglFixture::readPixels() {
+    std::vector<uint8_t> out(size_t(Width * Height * 4));
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+uint32_t EglFixture::pixel(int x, int y) {
+    uint8_t p[4] = {0, 0, 0, 0};
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+}  // namespace kvtest

@@ -1,0 +1,50 @@
+#pragma once
+// The shared fixture of the tests that need real GL: a headless Mesa context
+// (surfaceless EGL), the GL entry table loaded from it, and a small
+// framebuffer object with colour, depth and stencil standing in for the
+// screen.
+//
+// The kind of context follows the test program's environment, so that one
+// program runs under every context the registration asks for:
+// KV_GL_VARIANT names the variant ("core45", "core32", "legacy21",
+// "notess"), whose Mesa overrides (GLVariant.h) the first SetUp of the
+// process sets before EGL starts. Overrides set by hand work as well. A
+// legacy context is requested when MESA_GL_VERSION_OVERRIDE asks for a
+// version below 3.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gl/GLDefs.h"
+#include "platform/linux/HeadlessGLContext.h"
+
+namespace kvtest {
+
+class EglFixture : public ::testing::Test {
+public:
+    static const int Width = 16;
+    static const int Height = 16;
+
+    // The variant name of this process ("" when run by hand).
+    static std::string variant();
+    // The profile this process's variant asks for.
+    static HeadlessGLContext::Profile profile();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The colour of one pixel of the framebuffer as 0xRRGGBBAA.
+    uint32_t pixel(int x, int y);
+    // The whole framebuffer, RGBA bytes, bottom row first.
+    std::vector<uint8_t> readPixels();
+
+    HeadlessGLContext context;
+    GLuint framebuffer = 0;
+    GLuint colorBuffer = 0;
+    GLuint depthBuffer = 0;
+};
+
+}  // namespace kvtest
