@@ -102,13 +102,13 @@ bool ResourceStore::checkPath(const String& mount, const String& path) {
 
 void ResourceStore::addResourcePackage(const String& name, const String& location) {
     String where = location;
-    Vector<String> pieces = location.split(':');
-    if (pieces.size() == 2 && isInsideMount(pieces[1])) {
-        const auto* other = mounts.find(pieces[0]);
+    Vector<String> segments = location.split(':');
+    if (segments.size() == 2 && isInsideMount(segments[1])) {
+        const auto* other = mounts.find(segments[0]);
         if (other) {
             for (const MountLocation& l : other->value.locations) {
                 if (!l.isDirectory) continue;
-                String candidate = l.path + "/" + pieces[1];
+                String candidate = l.path + "/" + segments[1];
                 if (isRegularFile(candidate)) {
                     where = candidate;
                     break;
@@ -215,11 +215,11 @@ RefPtr<Resource> ResourceStore::open(const String& mount, const String& path) {
 // search stops at the first package found, whether or not it holds path.
 RefPtr<Resource> ResourceStore::findPackageInFolder(const String& mount, size_t directoryIndex, const String& path) {
     String directory = mounts.find(mount)->value.locations[directoryIndex].path;
-    Vector<String> pieces;
-    path.split('/', pieces);
+    Vector<String> segments;
+    path.split('/', segments);
     String prefix;
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        prefix += pieces[k];
+    for (size_t k = 0; k < segments.size(); ++k) {
+        prefix += segments[k];
         String tarFile = directory + "/" + prefix + ".tar";
         String pkgFile = directory + "/" + prefix + ".qvpkg";
         String found;

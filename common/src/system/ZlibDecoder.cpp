@@ -122,7 +122,7 @@ int ZlibDecoder::getImageData(void** data, size_t* size) {
     }
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    // zlib counts in 32 bits: the payload is fed in pieces.
+    // zlib counts in 32 bits: the payload is fed in slices.
     uint64_t fed = 0;
     int rc = inflateInit2(&z, version <= 2 ? 31 : 15);
     if (rc != Z_OK) return rc;
@@ -130,11 +130,11 @@ int ZlibDecoder::getImageData(void** data, size_t* size) {
     z.avail_out = uInt(total);
     for (;;) {
         if (z.avail_in == 0 && fed < payloadSize) {
-            uint64_t piece = payloadSize - fed;
-            if (piece > (1u << 30)) piece = 1u << 30;
+            uint64_t slice = payloadSize - fed;
+            if (slice > (1u << 30)) slice = 1u << 30;
             z.next_in = const_cast<Bytef*>(payload + fed);
-            z.avail_in = uInt(piece);
-            fed += piece;
+            z.avail_in = uInt(slice);
+            fed += slice;
         }
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
