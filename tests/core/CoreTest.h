@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the core tests.
+#include <clocale>
 #include <ostream>
 #include <string>
 
@@ -11,6 +12,18 @@ inline void PrintTo(const String& s, std::ostream* os) {
 }
 
 namespace kvtest {
+
+// Puts the character classification in the C locale for a test's duration.
+class CLocale {
+public:
+    CLocale() : saved(std::setlocale(LC_CTYPE, nullptr)) { std::setlocale(LC_CTYPE, "C"); }
+    ~CLocale() { std::setlocale(LC_CTYPE, saved.c_str()); }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+
+private:
+    std::string saved;
+};
 
 inline std::string quoteRegex(const std::string& text) {
     std::string out;

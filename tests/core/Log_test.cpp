@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "CoreTest.h"
 #include "TestSupport.h"
 #include "core/Log.h"
 
@@ -115,6 +116,7 @@ TEST(Log, LongMessagesAreWrittenBareWithNewline) {
 // A message the formatter cannot convert (a wide character outside the C
 // locale) still gives one whole line, with an empty message.
 TEST(Log, FormatErrorGivesEmptyMessage) {
+    kvtest::CLocale cLocale;
     const wchar_t bad[] = {wchar_t(0x00e9), 0};
     kvtest::StderrCapture capture;
     logError("text %ls", bad);

@@ -177,6 +177,7 @@ TEST(String, FormatLengths) {
 // An unconvertible wide character makes the formatter report an error; the
 // result is the empty text, never what the formatter left in its buffer.
 TEST(String, FormatErrorGivesEmpty) {
+    kvtest::CLocale cLocale;
     const wchar_t bad[] = {wchar_t(0x00e9), 0};  // not representable in the C locale
     EXPECT_TRUE(String::format("ab%lscd", bad).isEmpty());
     std::string longText(150, 'l');

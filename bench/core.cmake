@@ -1,0 +1,1 @@
+kv_bench(core LIBS kv_core)
