@@ -155,7 +155,7 @@ TEST(QuickXmlDocument, ManyNodesComeFromThePoolAndAreFreed) {
     EXPECT_EQ(std::string(r->children[4999]->attributes[0].value, 4), "4999");
     // every node lies in a pool block (none allocated singly)
     size_t slots = 0;
-    for (size_t b = 0; b < d.doc.pool.blockTable.size(); ++b) slots += b < 6 ? size_t(10) << b : 500;
+    for (size_t b = 0; b < d.doc.pool.blockTable.size(); ++b) slots += b < 10 ? size_t(10) << b : 5120;
     EXPECT_GE(slots, 5002u);
 }
 
@@ -163,16 +163,15 @@ TEST(QuickXmlDocument, ReleasedNodesAreReused) {
     QuickXmlDocument doc;
     QuickXmlNode* a = doc.allocNode();
     QuickXmlNode* b = doc.allocNode();
-    a->children.push_back(b);
-    for (int i = 0; i < 12; ++i) a->attributes.push_back(QuickXmlAttribute{"n", 1, "v", 1});
-    doc.root()->children.push_back(a);
+    a->children.push_back(doc.arena, b);
+    for (int i = 0; i < 12; ++i) a->attributes.push_back(doc.arena, QuickXmlAttribute{"n", 1, "v", 1});
+    doc.root()->children.push_back(doc.arena, a);
     doc.releaseNode(doc.root()->children);
     doc.root()->children.clear();
     QuickXmlNode* again1 = doc.allocNode();
     QuickXmlNode* again2 = doc.allocNode();
     EXPECT_TRUE((again1 == a && again2 == b) || (again1 == b && again2 == a));
     EXPECT_TRUE(again1->attributes.empty() && again1->children.empty() && !again1->hasName());
-    EXPECT_EQ(again1->attributes.data, again1->attributes.fixedData);
 }
 
 TEST(QuickXmlDocument, ArenaBlocks) {
@@ -182,15 +181,22 @@ TEST(QuickXmlDocument, ArenaBlocks) {
     EXPECT_EQ(arena.blocks[0].size, 4000u);
     EXPECT_EQ(arena.alloc(3989) - a, 10);  // 3990 left: more than asked, same block
     EXPECT_EQ(arena.blocks.size(), 1u);
-    arena.alloc(1);  // exactly the byte left opens a new block
+    arena.alloc(1);  // exactly the byte left opens a new block, twice as large
     EXPECT_EQ(arena.blocks.size(), 2u);
-    arena.alloc(5000);
+    EXPECT_EQ(arena.blocks[1].size, 8000u);
+    arena.alloc(9000);  // twice the request when that is more
     EXPECT_EQ(arena.blocks.size(), 3u);
-    EXPECT_EQ(arena.blocks[2].size, 10000u);
-    arena.rewind();
+    EXPECT_EQ(arena.blocks[2].size, 18000u);
+    arena.rewind();  // one block as large as all three
     EXPECT_EQ(arena.blocks.size(), 1u);
-    EXPECT_EQ(arena.bytesLeft, 4000u);
-    EXPECT_EQ(arena.alloc(1), a);
+    EXPECT_EQ(arena.bytesLeft, 30000u);
+    arena.alloc(29000);
+    EXPECT_EQ(arena.blocks.size(), 1u);
+    arena.rewind();
+    EXPECT_EQ(arena.bytesLeft, 30000u);
+    // list storage is aligned
+    arena.alloc(3);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(arena.allocAligned(16)) % 8, 0u);
 }
 
 TEST(QuickXmlDocument, ParseJsonFromString) {

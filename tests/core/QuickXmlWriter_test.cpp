@@ -52,8 +52,8 @@ TEST(QuickXmlWriter, JsonEscapesEveryDangerousByte) {
     QuickXmlNode* r = doc.allocNode();
     r->name = "r";
     r->nameLength = 1;
-    r->attributes.push_back(QuickXmlAttribute{"gl", 2, hostile.data(), hostile.size()});
-    doc.root()->children.push_back(r);
+    r->attributes.push_back(doc.arena, QuickXmlAttribute{"gl", 2, hostile.data(), hostile.size()});
+    doc.root()->children.push_back(doc.arena, r);
     String text = doc.toString(J);
     EXPECT_EQ(str(text),
               "{\"r\": { \"gl\": \"Mesa \\\\\\\", \\\"evil\\\": \\\"1\\n\\t\\r\\b\\f\\u0001\\u001f\xC3\xA9\"}}");

@@ -17,18 +17,36 @@ QuickXmlArena::~QuickXmlArena() {
     for (Block& b : blocks) delete[] b.bytes;
 }
 
+void QuickXmlArena::openBlock(size_t n) {
+    // At least 4000 bytes and twice the request; blocks double up to 1 MB so
+    // that a large document needs few of them.
+    size_t grown = blocks.empty() ? 0 : blocks.last().size * 2;
+    if (grown > (1u << 20)) grown = 1u << 20;
+    size_t size = 2 * n > 4000 ? 2 * n : 4000;
+    if (grown > size) size = grown;
+    Block b{new char[size], size};
+    blocks.push_back(b);
+    nextFree = b.bytes;
+    bytesLeft = size;
+}
+
 char* QuickXmlArena::alloc(size_t n) {
-    if (bytesLeft <= n) {
-        size_t size = 2 * n > 4000 ? 2 * n : 4000;
-        Block b{new char[size], size};
-        blocks.push_back(b);
-        nextFree = b.bytes;
-        bytesLeft = size;
-    }
+    if (bytesLeft <= n) openBlock(n);
     char* out = nextFree;
     nextFree += n;
     bytesLeft -= n;
     return out;
+}
+
+void* QuickXmlArena::allocAligned(size_t n) {
+    size_t pad = size_t(0u - reinterpret_cast<uintptr_t>(nextFree)) & 7u;
+    if (bytesLeft <= n + pad) {
+        openBlock(n);  // new[] storage is aligned for any type
+        pad = 0;
+    }
+    nextFree += pad;
+    bytesLeft -= pad;
+    return alloc(n);
 }
 
 void QuickXmlArena::rewind() {
@@ -37,7 +55,16 @@ void QuickXmlArena::rewind() {
         bytesLeft = 0;
         return;
     }
-    while (blocks.size() > 1) delete[] blocks.pop().bytes;
+    if (blocks.size() > 1) {
+        size_t total = 0;
+        for (Block& b : blocks) {
+            total += b.size;
+            delete[] b.bytes;
+        }
+        blocks.clear();
+        Block one{new char[total], total};
+        blocks.push_back(one);
+    }
     nextFree = blocks[0].bytes;
     bytesLeft = blocks[0].size;
 }
@@ -51,7 +78,7 @@ QuickXmlNodePool::~QuickXmlNodePool() {
 QuickXmlNode* QuickXmlNodePool::alloc() {
     if (!freeList.empty()) return freeList.pop();  // cleared when it was released
     if (used == blockCapacity) {
-        blockCapacity = 2 * blockCapacity < 500 ? 2 * blockCapacity : 500;
+        blockCapacity = 2 * blockCapacity < 5120 ? 2 * blockCapacity : 5120;
         blockTable.push_back(new QuickXmlNode[size_t(blockCapacity)]);
         ++blockIndex;
         used = 0;
@@ -62,8 +89,8 @@ QuickXmlNode* QuickXmlNodePool::alloc() {
 QuickXmlDocument::QuickXmlDocument()
     : flags(0), text(nullptr), last(nullptr), cursor(nullptr), parseState(Incomplete), rootNode(pool.alloc()) {}
 
-// Every node lives in a pool block; the blocks' destruction frees the nodes'
-// list storage, so nothing needs to be walked here.
+// Every node lives in a pool block and every list in the arena: both go with
+// their blocks, so nothing needs to be walked here.
 QuickXmlDocument::~QuickXmlDocument() {}
 
 void QuickXmlDocument::releaseTree(QuickXmlNode* node) {
@@ -79,7 +106,7 @@ void QuickXmlDocument::releaseTree(QuickXmlNode* node) {
     }
 }
 
-void QuickXmlDocument::releaseNode(const Vector<QuickXmlNode*, 10>& list) {
+void QuickXmlDocument::releaseNode(const QuickXmlList<QuickXmlNode*>& list) {
     for (QuickXmlNode* n : list) releaseTree(n);
 }
 
@@ -296,8 +323,8 @@ public:
     void addTextNode(QuickXmlNode* parent, const char* s, size_t n) {
         QuickXmlNode* t = doc.allocNode();
         QuickXmlAttribute a{"", 0, s, n};
-        t->attributes.push_back(a);
-        parent->children.push_back(t);
+        t->attributes.push_back(doc.arena, a);
+        parent->children.push_back(doc.arena, t);
     }
 
     void parseXml(bool keepText) {
@@ -325,7 +352,7 @@ public:
         }
         ++p;  // '<'
         QuickXmlNode* node = doc.allocNode();
-        parent->children.push_back(node);
+        parent->children.push_back(doc.arena, node);
 
         const uint8_t* nameStart = p;
         while (p < end && !(byteClass.c[*p] & EndOfTagName)) ++p;
@@ -349,7 +376,7 @@ public:
                 xmlValue(p, size_t(ve - p), &a.value, &a.valueLength);
                 p = q ? q + 1 : end;
             }
-            node->attributes.push_back(a);
+            node->attributes.push_back(doc.arena, a);
             skip();
         }
 
@@ -509,7 +536,7 @@ public:
         c->name = name;
         c->nameLength = nameLength;
         c->kind = kind;
-        parent->children.push_back(c);
+        parent->children.push_back(doc.arena, c);
         return c;
     }
 
@@ -540,7 +567,7 @@ public:
                     jsonArray(child(node, key, keyLength, QuickXmlNode::JsonArray), depth + 1);
                 } else {
                     QuickXmlAttribute a{key, keyLength, nullptr, 0};
-                    if (jsonLeaf(&a.value, &a.valueLength)) node->attributes.push_back(a);
+                    if (jsonLeaf(&a.value, &a.valueLength)) node->attributes.push_back(doc.arena, a);
                 }
             }
             skip();
@@ -583,7 +610,7 @@ public:
                 // node holding the value as its one nameless attribute.
                 QuickXmlAttribute a{"", 0, nullptr, 0};
                 if (!jsonLeaf(&a.value, &a.valueLength)) return;
-                child(node, nullptr, 0, QuickXmlNode::Element)->attributes.push_back(a);
+                child(node, nullptr, 0, QuickXmlNode::Element)->attributes.push_back(doc.arena, a);
             }
             if (aborted) return;
             skip();
@@ -621,7 +648,7 @@ public:
             const uint8_t* q = p < end ? find('\n', p) : nullptr;
             p = q ? q : end;
             QuickXmlAttribute a{"", 0, chars(v), size_t(p - v)};
-            line->attributes.push_back(a);
+            line->attributes.push_back(doc.arena, a);
             skip();
         }
     }

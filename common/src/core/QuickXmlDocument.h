@@ -3,8 +3,9 @@
 // text the program reads or writes. The parser makes one pass over a byte
 // buffer and copies nothing: names and values are slices of that buffer,
 // which the caller keeps alive and unchanged for the document's life. Only
-// values that had to be decoded (XML character references, JSON escapes) and
-// text written through a builder live in the document's own arena.
+// values that had to be decoded (XML character references, JSON escapes),
+// text written through a builder and the nodes' attribute and child lists
+// live in the document's own arena; nodes come from its node pool.
 //
 // The parser is lenient and never logs; its outcome is the parse state:
 //   Incomplete  text was left over that the grammar did not consume
@@ -15,7 +16,9 @@
 // The tree built before an error stays in place.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "KvAssert"
 #include "RefPtr"
 #include "String"
 #include "Vector"
@@ -25,26 +28,6 @@ struct QuickXmlAttribute {
     size_t nameLength;
     const char* value;
     size_t valueLength;
-};
-
-// An element, a JSON object or array, a key = value line or a text node (no
-// name and one attribute with an empty name holding the text).
-class QuickXmlNode {
-public:
-    // Tells the JSON writer how a node was read: an element (XML, key = value
-    // or builder) or a JSON object or array. The tree's meaning does not
-    // depend on it.
-    enum Kind : uint8_t { Element = 0, JsonObject = 1, JsonArray = 2 };
-
-    const char* name = nullptr;
-    size_t nameLength = 0;
-    Vector<QuickXmlAttribute, 10> attributes;
-    Vector<QuickXmlNode*, 10> children;
-    uint8_t kind = Element;
-
-    bool hasName() const { return nameLength > 0; }
-    // Empty the lists and return them to their inline storage.
-    void clear();
 };
 
 // Byte storage for the strings a document makes itself. Blocks are freed only
@@ -61,17 +44,89 @@ public:
 
     QuickXmlArena() {}
     ~QuickXmlArena();
+    // n bytes, unaligned.
     char* alloc(size_t n);
-    // Frees every block but the first and makes the first wholly free again.
+    // n bytes aligned for pointers (the storage of node lists).
+    void* allocAligned(size_t n);
+    // Makes the whole storage free again as one block: the first block when
+    // there is only one, else one block as large as all of them together,
+    // so that a document rebuilt over and over reaches a steady state.
     void rewind();
 
 private:
+    void openBlock(size_t n);
     QuickXmlArena(const QuickXmlArena&) = delete;
     QuickXmlArena& operator=(const QuickXmlArena&) = delete;
 };
 
-// Node storage: blocks of 10, 20, 40 ... up to 500 nodes, then further
-// blocks of 500, and a free list of released nodes. Every node of a
+// A list of a node (its attributes or its children) whose storage lives in
+// the document's arena: a node costs no heap allocation of its own, however
+// many attributes or children it has. Growth doubles the room and leaves the
+// old storage to the arena.
+template <class T>
+class QuickXmlList {
+public:
+    T* data = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T& operator[](size_t i) {
+        KV_ASSERT(i < count, "common/src/core/QuickXmlDocument.h", "operator[]");
+        return data[i];
+    }
+    const T& operator[](size_t i) const {
+        KV_ASSERT(i < count, "common/src/core/QuickXmlDocument.h", "operator[]");
+        return data[i];
+    }
+    T* begin() { return data; }
+    T* end() { return data + count; }
+    const T* begin() const { return data; }
+    const T* end() const { return data + count; }
+
+    void push_back(QuickXmlArena& arena, const T& value) {
+        if (count == capacity) grow(arena);
+        data[count++] = value;
+    }
+    // Forgets the entries; the storage stays with the arena.
+    void clear() {
+        data = nullptr;
+        count = 0;
+        capacity = 0;
+    }
+
+private:
+    void grow(QuickXmlArena& arena) {
+        uint32_t room = capacity ? 2 * capacity : 4;
+        T* fresh = static_cast<T*>(arena.allocAligned(sizeof(T) * room));
+        if (count) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data), sizeof(T) * count);
+        data = fresh;
+        capacity = room;
+    }
+};
+
+// An element, a JSON object or array, a key = value line or a text node (no
+// name and one attribute with an empty name holding the text).
+class QuickXmlNode {
+public:
+    // Tells the JSON writer how a node was read: an element (XML, key = value
+    // or builder) or a JSON object or array. The tree's meaning does not
+    // depend on it.
+    enum Kind : uint8_t { Element = 0, JsonObject = 1, JsonArray = 2 };
+
+    const char* name = nullptr;
+    size_t nameLength = 0;
+    QuickXmlList<QuickXmlAttribute> attributes;
+    QuickXmlList<QuickXmlNode*> children;
+    uint8_t kind = Element;
+
+    bool hasName() const { return nameLength > 0; }
+    void clear();
+};
+
+// Node storage: blocks of 10, 20, 40 ... up to 5120 nodes, then further
+// blocks of 5120, and a free list of released nodes. Every node of a
 // document, however large, comes from these blocks.
 class QuickXmlNodePool {
 public:
@@ -127,7 +182,7 @@ public:
     QuickXmlNode* allocNode() { return pool.alloc(); }
     // Returns every node of the list, with its descendants, to the pool. The
     // list itself is left as it is; the caller empties it.
-    void releaseNode(const Vector<QuickXmlNode*, 10>& list);
+    void releaseNode(const QuickXmlList<QuickXmlNode*>& list);
 
     // The root's only child as XML (format Xml) or wrapped in one JSON object
     // (any other format); empty unless the root has exactly one child.

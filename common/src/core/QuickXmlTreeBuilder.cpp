@@ -21,7 +21,7 @@ bool QuickXmlTreeBuilder::enter(const char* name) {
     size_t n = std::strlen(name);
     node->name = document->copyText(name, n);
     node->nameLength = n;
-    parent->children.push_back(node);
+    parent->children.push_back(document->arena, node);
     Frame f;
     f.parent = parent;
     f.node = node;
@@ -44,7 +44,7 @@ QuickXmlNode* QuickXmlTreeBuilder::open(const char* what, const char* name) {
 void QuickXmlTreeBuilder::addAttr(QuickXmlNode* node, const char* name, const char* text, size_t length) {
     size_t n = std::strlen(name);
     QuickXmlAttribute a{document->copyText(name, n), n, document->copyText(text, length), length};
-    node->attributes.push_back(a);
+    node->attributes.push_back(document->arena, a);
 }
 
 TreeBuilder& QuickXmlTreeBuilder::attr(const char* name, const char* text) {
@@ -94,7 +94,7 @@ void QuickXmlTreeBuilder::addChild(const char* childName, const char* const* nam
     child->name = document->copyText(childName, n);
     child->nameLength = n;
     for (int k = 0; k < count; ++k) addAttr(child, names[k], texts[k].c_str(), texts[k].length());
-    parent->children.push_back(child);
+    parent->children.push_back(document->arena, child);
 }
 
 TreeBuilder& QuickXmlTreeBuilder::value(const char* childName, const char* text) {

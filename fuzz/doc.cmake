@@ -1,0 +1,1 @@
+kv_fuzz_harness(doc LIBS kv_core)

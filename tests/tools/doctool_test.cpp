@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "TarWriter.h"
+
+using kvtest::TempDir;
+
+namespace {
+
+struct DocRun {
+    int status;
+    std::string out;
+};
+
+DocRun doctool(const std::string& args) {
+    std::string cmd = std::string(KV_DOCTOOL) + " " + args + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    DocRun r{-1, ""};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST(doctool, WritesXmlBackWithState) {
+    TempDir dir;
+    std::string f = dir.write("scene.xml",
+                              "<?xml version=\"1.0\"?>\n<!-- a scene -->\n<scene name=\"s\">\n"
+                              "  <camera fov=\"60\" note=\"a &amp; b\"/>\n</scene>\n");
+    DocRun r = doctool(f);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "state: Complete\n<scene name=\"s\">\n    <camera fov=\"60\" note=\"a &amp; b\"/>\n</scene>\n");
+}
+
+TEST(doctool, ReportsBrokenDocuments) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* state;
+    } cases[] = {
+        {"mismatch.xml", "<a><b></c></a>", "state: Error\n"},
+        {"cut.xml", "<a x=\"1\"", "state: Incomplete\n"},
+        {"cut.json", "{\"a\": {", "state: Incomplete\n"},
+    };
+    for (const Case& c : cases) {
+        DocRun r = doctool("--to none " + dir.write(c.name, c.text));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, c.state) << c.name;
+    }
+    EXPECT_EQ(doctool(dir.path() + "/missing.xml").status, 2);
+    EXPECT_EQ(doctool("--to yaml x.xml").status, 2);
+    DocRun help = doctool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: doctool"), std::string::npos);
+}
+
+// Round trips through the tool for every input format.
+TEST(doctool, RoundTripsEveryFormat) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* args;
+    } cases[] = {
+        {"ui.xml", "<ui><panel name=\"p\" text=\"&lt;b&gt; &quot;q&quot;\"><label/><label x=\"1\"/></panel></ui>", ""},
+        {"reply.json",
+         "{\"status\": \"ok\", \"rank\": -3, \"none\": null, \"list\": [{\"s\": \"a\\\\b\\n\"}, \"x\", []], \"o\": {}}",
+         ""},
+        {"build.prop", "build.tag = release\nbuild.fingerprint = k/v:1\n", ""},
+        {"ui2.xml", "<ui a=\"1\"><b/></ui>", "--to json"},
+    };
+    for (const Case& c : cases) {
+        DocRun r = doctool(std::string("--check ") + c.args + " " + dir.write(c.name, c.text));
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(0, 16), "state: Complete\n") << c.name;
+        EXPECT_NE(r.out.find("round trip: same\n"), std::string::npos) << c.name << "\n" << r.out;
+    }
+}
+
+TEST(doctool, JsonOutputOfResultDocument) {
+    TempDir dir;
+    DocRun r = doctool("--format json " + dir.write("reply.txt", "{\"result\": {\"score\": \"3-2\", \"gl\": \"a\\\"b\"}}"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "state: Complete\n{ \n    \"result\": { \"score\": \"3-2\", \"gl\": \"a\\\"b\"}}");
+}
+
+}  // namespace
