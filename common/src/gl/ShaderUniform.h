@@ -14,8 +14,8 @@ class ShaderUniform {
 public:
     // Location of a name GL did not find, and of a record whose handle was
     // asked for its validity after that.
-    static const int NotFound = -1;
-    static const int Refused = -2;
+    static constexpr int NotFound = -1;
+    static constexpr int Refused = -2;
 
     ShaderUniform() {}
     ShaderUniform(const String& uniformName, int uniformLocation, GLContext* owner, unsigned int programName)
@@ -25,8 +25,8 @@ public:
     // becomes that value; false when the cache already holds exactly them.
     bool update(const void* value, size_t size);
 
-    // Whether the program of this record is the one in use on its context;
-    // uniform calls act on the program in use.
+    // False when another program than this record's is in use on its
+    // context: uniform calls act on the program in use.
     bool programInUse() const;
 
     String name;
