@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "FakeGL.h"
 #include "GLTestSystem.h"
+#include "ScriptedGL.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -17,49 +17,12 @@ using kvtest::FakeGL;
 
 namespace {
 
-// Scripted answers on top of the recorder: shaders whose source holds
-// "#error" do not compile, uniform and attribute locations come from maps.
-std::map<GLuint, std::string> sources;
-std::map<std::string, GLint> uniformLocations;
-std::map<std::string, GLint> attributeLocations;
-bool linkFails = false;
-
-void APIENTRY shaderSource(GLuint shader, GLsizei, const GLchar* const* strings, const GLint* lengths) {
-    sources[shader] = std::string(strings[0], size_t(lengths[0]));
-    FakeGL::instance().calls.push_back(kvtest::glCall("glShaderSource", shader));
-}
-void APIENTRY getShaderiv(GLuint shader, GLenum pname, GLint* out) {
-    *out = pname == GL_COMPILE_STATUS ? sources[shader].find("#error") == std::string::npos : 0;
-}
-void APIENTRY getProgramiv(GLuint, GLenum pname, GLint* out) {
-    *out = pname == GL_LINK_STATUS ? !linkFails : 0;
-}
-GLint APIENTRY getUniformLocation(GLuint program, const GLchar* name) {
-    FakeGL::instance().calls.push_back(kvtest::glCall("glGetUniformLocation", program, name));
-    auto it = uniformLocations.find(name);
-    return it == uniformLocations.end() ? -1 : it->second;
-}
-GLint APIENTRY getAttribLocation(GLuint program, const GLchar* name) {
-    FakeGL::instance().calls.push_back(kvtest::glCall("glGetAttribLocation", program, name));
-    auto it = attributeLocations.find(name);
-    return it == attributeLocations.end() ? -1 : it->second;
-}
-
 class ShaderProgramFake : public ::testing::Test {
 protected:
     void SetUp() override {
-        FakeGL& fake = FakeGL::install();
-        fake.version = "4.1 fake";
-        fake.shadingLanguageVersion = "4.10 fake";
-        gl.ShaderSource = &shaderSource;
-        gl.GetShaderiv = &getShaderiv;
-        gl.GetProgramiv = &getProgramiv;
-        gl.GetUniformLocation = &getUniformLocation;
-        gl.GetAttribLocation = &getAttribLocation;
-        sources.clear();
-        uniformLocations = {{"u_int", 1}, {"u_mat", 2}, {"u_planes", 3}};
-        attributeLocations = {{"a_vertex", 0}};
-        linkFails = false;
+        FakeGL& fake = kvtest::ScriptedGL::install();
+        kvtest::ScriptedGL::instance().uniformLocations = {{"u_int", 1}, {"u_mat", 2}, {"u_planes", 3}};
+        kvtest::ScriptedGL::instance().attributeLocations = {{"a_vertex", 0}};
         context = new GLStateImpl(true);
         system.pushPackage("world");
         system.add("shaders/a.vert", "void main() {}");
@@ -131,7 +94,7 @@ TEST_F(ShaderProgramFake, FailedStageDeletesWhatWasMade) {
 }
 
 TEST_F(ShaderProgramFake, LinkFailureLogsBothPaths) {
-    linkFails = true;
+    kvtest::ScriptedGL::instance().linkFails = true;
     kvtest::StderrCapture capture;
     ShaderProgram p;
     build(p, "shaders/a.vert", "shaders/a.frag");
