@@ -206,3 +206,28 @@ TEST_F(TextureOnContext, CubeMapLoadsSixFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureOnContext, WorldPackageUnloadedAndReloadedKeepsItsTextures) {
+    context->setTexturePath(String("textures/"));
+    RefPtr<Texture> held = context->loadTexture(&system, String("rgb3x2.png"), 0x10, String());
+    ASSERT_NE(held->glName(), 0u);
+    context->unloadPackage(String("world"));
+    EXPECT_EQ(held->glName(), 0u);
+    EXPECT_EQ(held->width, 0);
+
+    RefPtr<Texture> again = context->loadTexture(&system, String("rgb3x2.png"), 0x10, String());
+    EXPECT_EQ(again.get(), held.get());
+    ASSERT_NE(held->glName(), 0u);
+    held->bind(GL_TEXTURE0);
+    EXPECT_EQ(read(GL_TEXTURE_2D, 0, 3, 2)[4 * 5], 128);  // the grey pixel
+
+    context->unloadPackage(String("world"));
+    context->reloadPackage(String("world"));
+    ASSERT_NE(held->glName(), 0u);
+    held->bind(GL_TEXTURE0);
+    EXPECT_EQ(read(GL_TEXTURE_2D, 0, 3, 2)[0], 255);
+}
+
+}  // namespace
