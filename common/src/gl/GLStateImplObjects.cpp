@@ -1,5 +1,4 @@
 // The program and texture operations of the GL context, on its cache.
-#include "core/Log.h"
 #include "core/PathUtils.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
