@@ -9,7 +9,9 @@
 namespace {
 
 const ShaderDialect legacy21{false, 2, 120};
-const ShaderDialect core32{false, 3, 150};
+// A 3.2 core context whose GLSL goes to 4.10, and one that stops at 1.50.
+const ShaderDialect core32{false, 3, 410};
+const ShaderDialect core32glsl150{false, 3, 150};
 const ShaderDialect core45{false, 4, 450};
 const ShaderDialect es2{true, 2, 100};
 const ShaderDialect es3{true, 3, 300};
@@ -95,6 +97,16 @@ const RewriteCase rewriteCases[] = {
      "#version 330 core\nx = texture(a, b) * texture(c, d);\n"},
     {"trailing newline gives an empty last line", legacy21, VertexStage, "x\n", "#version 120\nx\n\n"},
     {"empty source", core45, FragmentStage, "", ""},
+    {"GLSL 1.50 context: its own version, no location qualifier", core32glsl150, FragmentStage, fragmentSource,
+     "#version 150\n"
+     "in vec2 v_texCoord;\n"
+     "uniform sampler2D u_sampler;\n"
+     "out vec4 tovi_FragColor;\n"
+     "void main() {\n"
+     "    tovi_FragColor = texture(u_sampler, v_texCoord);\n"
+     "}\n"},
+    {"GLSL 1.50 context keeps a core version line", core32glsl150, VertexStage, "#version 400 core\nx",
+     "#version 400 core\nx\n"},
 };
 
 TEST(ShaderSourceRewriter, RewritesForEachDialect) {

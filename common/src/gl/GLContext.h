@@ -3,16 +3,51 @@
 // what it has bound so that redundant GL calls are skipped, applies whole
 // pipeline-state records, counts draw calls and primitives and reports what
 // the host's GL can do. GLStateImpl is its implementation.
+#include "RefPtr"
 #include "String"
 #include "gl/GLCapabilities.h"
 #include "gl/GLDefs.h"
 #include "gl/GLObjectCache.h"
 
 class GLPipelineState;
+class ShaderProgram;
+class System;
+class Texture;
 
 class GLContext : public GLObjectCache {
 public:
     ~GLContext() override {}
+
+    // Shader programs and textures by name, shared by every requester and
+    // filed under the package current at the request. A program that does
+    // not build comes back empty; a texture is always usable (the
+    // checkerboard when its file cannot be loaded).
+    // From a base name: the stage files are the name with ".vert", ".frag",
+    // ".tcs", ".tes" and ".ges" in the shader folder, as they exist.
+    virtual RefPtr<ShaderProgram> getProgram(System* system, const String& name) = 0;
+    // From a vertex and a fragment file (a base name when fragment is
+    // empty); extra only tells otherwise equal programs apart.
+    virtual RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& fragment,
+                                             const String& extra) = 0;
+    virtual RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& control,
+                                             const String& evaluation, const String& fragment,
+                                             const String& extra) = 0;
+    virtual RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& control,
+                                             const String& evaluation, const String& geometry,
+                                             const String& fragment, const String& extra) = 0;
+    // flags are TextureFlags; an empty package files the texture under the
+    // current one.
+    virtual RefPtr<Texture> loadTexture(System* system, const String& name, uint32_t flags,
+                                        const String& package) = 0;
+    virtual RefPtr<Texture> findTexture(const String& key) = 0;
+    // Files texture under key; the references take over its ownership.
+    virtual RefPtr<Texture> addTexture(const String& key, Texture* texture) = 0;
+    // Frees the GL textures loaded for the package (keeping their Texture
+    // objects for a later load) and drops its programs from the cache.
+    virtual void unloadPackage(const String& package) = 0;
+    // Loads the package's unloaded textures again.
+    virtual void reloadPackage(const String& package) = 0;
+    virtual void releaseAll() = 0;
 
     // Binding records. Texture, program and active-unit records are kept
     // only for units GL_TEXTURE0 ... GL_TEXTURE0 + 31 and only while the

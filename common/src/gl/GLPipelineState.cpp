@@ -1,5 +1,7 @@
 #include "gl/GLPipelineState.h"
 
+#include "gl/Texture.h"
+
 #include "core/Log.h"
 #include "gl/GLFunctions.h"
 #include "gl/ShaderAttribute.h"
@@ -81,6 +83,10 @@ GLPipelineState& GLPipelineState::vertexAttribDivisor(const ShaderAttribute& att
     for (size_t i = size_t(location); i < attributes.size() && attributes[i].group == group; ++i)
         attributes[i].divisor = divisor;
     return *this;
+}
+
+GLPipelineState& GLPipelineState::setTexture(const RefPtr<Texture>& texture, GLenum unit) {
+    return setTexture(texture->target, texture->glName(), unit);
 }
 
 GLPipelineState& GLPipelineState::setTexture(GLenum target, GLuint texture, GLenum unit) {

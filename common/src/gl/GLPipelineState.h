@@ -6,11 +6,13 @@
 // last and issues only the GL calls for what differs.
 #include <cstdint>
 
+#include "RefPtr"
 #include "String"
 #include "Vector"
 #include "gl/GLDefs.h"
 
 class ShaderAttribute;
+class Texture;
 
 // The texture a unit should hold; texture 0 asks for an empty unit.
 struct GLTextureUnitBinding {
@@ -147,6 +149,8 @@ public:
     // Asks for a texture on unit GL_TEXTURE0 + i; a unit outside the
     // record's slots is logged and ignored.
     GLPipelineState& setTexture(GLenum target, GLuint texture, GLenum unit);
+    // The same with the texture's target and GL name.
+    GLPipelineState& setTexture(const RefPtr<Texture>& texture, GLenum unit);
 
 private:
     static const GLPipelineState& defaultRecord();

@@ -33,6 +33,21 @@ public:
     const String& getTexturePath() const { return texturePath; }
     GraphicsCache* getCache() const { return cache; }
 
+    RefPtr<ShaderProgram> getProgram(System* system, const String& name) override;
+    RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& fragment,
+                                     const String& extra) override;
+    RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& control,
+                                     const String& evaluation, const String& fragment, const String& extra) override;
+    RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& control,
+                                     const String& evaluation, const String& geometry, const String& fragment,
+                                     const String& extra) override;
+    RefPtr<Texture> loadTexture(System* system, const String& name, uint32_t flags, const String& package) override;
+    RefPtr<Texture> findTexture(const String& key) override;
+    RefPtr<Texture> addTexture(const String& key, Texture* texture) override;
+    void unloadPackage(const String& package) override;
+    void reloadPackage(const String& package) override;
+    void releaseAll() override {}
+
     void setTextureBinding(GLenum target, GLenum unit, GLuint texture) override;
     GLuint getTextureBinding(GLenum target, GLenum unit) const override;
     void setCurrentProgram(GLuint program) override;

@@ -1,6 +1,7 @@
 #include "gl/ShaderSourceRewriter.h"
 
 #include "Vector"
+#include "gl/GLContext.h"
 #include "gl/ShaderStage.h"
 
 namespace {
@@ -12,6 +13,12 @@ bool usesFragmentColor(const String& source) {
     long at = source.find("tovi_FragColor");
     if (at > 0) return true;
     return source.find("gl_FragColor") > 0;
+}
+
+// A GL 3 context whose GLSL stops below 3.30 (a 3.2 context with GLSL 1.50):
+// it is given its own version, from 1.30 on, instead of "#version 330 core".
+bool coreBelow330(const ShaderDialect& d) {
+    return d.majorVersion >= 3 && d.glslVersion >= 130 && d.glslVersion < 330;
 }
 
 void appendLine(String& out, const String& line) {
@@ -37,12 +44,20 @@ void rewriteDesktop(const ShaderDialect& dialect, int stage, const Vector<String
             continue;
         }
         if (!headerWritten) {
-            out += dialect.majorVersion < 3 ? "#version 120\n" : "#version 330 core\n";
+            if (dialect.majorVersion < 3)
+                out += "#version 120\n";
+            else if (coreBelow330(dialect))
+                out += String::format("#version %d\n", dialect.glslVersion);
+            else
+                out += "#version 330 core\n";
             headerWritten = true;
         }
         if (!declarationSeen && fragmentColor && stage == FragmentStage && dialect.majorVersion > 2 &&
             contains(line, "void main(")) {
-            out += "layout (location = 0) out vec4 tovi_FragColor;\n";
+            // GLSL below 3.30 has no location qualifier; the program binds
+            // the output to colour 0 before linking instead.
+            out += coreBelow330(dialect) ? "out vec4 tovi_FragColor;\n"
+                                         : "layout (location = 0) out vec4 tovi_FragColor;\n";
         }
         if (dialect.majorVersion < 3) {
             appendLine(out, line);
@@ -137,4 +152,15 @@ void rewriteShaderSource(const ShaderDialect& dialect, int stage, const String& 
         rewriteES(dialect, stage, lines, fragmentColor, out);
     else
         rewriteDesktop(dialect, stage, lines, fragmentColor, out);
+}
+
+void rewriteShaderSource(GLContext* context, int stage, const String& source, String& out) {
+    ShaderDialect dialect;
+    if (context) {
+        const GLCapabilities& caps = context->getCapabilities();
+        dialect.openGLES = caps.openGLES;
+        dialect.majorVersion = caps.majorVersion;
+        dialect.glslVersion = caps.glslVersion;
+    }
+    rewriteShaderSource(dialect, stage, source, out);
 }

@@ -2,7 +2,8 @@
 // Shader files are written once, in the GLSL 1.20 style ("attribute",
 // "varying", "texture2D", "textureCube", "gl_FragColor"), and rewritten per
 // stage for the dialect of the running context: GLSL 1.20 on legacy desktop
-// contexts, 3.30 core on desktop GL 3 and later, GLSL ES 1.00 on ES 2 and
+// contexts, 3.30 core on desktop GL 3 and later (or the context's own GLSL
+// version where that is 1.30 to 1.50), GLSL ES 1.00 on ES 2 and
 // GLSL ES 3.00 on ES 3. A "#version" line survives only when it ends with
 // "core" (desktop) or "es" (ES); one ending with "tovi_advanced_shader" asks
 // for the newer header.

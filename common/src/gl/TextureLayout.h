@@ -44,10 +44,10 @@ public:
 
     // Smallest file each reader accepts; shorter files are refused before
     // anything else is read.
-    static const uint64_t PvrHeaderSize = 52;
-    static const uint64_t AtitcHeaderSize = 16;
-    static const uint64_t PkmHeaderSize = 16;
-    static const uint64_t DdsHeaderSize = 128;
+    static constexpr uint64_t PvrHeaderSize = 52;
+    static constexpr uint64_t AtitcHeaderSize = 16;
+    static constexpr uint64_t PkmHeaderSize = 16;
+    static constexpr uint64_t DdsHeaderSize = 128;
 
     // The header checks of the five compressed file kinds. flags are the
     // caller's TextureFlags (mip mode in bits 0-3; the legacy PVR reader

@@ -1,0 +1,6 @@
+attribute vec3 a_vertex;
+uniform mat4 u_transform;
+
+void main() {
+    gl_Position = u_transform * vec4(a_vertex, 1.0);
+}
