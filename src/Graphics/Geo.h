@@ -6,11 +6,30 @@
 #include "Vec3f"
 #include "Vector"
 
+#include "gl/GLBuffer.h"
+#include "gl/GLVertexArray.h"
 #include "Graphics/GeoIndexArray.h"
 #include "Graphics/VertexVector.h"
 
 // The most vertices one batch may hold, so that every index fits 16 bits.
 const int kGeoMaxBatchVertices = 65535;
+
+class GLContext;
+
+// The GL side of one batch. Creating it generates both buffer names (the GL
+// context must be current); the vertex array is made by the first draw's
+// GLVertexArray::prepare. Members go in reverse: the vertex array, then the
+// index buffer, then the vertex buffer.
+class GeoGLData {
+public:
+    GeoGLData();
+
+    GLVertexBuffer vertexBuffer;
+    int64_t vertexBytesUploaded;
+    GLIndexBuffer indexBuffer;
+    int64_t indexBytesUploaded;
+    GLVertexArray vao;
+};
 
 class GeoBuffer {
 public:
@@ -26,6 +45,8 @@ public:
 
     RefPtr<VertexVector> vertices;
     GeoIndexArray indices;
+    // Empty until the batch is uploaded.
+    RefPtr<GeoGLData> glData;
 };
 
 class Geo {
@@ -35,6 +56,14 @@ public:
     // The only batch; stops the program unless there is exactly one.
     GeoBuffer* firstBuffer() const;
     void addBuffer(const RefPtr<GeoBuffer>& buffer) { buffers.push_back(buffer); }
+
+    // Uploads every batch whole into new GL buffers (replacing earlier
+    // ones). Main thread, GL context current.
+    Geo* upload(GLContext* context);
+    // Sends at most maxBytes of one buffer of one batch: the first slice of
+    // a buffer allocates it whole. True once everything is on the GPU; the
+    // call that sends the last slice still answers false.
+    bool uploadIncremental(GLContext* context, int maxBytes);
 
     int totalVertices() const;
     int totalIndices() const;

@@ -3,6 +3,8 @@
 // owned block that grows by doubling, ready for glBufferData.
 #include <cstdint>
 
+#include "gl/GLDefs.h"
+
 
 class GeoIndexArray {
 public:
@@ -23,8 +25,8 @@ public:
     int get(int i) const;
     int bytes() const { return _count * elementSize; }
     const void* data() const { return block; }
-    // GL_UNSIGNED_SHORT (5123) or GL_UNSIGNED_INT (5125), for glDrawElements.
-    uint32_t glType() const { return sixteenBit ? 0x1403u : 0x1405u; }
+    // The index type glDrawElements reads.
+    GLenum glType() const { return sixteenBit ? GLenum(GL_UNSIGNED_SHORT) : GLenum(GL_UNSIGNED_INT); }
     int capacity() const { return capacityBytes; }
 
     const bool sixteenBit;

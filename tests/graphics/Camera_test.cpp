@@ -91,6 +91,44 @@ TEST(Camera, BlendsBetweenTwoSetupsOverThreeSeconds) {
     EXPECT_EQ(cam.currentSetup.position.x, 30.0f);
 }
 
+// Every pair of motions blends the same way: this frame's view is the two
+// slots' own views, updated first, mixed by smoothStep(0, 3, blend time).
+TEST(Camera, BlendsEachMotionIntoEachOther) {
+    typedef void (*Make)(Camera&);
+    struct Motion {
+        const char* name;
+        Make make;
+    } motions[] = {
+        {"steady", [](Camera& c) { c.steady(Vec3f(4, -8, 2), Vec3f(1, 1, 0)); }},
+        {"circle", [](Camera& c) { c.circleAround(Vec3f(0, 0, 1), Vec3f(0, 0, 1), 12, 25, 0.4f, 55); }},
+        {"planet", [](Camera& c) { c.trackPlanetCamera(RefPtr<IPlanetCamera>(new FakePlanetCamera())); }},
+        {"fov", [](Camera& c) { c.fovNearFar(20, 3, 40); }},
+    };
+    for (const Motion& from : motions) {
+        for (const Motion& to : motions) {
+            Camera cam;
+            cam.setup(60, 1, 1000);
+            from.make(cam);
+            cam.animate(0.2f);
+            to.make(cam);
+            ASSERT_FALSE(cam.toSetup.isNull()) << from.name << " to " << to.name;
+            float t = 0;
+            for (int i = 0; i < 6; ++i) {
+                t += 0.55f;
+                cam.animate(0.55f);
+                float w = smooth3(t), u = 1 - w;
+                const CameraSetup &a = *cam.fromSetup, &b = *cam.toSetup, &c = cam.currentSetup;
+                std::string what = std::string(from.name) + " to " + to.name;
+                expectVec(c.position, a.position * u + b.position * w);
+                expectVec(c.target, a.target * u + b.target * w);
+                expectVec(c.up, a.up * u + b.up * w);
+                EXPECT_NEAR(c.fovy, a.fovy * u + b.fovy * w, 1e-4f) << what;
+                EXPECT_NEAR(c.far, a.far * u + b.far * w, 1e-3f) << what;
+            }
+        }
+    }
+}
+
 TEST(Camera, ThirdSetupWhileBlendingIsDropped) {
     Camera cam;
     cam.steady(Vec3f(1, 0, 0), Vec3f());
