@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/QuickXmlTreeVisitor.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
@@ -56,6 +57,17 @@ TEST(RenderProxy, DepthSortedProxyIsDrawnAmongTheTransparentObjects) {
     engine.renderGraphics(1, frame);
     EXPECT_EQ(drawn, 1);
     engine.removeGraphics(&proxy);
+}
+
+TEST(RenderProxy, InitializeReadsTheName) {
+    GraphicsEngine engine(nullptr, nullptr, "");
+    std::string text = "<RenderProxy name=\"forest_far\" other=\"x\"/>";
+    QuickXmlTreeVisitor visitor(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
+                                engine.variables());
+    ASSERT_TRUE(visitor.enter("RenderProxy"));
+    RenderProxy proxy;
+    EXPECT_EQ(proxy.initialize(nullptr, nullptr, &engine, visitor, false), 0);
+    EXPECT_EQ(proxy.getName(), "forest_far");
 }
 
 TEST(RenderProxy, GlareColourIsStored) {
