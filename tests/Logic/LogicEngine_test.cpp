@@ -210,7 +210,9 @@ TEST(LogicEngine, UpdatesAreTimedOnceInRecordThree) {
     EXPECT_EQ(sys.profiler[3].count, 2);
     EXPECT_EQ(sys.profiler[3].depth, 0);
     for (int i = 0; i < Profiler::kTimerCount; ++i) {
-        if (i != 3) EXPECT_EQ(sys.profiler[i].count, 0) << i;
+        if (i != 3) {
+            EXPECT_EQ(sys.profiler[i].count, 0) << i;
+        }
     }
 }
 

@@ -303,10 +303,10 @@ int MessageBoard::dispatch() {
     return count;
 }
 
-void MessageBoard::dump() {
-    logError("MessageBoard: %s", name.c_str());
+void MessageBoard::dumpLines(Vector<String, 10>& out) const {
     Vector<NameState*, 10> rows;
-    for (HashMap<String, NameState*>::iterator it = names.begin(); it != names.end(); ++it) rows.push_back(it->value);
+    for (HashMap<String, NameState*>::const_iterator it = names.begin(); it != names.end(); ++it)
+        rows.push_back(it->value);
     // Insertion sort by the current message's name, byte-wise.
     for (size_t i = 1; i < rows.size(); ++i) {
         NameState* r = rows[i];
@@ -317,11 +317,17 @@ void MessageBoard::dump() {
         }
         rows[j] = r;
     }
-    logError(" %s", "idx   seq   rd   wr name                           value\n");
+    out.push_back("idx   seq   rd   wr name                           value\n");
     for (size_t i = 0; i < rows.size(); ++i) {
         NameState* r = rows[i];
-        String line = String::format("%3d: %4d %4d %4d %-30s %s", int(i), r->seq, r->rd, r->wr,
-                                     r->current->name.c_str(), r->current->value.toText().c_str());
-        logError(" %s", line.c_str());
+        out.push_back(String::format("%3d: %4d %4d %4d %-30s %s", int(i), r->seq, r->rd, r->wr,
+                                     r->current->name.c_str(), r->current->value.toText().c_str()));
     }
+}
+
+void MessageBoard::dump() {
+    logError("MessageBoard: %s", name.c_str());
+    Vector<String, 10> lines;
+    dumpLines(lines);
+    for (size_t i = 0; i < lines.size(); ++i) logError(" %s", lines[i].c_str());
 }

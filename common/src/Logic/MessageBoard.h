@@ -69,6 +69,9 @@ public:
     int dispatch();
     // Writes the board's table to the log.
     void dump();
+    // The lines of that table: the header, then one row per name ordered
+    // by name.
+    void dumpLines(Vector<String, 10>& out) const;
 
     const String& getName() const { return name; }
     // The counters of a delivered name, or null.

@@ -1,0 +1,206 @@
+// logicrun: runs a logic document without a window. It reads the document's
+// StateMachine, MsgForwarder, Include and Property elements into one logic
+// engine, steps the engine at a fixed time step for a number of frames
+// (with the pass-0 render callbacks once per frame, as a rendered frame
+// would), posts the given messages at the given frames, prints every
+// delivered message with its frame number and value text, and finally the
+// message board's table.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Logic/LogicEngine.h"
+#include "Logic/MsgForwarder.h"
+#include "Logic/StateMachine.h"
+#include "core/Log.h"
+#include "core/PropertyTable.h"
+#include "core/QuickXmlTreeVisitor.h"
+#include "graphics/GraphicsEngine.h"
+#include "graphics/RenderInfo.h"
+
+namespace {
+
+const int kMaxIncludeDepth = 8;
+
+void usage(FILE* out) {
+    fprintf(out,
+            "usage: logicrun [options] FILE\n"
+            "Runs the logic document FILE headless and prints every delivered message.\n"
+            "  --frames N         frames to run (default 60)\n"
+            "  --dt SECONDS       time step of a frame (default 0.016)\n"
+            "  --post F:MESSAGE   post MESSAGE (text form: name,values) before frame F; repeatable\n"
+            "  --no-dump          leave out the message board's table at the end\n"
+            "  --help             this text\n"
+            "Output lines: \"FRAME NAME [VALUE]\"; frames count from 0.\n");
+}
+
+struct Post {
+    int frame;
+    std::string text;
+};
+
+class Runner {
+public:
+    Runner() : engine(nullptr, "logicrun"), graphics(nullptr, nullptr, "logicrun") {}
+    ~Runner() {
+        // Objects go before the engines they registered with.
+        objects.clear();
+    }
+
+    bool loadFile(const std::string& path, const std::string& baseDir, int depth) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            logError("logicrun: cannot read \"%s\"", path.c_str());
+            return false;
+        }
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        texts.push_back(std::unique_ptr<std::string>(new std::string(ss.str())));
+        const std::string& text = *texts.back();
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &properties, nullptr);
+        if (v.state() != QuickXmlDocument::Complete || !v.enterFirstChild() || !v.next()) {
+            logError("logicrun: \"%s\" is not a complete XML document", path.c_str());
+            return false;
+        }
+        bool ok = true;
+        if (v.enterFirstChild()) {
+            while (v.next()) ok = loadElement(v, baseDir, depth) && ok;
+            v.leave();
+        }
+        return ok;
+    }
+
+    bool loadElement(QuickXmlTreeVisitor& v, const std::string& baseDir, int depth) {
+        String element = v.name();
+        if (element == "Property") {
+            String name, value;
+            v.attr("name", &name).attr("value", &value);
+            if (name.isEmpty()) {
+                logError("logicrun: Property without a name skipped");
+                return true;
+            }
+            properties.get(name)->set(value);
+            return true;
+        }
+        if (element == "Include") {
+            String file;
+            v.attr("file", &file);
+            // Included documents stay inside the folder of the top document.
+            std::string f = file.c_str();
+            if (f.empty() || f[0] == '/' || f.find("..") != std::string::npos) {
+                logError("logicrun: Include \"%s\" refused: a relative path inside the document's folder is needed",
+                         file.c_str());
+                return false;
+            }
+            if (depth >= kMaxIncludeDepth) {
+                logError("logicrun: Include \"%s\" nested too deeply", file.c_str());
+                return false;
+            }
+            return loadFile(baseDir + "/" + f, baseDir, depth + 1);
+        }
+        LogicBase* object = nullptr;
+        if (element == "StateMachine")
+            object = new StateMachine();
+        else if (element == "MsgForwarder")
+            object = new MsgForwarder();
+        if (!object) {
+            logError("logicrun: unknown element \"%s\" skipped", element.c_str());
+            return true;
+        }
+        objects.push_back(std::unique_ptr<LogicBase>(object));
+        if (object->deSerialize(nullptr, nullptr, &graphics, nullptr, &engine, v, false) != 0) {
+            logError("Failed to deserialize object: %s", element.c_str());
+            objects.pop_back();
+        }
+        return true;
+    }
+
+    void run(int frames, float dt, const std::vector<Post>& posts, bool dump) {
+        int frame = 0;
+        RefPtr<Token> journal = engine.getMessageBoard()->observe(
+            "*", makeMessageFnCallback([&frame](const Message* m) {
+                String text = m->value.toText();
+                printf("%d %s%s%s\n", frame, m->name.c_str(), text.isEmpty() ? "" : " ", text.c_str());
+            }));
+        RenderInfo info;
+        for (frame = 0; frame < frames; ++frame) {
+            for (const Post& p : posts) {
+                if (p.frame != frame) continue;
+                String name;
+                MessageValue value;
+                parseMessageSpec(p.text.c_str(), name, value);
+                engine.getMessageBoard()->post(name) = value;
+            }
+            engine.update(true, dt);
+            engine.lateUpdate();
+            for (size_t i = 0; i < graphics.renderCallbacks.size(); ++i)
+                graphics.renderCallbacks[i]->renderCallback(0, info);
+        }
+        journal.reset();
+        if (dump) {
+            Vector<String, 10> lines;
+            engine.getMessageBoard()->dumpLines(lines);
+            printf("MessageBoard: %s\n", engine.getMessageBoard()->getName().c_str());
+            for (size_t i = 0; i < lines.size(); ++i) printf("%s%s", lines[i].c_str(), i == 0 ? "" : "\n");
+        }
+    }
+
+private:
+    PropertyTable properties;
+    LogicEngine engine;
+    GraphicsEngine graphics;
+    std::vector<std::unique_ptr<std::string>> texts;
+    std::vector<std::unique_ptr<LogicBase>> objects;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 60;
+    float dt = 0.016f;
+    bool dump = true;
+    std::vector<Post> posts;
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--frames" && i + 1 < argc) {
+            frames = atoi(argv[++i]);
+        } else if (a == "--dt" && i + 1 < argc) {
+            dt = float(atof(argv[++i]));
+        } else if (a == "--no-dump") {
+            dump = false;
+        } else if (a == "--post" && i + 1 < argc) {
+            std::string p = argv[++i];
+            size_t colon = p.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                fprintf(stderr, "logicrun: --post needs FRAME:MESSAGE, got \"%s\"\n", p.c_str());
+                return 2;
+            }
+            posts.push_back(Post{atoi(p.substr(0, colon).c_str()), p.substr(colon + 1)});
+        } else if (!a.empty() && a[0] == '-') {
+            usage(stderr);
+            return 2;
+        } else {
+            file = a;
+        }
+    }
+    if (file.empty() || frames < 0 || !(dt >= 0.0f)) {
+        usage(stderr);
+        return 2;
+    }
+    std::string dir = ".";
+    size_t slash = file.rfind('/');
+    if (slash != std::string::npos) dir = file.substr(0, slash);
+    Runner runner;
+    if (!runner.loadFile(file, dir, 0)) return 1;
+    runner.run(frames, dt, posts, dump);
+    return 0;
+}
