@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/Log.h"
+#include "core/PathUtils.h"
 #include "system/MemResource.h"
 
 namespace {
@@ -39,25 +40,7 @@ bool mapWholeFile(const String& path, int* fd, const uint8_t** mapping, uint64_t
 }  // namespace
 
 String localizedPath(const String& language, const String& path) {
-    String prefix;
-    String rest = path;
-    long colon = path.find(':');
-    if (colon >= 0) {
-        prefix = path.substring(0, size_t(colon) + 1);
-        rest = path.substring(size_t(colon) + 1, path.length());
-    }
-    Vector<String> parts;
-    parts.push_back(String("localized"));
-    parts.push_back(language);
-    rest.split('/', parts);
-    // One pass over the components: a ".." removes the component before it.
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        while (i + 1 < parts.size() && parts[i + 1] == "..") {
-            parts.removeAt(i);
-            parts.removeAt(i);
-        }
-    }
-    return prefix + String::join(parts, '/');
+    return joinPath("localized/" + language + "/", path);
 }
 
 bool ResourceStore::isInsideMount(const String& path) {
