@@ -4,6 +4,9 @@
 
 #include "Vec3f"
 #include "core/Log.h"
+#include "gl/GLContext.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
 #include "graphics/Animatable.h"
 #include "graphics/DeferredEngine.h"
 #include "graphics/GraphicsBase.h"
@@ -301,20 +304,70 @@ void GraphicsEngine::post(RenderInfo& info) {
     profileSlots[kFrame]->stop();
 }
 
-// GL-facing steps. They do nothing until the GL layer is in place.
-void GraphicsEngine::initGL() {}
-void GraphicsEngine::clearScreen() {}
-void GraphicsEngine::checkGLError(const char*, GraphicsBase*) {}
-bool GraphicsEngine::meshPreparationEnabled() const { return false; }
-bool GraphicsEngine::blobsEnabled() const { return false; }
-bool GraphicsEngine::mirroredEnabled() const { return false; }
-void GraphicsEngine::prepareMeshes() {}
-void GraphicsEngine::bakeReflectorBlobs() {}
-void GraphicsEngine::renderReflectorBlobs(RenderInfo&) {}
+void GraphicsEngine::initGL() {
+    if (!mGlContext) return;
+    if (gl.GetError() != GL_NO_ERROR) logError("oops");
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PolygonOffset(-1.0f, -1.0f);
+    gl.ClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    GLPipelineState state;
+    state.setDepthTest(true).setBlend(false).setCullFace(true);
+    state.textures.clear();
+    mGlContext->applyState(state);
+}
+
 void GraphicsEngine::setClearColor(bool clear, float red, float green, float blue, float alpha) {
     clearEnabled = clear;
     clearColor[0] = red;
     clearColor[1] = green;
     clearColor[2] = blue;
     clearColor[3] = alpha;
+    if (mGlContext) gl.ClearStencil(0);
 }
+
+void GraphicsEngine::clearScreen() {
+    if (!mGlContext) return;
+    mGlContext->applyState(GLPipelineState());
+    gl.ClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GraphicsEngine::checkGLError(const char* format, GraphicsBase* object) {
+    if (!mGlContext || gl.GetError() == GL_NO_ERROR) return;
+    if (object) {
+        logError(format, object->getName().c_str());
+    } else {
+        logError("%s", format);
+    }
+}
+
+// The three switched stages read the context's named entries; no part of
+// this system fills them, so on its own contexts they stay off.
+bool GraphicsEngine::meshPreparationEnabled() const {
+    if (!mGlContext) return false;
+    const GLCapabilities& caps = mGlContext->capabilities();
+    if (caps.namedEntries.empty()) return false;
+    uint64_t entry = uint64_t(int64_t(caps.namedEntries[0].second));
+    return entry > caps.counter - 2;
+}
+
+bool GraphicsEngine::blobsEnabled() const {
+    if (!mGlContext) return false;
+    const GLCapabilities& caps = mGlContext->capabilities();
+    return caps.namedEntries.size() >= 3 && caps.namedEntries[2].first != 0;
+}
+
+bool GraphicsEngine::mirroredEnabled() const {
+    if (!mGlContext) return false;
+    const GLCapabilities& caps = mGlContext->capabilities();
+    return caps.namedEntries.size() >= 2 && caps.namedEntries[1].first != 0;
+}
+
+void GraphicsEngine::prepareMeshes() {
+    if (!meshPreparationEnabled()) return;
+    GLContext* context = mGlContext;
+    forEachLive(preRenderMeshes, [this, context](MeshGraphics* mesh) { mesh->prepare(context, this); });
+}
+
+void GraphicsEngine::bakeReflectorBlobs() {}
+void GraphicsEngine::renderReflectorBlobs(RenderInfo&) {}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "gl/GLContext.h"
 
 namespace {
 
@@ -138,6 +139,14 @@ int RenderInfo::boxInFrustum(float xLow, float xHigh, float yLow, float yHigh, f
         if (s <= 0.0f) return 0;
     }
     return 1;
+}
+
+void RenderInfo::applyState(const GLPipelineState& state) {
+    if (!mGlContext) {
+        logError("RenderInfo::applyState: no GL context to apply the state to");
+        return;
+    }
+    mGlContext->applyState(state);
 }
 
 void RenderInfo::addLight(const RefPtr<Light>& light, bool second) { mLights[second ? 1 : 0].push_back(light); }
