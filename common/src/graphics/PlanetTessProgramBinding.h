@@ -1,0 +1,100 @@
+#pragma once
+// PlanetTessProgramBinding: the fixed-slot binding of the planet shader
+// families. Same shape as StandardProgramBinding with the planet's names;
+// "a_vertex" is required, the rest optional. The six single frustum planes
+// and the array of all six are separate slots. Its users write every slot
+// themselves.
+#include "Mat4f"
+#include "RefPtr"
+#include "String"
+#include "Vec2f"
+#include "Vec3f"
+#include "Vec4f"
+#include "gl/ShaderAttribute.h"
+#include "gl/ShaderProgram.h"
+#include "gl/Uniform.h"
+
+class GLContext;
+class System;
+
+// X(value type, name, optional)
+#define KV_PLANET_UNIFORMS(X)                \
+    X(Mat4f, u_viewProj, true)               \
+    X(Mat4f, u_normal, true)                 \
+    X(Mat4f, u_model, true)                  \
+    X(Mat4f, u_transform, true)              \
+    X(int, u_samplerNoise3d, true)           \
+    X(int, u_grassSampler, true)             \
+    X(int, u_rockSampler, true)              \
+    X(int, u_snowSampler, true)              \
+    X(int, u_samplerBump, true)              \
+    X(int, u_samplerGrid, true)              \
+    X(int, u_samplerSky, true)               \
+    X(Vec4f, u_color, true)                  \
+    X(float, u_invNoiseSize, true)           \
+    X(float, u_tessLevelInner, true)         \
+    X(float, u_tessLevelOuter, true)         \
+    X(float, u_noiseAmp, true)               \
+    X(float, u_noiseRecursionGain, true)     \
+    X(float, u_noiseOctaves, true)           \
+    X(float, u_time, true)                   \
+    X(Vec3f, u_lightPos, true)               \
+    X(Vec3f, u_eyePos, true)                 \
+    X(Vec3f, u_realEyePos, true)             \
+    X(Vec3f, u_eyeUpDir, true)               \
+    X(Vec3f, u_eyeRightDir, true)            \
+    X(Vec3f, u_eyeDir, true)                 \
+    X(Vec3f, u_sunAmbDiffSpec, true)         \
+    X(Vec3f, u_oceanReflColor, true)         \
+    X(float, u_eyeFovYRadians, true)         \
+    X(float, u_eyeFovAspect, true)           \
+    X(Vec2f, u_tessSpan, true)               \
+    X(Vec2f, u_xfade, true)                  \
+    X(float, u_seaFloorLimit, true)          \
+    X(float, u_seaFloorTransition, true)     \
+    X(float, u_seaFloorAmp, true)            \
+    X(Vec2f, u_grassToRockMix, true)         \
+    X(Vec2f, u_rockToSnowMix, true)          \
+    X(Vec4f, u_oceanColor, true)             \
+    X(Vec4f, u_overlayGridColor, true)       \
+    X(Vec4f, u_frustumPlaneNear, true)       \
+    X(Vec4f, u_frustumPlaneFar, true)        \
+    X(Vec4f, u_frustumPlaneLeft, true)       \
+    X(Vec4f, u_frustumPlaneRight, true)      \
+    X(Vec4f, u_frustumPlaneTop, true)        \
+    X(Vec4f, u_frustumPlaneBottom, true)     \
+    X(Vec4f, u_tessSpanLimits, true)         \
+    X(Vec4f, u_tessSpanValues, true)         \
+    X(float, u_triSideLength, true)          \
+    X(Vec3f, u_oceanSpecColor, true)         \
+    X(Vec4f[6], u_frustumPlanes, true)       \
+    X(bool, u_collapseInvisible, true)
+
+class PlanetTessProgramBinding {
+public:
+    // The program from the context by name.
+    PlanetTessProgramBinding(System* system, GLContext* context, const String& name);
+    // From the files vertexName + ".vert" and fragmentName + ".frag".
+    PlanetTessProgramBinding(System* system, GLContext* context, const String& vertexName,
+                             const String& fragmentName);
+    // From four stages (vertex, control, evaluation, fragment).
+    PlanetTessProgramBinding(System* system, GLContext* context, const String& vertex, const String& control,
+                             const String& evaluation, const String& fragment);
+    // From five stages (vertex, control, evaluation, geometry, fragment).
+    PlanetTessProgramBinding(System* system, GLContext* context, const String& vertex, const String& control,
+                             const String& evaluation, const String& geometry, const String& fragment);
+    // A program made elsewhere.
+    explicit PlanetTessProgramBinding(const RefPtr<ShaderProgram>& shaderProgram);
+
+    void bindAll();
+    void use();
+
+    RefPtr<ShaderProgram> program;
+    ShaderAttribute a_vertex;
+    ShaderAttribute a_normal;
+    ShaderAttribute a_texCoord;
+    ShaderAttribute a_tangent;
+#define KV_UNIFORM_FIELD(T, name, optional) Uniform<T> name;
+    KV_PLANET_UNIFORMS(KV_UNIFORM_FIELD)
+#undef KV_UNIFORM_FIELD
+};
