@@ -74,21 +74,21 @@ def mesh_bytes(vertices, indices):
 
 def description(args, binary_name, vertex_count, index_count):
     def q(text):
-        return text.replace("&", "&amp;").replace("'", "&apos;").replace("<", "&lt;")
+        return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
 
-    attrs = "name='%s' type='IndexArray'" % q(args.name)
+    attrs = 'name="%s" type="IndexArray"' % q(args.name)
     if args.scene_name:
-        attrs += " scene_name='%s'" % q(args.scene_name)
+        attrs += ' scene_name="%s"' % q(args.scene_name)
     if args.texture:
-        attrs += " texture='%s'" % q(args.texture)
+        attrs += ' texture="%s"' % q(args.texture)
     if args.shader:
-        attrs += " shader='%s'" % q(args.shader)
+        attrs += ' shader="%s"' % q(args.shader)
     return (
         "<Graphics>\n"
-        "  <MeshGraphics %s>\n"
-        "    <VertexArray binary='%s' vertex_count='%d' interleaved='true' render_type='4'\n"
-        "                 vertex_offset='0' normal_offset='%d' texcoord_offset='%d'/>\n"
-        "    <IndexArray binary='true' index_count='%d'/>\n"
+        '  <MeshGraphics %s>\n'
+        '    <VertexArray binary="%s" vertex_count="%d" interleaved="true" render_type="4"\n'
+        '                 vertex_offset="0" normal_offset="%d" texcoord_offset="%d"/>\n'
+        '    <IndexArray binary="true" index_count="%d"/>\n'
         "  </MeshGraphics>\n"
         "</Graphics>\n"
     ) % (attrs, q(binary_name), vertex_count, NORMAL_OFFSET, TEXCOORD_OFFSET, index_count)

@@ -21,6 +21,7 @@ using kvtest::StderrCapture;
 TEST(MainMeshContent, CubeDescriptionMatchesItsFileAndGeometry) {
     kvtest::FakeGL::install();
     GLTestSystem system;
+    system.pushPackage("main");
     for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin"}) {
         system.add(path, kvtest::readFile(kvtest::dataPath(std::string("../../data/main/") + path)));
     }

@@ -41,7 +41,10 @@ const std::string kVertices = floats({0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 
 
 class MeshFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { FakeGL::install(); }
+    void SetUp() override {
+        FakeGL::install();
+        system.pushPackage("main");
+    }
     GLTestSystem system;
     GLBufferUploader uploader;
 };

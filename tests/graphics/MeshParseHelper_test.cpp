@@ -16,6 +16,7 @@ typedef std::vector<std::string> Strings;
 
 class MeshParseHelperTest : public ::testing::Test {
 protected:
+    void SetUp() override { system.pushPackage("main"); }
     GLTestSystem system;
     Strings read;  // "name:binary" of every mesh element handed out
     std::string failOn;
@@ -33,12 +34,12 @@ protected:
 
 TEST_F(MeshParseHelperTest, ReadsIncludesInOrderAndIgnoresEverythingElse) {
     system.add("scenes/fire.xml",
-               "<Graphics><MeshGraphics name='direct'/><Include file='fire/logs.xml'/><Other/>"
-               "<Include file='fire/flame.xml'/><Include file='fire/logs.xml'/></Graphics>");
+               "<Graphics><MeshGraphics name=\"direct\"/><Include file=\"fire/logs.xml\"/><Other/>"
+               "<Include file=\"fire/flame.xml\"/><Include file=\"fire/logs.xml\"/></Graphics>");
     system.add("scenes/fire/logs.xml",
-               "<Graphics><MeshGraphics name='log1' binary='log.bin'/><Include file='fire/flame.xml'/>"
-               "<Light/><MeshGraphics name='log2' binary='log.bin'/></Graphics>");
-    system.add("scenes/fire/flame.xml", "<Graphics><MeshGraphics name='flame' binary='@{flameFile}'/></Graphics>");
+               "<Graphics><MeshGraphics name=\"log1\" binary=\"log.bin\"/><Include file=\"fire/flame.xml\"/>"
+               "<Light/><MeshGraphics name=\"log2\" binary=\"log.bin\"/></Graphics>");
+    system.add("scenes/fire/flame.xml", "<Graphics><MeshGraphics name=\"flame\" binary=\"@{flameFile}\"/></Graphics>");
     system.variables.get("flameFile")->value = "flame.bin";
     StderrCapture capture;
     EXPECT_TRUE(parse("fire.xml"));
@@ -47,9 +48,9 @@ TEST_F(MeshParseHelperTest, ReadsIncludesInOrderAndIgnoresEverythingElse) {
 }
 
 TEST_F(MeshParseHelperTest, FailuresLogAndStopTheWalk) {
-    system.add("scenes/a.xml", "<Graphics><MeshGraphics name='a1'/><MeshGraphics name='bad'/>"
-                               "<MeshGraphics name='a3'/></Graphics>");
-    system.add("scenes/b.xml", "<Graphics><MeshGraphics name='b1'/></Graphics>");
+    system.add("scenes/a.xml", "<Graphics><MeshGraphics name=\"a1\"/><MeshGraphics name=\"bad\"/>"
+                               "<MeshGraphics name=\"a3\"/></Graphics>");
+    system.add("scenes/b.xml", "<Graphics><MeshGraphics name=\"b1\"/></Graphics>");
     struct Case {
         const char* file;
         const char* document;  // placed as scenes/top.xml when not null
@@ -60,13 +61,13 @@ TEST_F(MeshParseHelperTest, FailuresLogAndStopTheWalk) {
     const Case cases[] = {
         {"missing.xml", nullptr, "", {}, "MeshParseHelper is unable to resolve resource: scenes/missing.xml\n"},
         {"../top.xml", nullptr, "", {}, "MeshParseHelper is unable to resolve resource: scenes/../top.xml\n"},
-        {"top.xml", "<Graphics><Include file='b.xml'/><Include file='gone.xml'/><Include file='b.xml'/></Graphics>",
+        {"top.xml", "<Graphics><Include file=\"b.xml\"/><Include file=\"gone.xml\"/><Include file=\"b.xml\"/></Graphics>",
          "", {"b1"}, "MeshParseHelper is unable to resolve sub-resource: scenes/gone.xml\n"},
-        {"top.xml", "<Graphics><Include file='/b.xml'/></Graphics>", "", {},
+        {"top.xml", "<Graphics><Include file=\"/b.xml\"/></Graphics>", "", {},
          "MeshParseHelper is unable to resolve sub-resource: scenes//b.xml\n"},
-        {"top.xml", "<Graphics><Include file='x/../../b.xml'/></Graphics>", "", {},
+        {"top.xml", "<Graphics><Include file=\"x/../../b.xml\"/></Graphics>", "", {},
          "MeshParseHelper is unable to resolve sub-resource: scenes/x/../../b.xml\n"},
-        {"top.xml", "<Graphics><Include file='a.xml'/><Include file='b.xml'/></Graphics>", "bad", {"a1"},
+        {"top.xml", "<Graphics><Include file=\"a.xml\"/><Include file=\"b.xml\"/></Graphics>", "bad", {"a1"},
          "MeshParseHelper is unable to parse mesh bad\n"},
     };
     for (const Case& c : cases) {
