@@ -600,3 +600,45 @@ TEST(StateMachine, DestroyedBeforeItsEngineLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StateMachineActions, DrawsThatCannotLand) {
+    LogicRig rig;
+    StateMachine* sm = rig.load(R"(<StateMachine name="k"><State name="init">
+        <On event="zero" goto="a,b" select="weighted-random:0,0"/>
+        <On event="neg" goto="a,b" select="weighted-random:-1,-1"/>
+        <On event="rnd" emit="sfx%{RANDOM(3)}"/>
+        </State><State name="a"/><State name="b"/></StateMachine>)");
+    kvtest::StderrCapture cap;
+    rig.post("zero");
+    rig.post("neg");
+    rig.post("rnd");
+    rig.frame();
+    std::string log = cap.text();
+    EXPECT_EQ(LogicRig::stateOf(sm), "init");
+    EXPECT_TRUE(contains(log, "StateMachine[k] weighted-random weighted-random:0,0 picked no candidate, no goto"));
+    EXPECT_TRUE(contains(log, "StateMachine[k] weighted-random weighted-random:-1,-1 picked no candidate, no goto"));
+    EXPECT_TRUE(contains(log, "StateMachine[k:init] ERROR: \"sfx%{RANDOM(3)}\" needs two numbers"));
+    Lines out = rig.take();
+    EXPECT_NE(std::find(out.begin(), out.end(), "sfx%{RANDOM(3)}"), out.end());
+}
+
+TEST(StateMachineActions, MissingWordsReadAsZero) {
+    LogicRig rig;
+    rig.post("empty");
+    rig.frame();
+    rig.load(R"(<StateMachine name="m"><State name="init">
+        <On event="go" reset="r,${empty}" inc="empty" emit="e${empty}x;v,${empty}"/>
+        </State></StateMachine>)");
+    rig.take();
+    rig.post("go");
+    rig.frame();
+    EXPECT_EQ(rig.word("r"), 0);
+    EXPECT_EQ(rig.word("empty"), 1);
+    Lines out = rig.take();
+    EXPECT_NE(std::find(out.begin(), out.end(), "e0x"), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), "v"), out.end());
+}
+
+}  // namespace
