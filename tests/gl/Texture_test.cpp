@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
+#include "system/TextRenderer.h"
 
 using kvtest::FakeGL;
 using kvtest::glCall;
@@ -298,6 +299,133 @@ TEST_F(TextureFake, CubeMapNeedsADot) {
               std::string::npos);
     EXPECT_TRUE(calls("glTexImage2D").empty());
     EXPECT_EQ(cube->target, GLenum(GL_TEXTURE_CUBE_MAP));
+}
+
+}  // namespace
+
+namespace {
+
+// A text service whose answer the test chooses.
+struct TextServiceScript {
+    int width = 0, height = 0;  // 0: answer with an empty reference
+    int calls = 0;
+    std::string lastText;
+    TextRequest lastRequest;
+    bool drewAlpha = false, drewRGBA = false;
+};
+TextServiceScript textScript;
+
+class ScriptedRenderedText : public RenderedText {
+public:
+    int width() const override { return textScript.width; }
+    int height() const override { return textScript.height; }
+    void drawAlpha(uint8_t* dst) const override {
+        textScript.drewAlpha = true;
+        memset(dst, 0xff, size_t(textScript.width * textScript.height));
+    }
+    void drawRGBA(uint8_t* dst) const override {
+        textScript.drewRGBA = true;
+        memset(dst, 0xff, size_t(textScript.width * textScript.height * 4));
+    }
+};
+
+class ScriptedTextService : public TextRenderer {
+public:
+    void loadFont(const String&) override {}
+    RefPtr<RenderedText> renderText(const String& text, const TextRequest& request) override {
+        ++textScript.calls;
+        textScript.lastText = text.c_str();
+        textScript.lastRequest = request;
+        if (textScript.width == 0) return RefPtr<RenderedText>();
+        return RefPtr<RenderedText>(new ScriptedRenderedText());
+    }
+};
+TextRenderer* makeScriptedTextService(System*) { return new ScriptedTextService(); }
+
+// Records what the text path hands to the System's own text drawing.
+class TextDrawingSystem : public kvtest::GLTestSystem {
+public:
+    int richCalls = 0;
+    std::string richArgs;
+    int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font, int size,
+                              float scale, uint32_t colour, const float* offsets, int flags, bool wrap, int maxWidth,
+                              int maxHeight, int* width, int* height) override {
+        ++richCalls;
+        richArgs = std::to_string(pixelFormat) + " " + std::to_string(pixelType) + " " + text.c_str() + " " +
+                   font.c_str() + " " + std::to_string(size) + " " + std::to_string(scale) + " " +
+                   std::to_string(colour) + " " + std::to_string(offsets ? offsets[1] : -1.0f) + " " +
+                   std::to_string(flags) + " " + std::to_string(wrap) + " " + std::to_string(maxWidth) + " " +
+                   std::to_string(maxHeight);
+        *width = 40;
+        *height = 12;
+        return 0;
+    }
+};
+
+TEST(TextureText, ServiceImageIsUploadedElseTheSystemDraws) {
+    FakeGL& fake = FakeGL::install();
+    fake.version = "4.1 fake";
+    GLStateImpl* context = new GLStateImpl(true);
+    TextDrawingSystem system;
+    system.registerService(String("coretext"), &makeScriptedTextService);
+    const bool core = context->getCapabilities().coreProfile;
+    const float offsets[2] = {0.5f, 0.25f};
+
+    struct Case {
+        GLenum pixelFormat;
+        const char* font;
+        int serviceWidth, serviceHeight;
+        int width, height;     // stored in the texture
+        bool serviceAsked, systemDraws;
+        std::string upload;    // the glTexImage2D call, when the service's image is uploaded
+    };
+    const std::string alpha = std::to_string(core ? GL_RED : GL_ALPHA);
+    const Case cases[] = {
+        {GL_ALPHA, "Sans", 3, 2, 3, 2, true, false,
+         "glTexImage2D(3553, 0, " + alpha + ", 3, 2, 0, " + alpha + ", 5121, ptr)"},
+        {GL_RGBA, "Sans", 5, 1, 5, 1, true, false, "glTexImage2D(3553, 0, 6408, 5, 1, 0, 6408, 5121, ptr)"},
+        {GL_RGBA, "Sans", 0, 0, 40, 12, true, true, ""},  // the service draws nothing
+        {GL_RGBA, "", 5, 1, 40, 12, false, true, ""},     // no font name: the service is not asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upload + " font '" + c.font + "'");
+        textScript = TextServiceScript();
+        textScript.width = c.serviceWidth;
+        textScript.height = c.serviceHeight;
+        system.richCalls = 0;
+        RefPtr<Texture> texture(new Texture(context, GL_TEXTURE_2D));
+        texture->system = &system;
+        texture->pixelFormat = c.pixelFormat;
+        fake.clearCalls();
+        int w = -1, h = -1;
+        texture->renderText(String("<b>hi</b>"), String(c.font), 20, 0x11223344u, offsets, 2.0f, 3, true, &w, &h,
+                            100, 50);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_EQ(texture->width, c.width);
+        EXPECT_EQ(texture->height, c.height);
+        EXPECT_EQ(textScript.calls, c.serviceAsked ? 1 : 0);
+        EXPECT_EQ(system.richCalls, c.systemDraws ? 1 : 0);
+        if (c.serviceAsked) {
+            EXPECT_EQ(textScript.lastText, "<b>hi</b>");
+            EXPECT_EQ(textScript.lastRequest.fontName, String(c.font));
+            EXPECT_EQ(textScript.lastRequest.size, 20);
+            EXPECT_EQ(textScript.lastRequest.colour, 0x11223344u);
+            EXPECT_EQ(textScript.lastRequest.offsets[1], 0.25f);
+            EXPECT_EQ(textScript.lastRequest.maxHeight, 50);
+        }
+        if (c.systemDraws) {
+            EXPECT_EQ(system.richArgs, "6408 5121 <b>hi</b> " + std::string(c.font) +
+                                           " 20 2.000000 287454020 0.250000 3 1 100 50");
+        }
+        Calls uploads = fake.callsStartingWith("glTexImage2D");
+        for (std::string& u : uploads) u = u.substr(0, u.rfind(", ")) + ", ptr)";
+        EXPECT_EQ(uploads, c.upload.empty() ? Calls{} : Calls{c.upload});
+        EXPECT_EQ(textScript.drewAlpha, !c.upload.empty() && c.pixelFormat == GL_ALPHA);
+        EXPECT_EQ(textScript.drewRGBA, !c.upload.empty() && c.pixelFormat == GL_RGBA);
+    }
+    delete context;
+    gl.reset();
 }
 
 }  // namespace

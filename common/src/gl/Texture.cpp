@@ -1,5 +1,9 @@
 #include "gl/Texture.h"
 
+#include <cstdlib>
+
+#include "system/TextRenderer.h"
+
 #include "Vector"
 #include "core/Log.h"
 #include "gl/CompressedTextureFile.h"
@@ -320,24 +324,59 @@ void Texture::bind(GLenum unit) {
 void Texture::renderText(const String& text, const String& font, int fontSize, uint32_t colour, const float* offsets,
                          float scale, int textFlags, bool wrap, int* outWidth, int* outHeight, int maxWidth,
                          int maxHeight) {
-    (void)offsets;
-    (void)wrap;
-    (void)maxHeight;
     bind(GL_TEXTURE0);
     int w = 0, h = 0;
-    if (system) {
-        // A core profile has no GL_ALPHA: the text is drawn into the red
-        // channel and the swizzle reads it as alpha.
-        int format = int(pixelFormat);
-        if (pixelFormat == GL_ALPHA && context && context->getCapabilities().coreProfile) {
-            format = GL_RED;
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    // A core profile has no GL_ALPHA: alpha-only text goes into the red
+    // channel and the swizzle reads it as alpha.
+    bool alphaOnly = pixelFormat == GL_ALPHA;
+    GLenum format = pixelFormat;
+    if (alphaOnly && context && context->getCapabilities().coreProfile) {
+        format = GL_RED;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    }
+    RefPtr<RenderedText> image;
+    if (system && !font.isEmpty()) {
+        RefPtr<TextRenderer> service = system->getService(String());
+        if (service) {
+            TextRequest request;
+            request.fontName = font;
+            request.size = fontSize;
+            request.colour = colour;
+            if (offsets) {
+                request.offsets[0] = offsets[0];
+                request.offsets[1] = offsets[1];
+            }
+            request.scale = scale;
+            request.flags = textFlags;
+            request.wrap = wrap;
+            request.maxWidth = maxWidth;
+            request.maxHeight = maxHeight;
+            image = service->renderText(text, request);
         }
-        system->drawRichTextToTexture(format, text, font, float(fontSize) * scale, colour, textFlags, maxWidth, &w,
-                                      &h);
+    }
+    if (image && image->width() > 0 && image->height() > 0) {
+        w = image->width();
+        h = image->height();
+        uint64_t bytes = uint64_t(w) * uint64_t(h) * (alphaOnly ? 1u : 4u);
+        uint8_t* pixels = static_cast<uint8_t*>(calloc(size_t(bytes), 1));
+        if (!pixels) {
+            logError("Texture[%s]: no memory for a %dx%d text image", name.c_str(), w, h);
+            w = h = 0;
+        } else {
+            if (alphaOnly)
+                image->drawAlpha(pixels);
+            else
+                image->drawRGBA(pixels);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+            free(pixels);
+        }
+    } else if (system) {
+        system->drawRichTextToTexture(int(format), int(pixelType), text, font, fontSize, scale, colour, offsets,
+                                      textFlags, wrap, maxWidth, maxHeight, &w, &h);
     }
     width = w;
     height = h;

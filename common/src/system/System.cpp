@@ -55,8 +55,8 @@ void System::drawStringToTexture(const String&, const String&, float, uint32_t, 
     if (height) *height = 0;
 }
 
-int System::drawRichTextToTexture(int, const String&, const String&, float, uint32_t, int, int, int* width,
-                                  int* height) {
+int System::drawRichTextToTexture(int, int, const String&, const String&, int, float, uint32_t, const float*, int,
+                                  bool, int, int, int* width, int* height) {
     if (width) *width = 0;
     if (height) *height = 0;
     return 0;

@@ -72,8 +72,9 @@ public:
     virtual void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x,
                                      int y, int* width, int* height);
     // Lays out text markup and draws it into the bound texture.
-    virtual int drawRichTextToTexture(int pixelFormat, const String& text, const String& font, float size,
-                                      uint32_t colour, int alignment, int wrapWidth, int* width, int* height);
+    virtual int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font,
+                                      int size, float scale, uint32_t colour, const float* offsets, int flags,
+                                      bool wrap, int maxWidth, int maxHeight, int* width, int* height);
     virtual void registerImageDecoder(const String& magic, ImageDecoderFactory factory);
     // The registered factory's decoder for magic (owned by the caller), or null.
     virtual ImageDecoder* createImageDecoder(const String& magic, RefPtr<Resource> resource);

@@ -33,10 +33,11 @@ void SystemWrapper::drawStringToTexture(const String& text, const String& font, 
     wrapped->drawStringToTexture(text, font, size, colour, x, y, width, height);
 }
 
-int SystemWrapper::drawRichTextToTexture(int pixelFormat, const String& text, const String& font, float size,
-                                         uint32_t colour, int alignment, int wrapWidth, int* width, int* height) {
-    return wrapped->drawRichTextToTexture(pixelFormat, text, font, size, colour, alignment, wrapWidth, width,
-                                          height);
+int SystemWrapper::drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font,
+                                         int size, float scale, uint32_t colour, const float* offsets, int flags,
+                                         bool wrap, int maxWidth, int maxHeight, int* width, int* height) {
+    return wrapped->drawRichTextToTexture(pixelFormat, pixelType, text, font, size, scale, colour, offsets, flags, wrap,
+                                          maxWidth, maxHeight, width, height);
 }
 
 void SystemWrapper::registerImageDecoder(const String& magic, ImageDecoderFactory factory) {

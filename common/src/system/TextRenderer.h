@@ -11,15 +11,26 @@
 class RenderedText {
 public:
     virtual ~RenderedText() {}
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Writes width x height coverage bytes into dst.
+    virtual void drawAlpha(uint8_t* dst) const = 0;
+    // Writes width x height RGBA pixels (4 bytes each) into dst.
+    virtual void drawRGBA(uint8_t* dst) const = 0;
 };
 
-// What the texture text path asks a renderer to draw.
+// What the texture text path asks a renderer to draw; the arguments after
+// the text pass through unchanged from the caller.
 struct TextRequest {
-    String text;         // XML text markup
-    float size = 0.0f;   // point size
-    uint32_t colour = 0; // 0xRRGGBBAA
-    int alignment = 0;
-    int wrapWidth = 0;   // 0: no wrapping
+    String fontName;
+    int size = 16;
+    uint32_t colour = 0xffffffffu;
+    float offsets[2] = {0.0f, 0.0f};
+    float scale = 1.0f;
+    int flags = 0;
+    bool wrap = false;
+    int maxWidth = -1;
+    int maxHeight = -1;
 };
 
 class TextRenderer {
@@ -28,5 +39,7 @@ public:
     // Loads the font file at path through the System it was made with; logs
     // and loads nothing when the file is missing or not a font.
     virtual void loadFont(const String& path) = 0;
-    virtual RefPtr<RenderedText> renderText(const String& font, const TextRequest& request) = 0;
+    // Draws text (markup) with the font and options of the request; an empty
+    // result sends the caller to System::drawRichTextToTexture.
+    virtual RefPtr<RenderedText> renderText(const String& text, const TextRequest& request) = 0;
 };
