@@ -120,7 +120,7 @@ TEST(MsgForwarder, Selections) {
         const char* log;
     } failures[] = {
         {R"(rx="q" tx="a b c" select="weighted-random:1,1")",
-         "MsgForwarder[bad] invalid weighted-random specification weighted-random:1,1, exactly 3 weights are "
+         "MsgForwarder[bad] invalid weighted-random selector weighted-random:1,1, exactly 3 weights are "
          "required!"},
         {R"(rx="q" tx="a b" select="sometimes")", "MsgForwarder[bad] unknown selector \"sometimes\""},
         // no tx entries to pick from, and weights that pick nothing

@@ -371,7 +371,7 @@ TEST(StateMachineActions, GotoSelections) {
     kvtest::StderrCapture cap;
     EXPECT_EQ(visit("wbad"), "b");
     EXPECT_TRUE(contains(cap.text(),
-                         "StateMachine[g] invalid weighted-random specification weighted-random:1, exactly 2 weights "
+                         "StateMachine[g] invalid weighted-random selector weighted-random:1, exactly 2 weights "
                          "are required!"));
 
     rig.post("used,0");

@@ -112,7 +112,7 @@ void MsgForwarder::onMessage(const Message* m) {
         Vector<String> pieces;
         select.substring(16, select.length()).split(',', pieces);
         if (pieces.size() != tx.size()) {
-            logError("MsgForwarder[%s] invalid weighted-random specification %s, exactly %d weights are required!",
+            logError("MsgForwarder[%s] invalid weighted-random selector %s, exactly %d weights are required!",
                      name.c_str(), select.c_str(), int(tx.size()));
             return;
         }

@@ -580,7 +580,7 @@ void StateMachine::runGoto(Action& action) {
                 return;
             }
         } else {
-            logError("StateMachine[%s] invalid weighted-random specification %s, exactly %d weights are required!",
+            logError("StateMachine[%s] invalid weighted-random selector %s, exactly %d weights are required!",
                      name.c_str(), select.c_str(), int(count));
             i = 0;
         }
