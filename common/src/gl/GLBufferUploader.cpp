@@ -24,6 +24,31 @@ GLBufferUploader::~GLBufferUploader() {
     freeStaging(dedicated);
 }
 
+// A new staged buffer of capacity bytes whose first `used` bytes answer the
+// request in out; on failure nothing is kept and out is empty.
+static bool startUpload(GLBufferUpload& entry, GLenum target, uint64_t capacity, uint64_t used, GLBufferSlice& out) {
+    entry.staging = static_cast<unsigned char*>(std::calloc(1, size_t(capacity)));
+    if (!entry.staging) {
+        logError("GLBufferUploader: no memory to stage %llu bytes", (unsigned long long)capacity);
+        out.size = 0;
+        return false;
+    }
+    entry.buffer.create();
+    if (entry.buffer.isEmpty()) {
+        std::free(entry.staging);
+        entry.staging = nullptr;
+        out.size = 0;
+        return false;
+    }
+    entry.target = target;
+    entry.used = used;
+    entry.capacity = capacity;
+    out.buffer = entry.buffer;
+    out.offset = 0;
+    out.data = entry.staging;
+    return true;
+}
+
 bool GLBufferUploader::allocate(GLBufferSlice& out, GLenum target, uint64_t size) {
     out = GLBufferSlice();
     out.target = target;
@@ -36,24 +61,7 @@ bool GLBufferUploader::allocate(GLBufferSlice& out, GLenum target, uint64_t size
 
     if (padded > blockSize) {
         GLBufferUpload entry;
-        entry.staging = static_cast<unsigned char*>(std::calloc(1, size_t(padded)));
-        if (!entry.staging) {
-            logError("GLBufferUploader: no memory to stage %llu bytes", (unsigned long long)padded);
-            out.size = 0;
-            return false;
-        }
-        entry.buffer.create();
-        if (entry.buffer.isEmpty()) {
-            std::free(entry.staging);
-            out.size = 0;
-            return false;
-        }
-        entry.target = target;
-        entry.used = padded;
-        entry.capacity = padded;
-        out.buffer = entry.buffer;
-        out.offset = 0;
-        out.data = entry.staging;
+        if (!startUpload(entry, target, padded, padded, out)) return false;
         dedicated.insertAt(0, entry);
         return true;
     }
@@ -68,24 +76,7 @@ bool GLBufferUploader::allocate(GLBufferSlice& out, GLenum target, uint64_t size
         return true;
     }
     GLBufferUpload entry;
-    entry.staging = static_cast<unsigned char*>(std::calloc(1, size_t(blockSize)));
-    if (!entry.staging) {
-        logError("GLBufferUploader: no memory to stage a block of %llu bytes", (unsigned long long)blockSize);
-        out.size = 0;
-        return false;
-    }
-    entry.buffer.create();
-    if (entry.buffer.isEmpty()) {
-        std::free(entry.staging);
-        out.size = 0;
-        return false;
-    }
-    entry.target = target;
-    entry.used = padded;
-    entry.capacity = blockSize;
-    out.buffer = entry.buffer;
-    out.offset = 0;
-    out.data = entry.staging;
+    if (!startUpload(entry, target, blockSize, padded, out)) return false;
     blocks.push_back(entry);
     return true;
 }
