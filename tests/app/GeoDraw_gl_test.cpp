@@ -31,24 +31,7 @@ protected:
         const char* fragment = modern ? "#version 150\nout vec4 fragColor;\n"
                                         "void main() { fragColor = vec4(1.0, 0.5, 0.0, 1.0); }\n"
                                       : "#version 120\nvoid main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }\n";
-        GLuint program = gl.CreateProgram();
-        for (auto stage : {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex),
-                           std::make_pair(GLenum(GL_FRAGMENT_SHADER), fragment)}) {
-            GLuint shader = gl.CreateShader(stage.first);
-            gl.ShaderSource(shader, 1, &stage.second, nullptr);
-            gl.CompileShader(shader);
-            GLint ok = 0;
-            gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-            EXPECT_TRUE(ok) << stage.second;
-            gl.AttachShader(program, shader);
-            gl.DeleteShader(shader);
-        }
-        gl.BindAttribLocation(program, 0, "a_vertex");
-        gl.LinkProgram(program);
-        GLint linked = 0;
-        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-        EXPECT_TRUE(linked);
-        return program;
+        return linkProgram(vertex, fragment);
     }
 
     // Clears, runs the camera's PreRender pass and draws every batch.

@@ -20,38 +20,6 @@ namespace {
 
 class RealContext : public kvtest::EglFixture {
 protected:
-    // A program drawing a flat colour ("u_color") from 2D positions at
-    // attribute location 0 ("a_vertex"), in the dialect of the context.
-    GLuint makeFlatProgram(const GLCapabilities& caps) {
-        bool modern = caps.glslVersion >= 150;
-        const char* vertex = modern ? "#version 150\nin vec2 a_vertex;\n"
-                                      "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n"
-                                    : "#version 120\nattribute vec2 a_vertex;\n"
-                                      "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n";
-        const char* fragment = modern ? "#version 150\nuniform vec4 u_color;\nout vec4 fragColor;\n"
-                                        "void main() { fragColor = u_color; }\n"
-                                      : "#version 120\nuniform vec4 u_color;\n"
-                                        "void main() { gl_FragColor = u_color; }\n";
-        GLuint program = gl.CreateProgram();
-        for (auto stage : {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex),
-                           std::make_pair(GLenum(GL_FRAGMENT_SHADER), fragment)}) {
-            GLuint shader = gl.CreateShader(stage.first);
-            gl.ShaderSource(shader, 1, &stage.second, nullptr);
-            gl.CompileShader(shader);
-            GLint ok = 0;
-            gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-            EXPECT_TRUE(ok) << stage.second;
-            gl.AttachShader(program, shader);
-            gl.DeleteShader(shader);
-        }
-        gl.BindAttribLocation(program, 0, "a_vertex");
-        gl.LinkProgram(program);
-        GLint linked = 0;
-        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-        EXPECT_TRUE(linked);
-        return program;
-    }
-
     void clear() {
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -136,7 +104,7 @@ TEST_F(RealContext, AppliedStateReachesGL) {
 // unbind, on two frames, with culling and additive blending.
 TEST_F(RealContext, DrawsThroughTheProtocol) {
     GLStateImpl context(true);
-    GLuint program = makeFlatProgram(context.capabilities());
+    GLuint program = makeFlatProgram();
     GLint color = gl.GetUniformLocation(program, "u_color");
     ShaderAttribute position("a_vertex", 0);
 

@@ -71,39 +71,11 @@ public:
     bool visible = true;
 };
 
-class EngineFrame : public kvtest::EglFixture {
-protected:
-    GLuint makeFlatProgram(const GLCapabilities& caps) {
-        bool modern = caps.glslVersion >= 150;
-        const char* vertex = modern ? "#version 150\nin vec2 a_vertex;\n"
-                                      "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n"
-                                    : "#version 120\nattribute vec2 a_vertex;\n"
-                                      "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n";
-        const char* fragment = modern ? "#version 150\nuniform vec4 u_color;\nout vec4 fragColor;\n"
-                                        "void main() { fragColor = u_color; }\n"
-                                      : "#version 120\nuniform vec4 u_color;\n"
-                                        "void main() { gl_FragColor = u_color; }\n";
-        GLuint p = gl.CreateProgram();
-        for (auto stage : {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex),
-                           std::make_pair(GLenum(GL_FRAGMENT_SHADER), fragment)}) {
-            GLuint shader = gl.CreateShader(stage.first);
-            gl.ShaderSource(shader, 1, &stage.second, nullptr);
-            gl.CompileShader(shader);
-            gl.AttachShader(p, shader);
-            gl.DeleteShader(shader);
-        }
-        gl.BindAttribLocation(p, 0, "a_vertex");
-        gl.LinkProgram(p);
-        GLint linked = 0;
-        gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
-        EXPECT_TRUE(linked);
-        return p;
-    }
-};
+class EngineFrame : public kvtest::EglFixture {};
 
 TEST_F(EngineFrame, TwoEnginesDrawAFrameInStageOrder) {
     GLStateImpl context(true);
-    GLuint program = makeFlatProgram(context.capabilities());
+    GLuint program = makeFlatProgram();
     {
         GraphicsEngine level(nullptr, &context, "");
         GraphicsEngine ui(nullptr, &context, "");

@@ -1,6 +1,7 @@
 #include "EglFixture.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "GLVariant.h"
 #include "gl/GLFunctions.h"
@@ -64,6 +65,37 @@ uint32_t EglFixture::pixel(int x, int y) {
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+GLuint EglFixture::linkProgram(const char* vertex, const char* fragment) {
+    GLuint program = gl.CreateProgram();
+    const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
+    for (const auto& stage : stages) {
+        GLuint shader = gl.CreateShader(stage.first);
+        gl.ShaderSource(shader, 1, &stage.second, nullptr);
+        gl.CompileShader(shader);
+        GLint ok = 0;
+        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        EXPECT_TRUE(ok) << stage.second;
+        gl.AttachShader(program, shader);
+        gl.DeleteShader(shader);
+    }
+    gl.BindAttribLocation(program, 0, "a_vertex");
+    gl.LinkProgram(program);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_TRUE(linked);
+    return program;
+}
+
+GLuint EglFixture::makeFlatProgram() {
+    if (profile() == HeadlessGLContext::LegacyProfile)
+        return linkProgram("#version 120\nattribute vec2 a_vertex;\n"
+                           "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n",
+                           "#version 120\nuniform vec4 u_color;\nvoid main() { gl_FragColor = u_color; }\n");
+    return linkProgram("#version 150\nin vec2 a_vertex;\nvoid main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n",
+                       "#version 150\nuniform vec4 u_color;\nout vec4 fragColor;\n"
+                       "void main() { fragColor = u_color; }\n");
 }
 
 }  // namespace kvtest

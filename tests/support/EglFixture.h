@@ -41,6 +41,13 @@ protected:
     // The whole framebuffer, RGBA bytes, bottom row first.
     std::vector<uint8_t> readPixels();
 
+    // Compiles and links a program with "a_vertex" bound to location 0; a
+    // stage that does not compile or a link that fails fails the test.
+    GLuint linkProgram(const char* vertex, const char* fragment);
+    // A flat colour ("u_color") over 2D positions ("a_vertex"), in the
+    // GLSL dialect of this process's context.
+    GLuint makeFlatProgram();
+
     HeadlessGLContext context;
     GLuint framebuffer = 0;
     GLuint colorBuffer = 0;

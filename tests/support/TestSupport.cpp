@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/wait.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -46,6 +47,19 @@ std::string StderrCapture::text() {
     if (size > 0 && read(tmpFd, &captured[0], size_t(size)) != size) captured.clear();
     close(tmpFd);
     return captured;
+}
+
+ToolRun runTool(const std::string& program, const std::string& args) {
+    std::string cmd = program + " " + args + " 2>/dev/null";
+    ToolRun r{-1, ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
 }
 
 }  // namespace kvtest

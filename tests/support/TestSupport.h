@@ -10,6 +10,14 @@ std::string dataPath(const std::string& relative);
 // Reads a whole file into a std::string; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+// Exit status and standard output of a command-line tool run through the
+// shell; its standard error is dropped. status is -1 when it did not exit.
+struct ToolRun {
+    int status;
+    std::string out;
+};
+ToolRun runTool(const std::string& program, const std::string& args);
+
 // Captures what the program writes to the standard error stream (the log)
 // between construction and text().
 class StderrCapture {

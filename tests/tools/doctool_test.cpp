@@ -1,39 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "TarWriter.h"
+#include "TestSupport.h"
 
 using kvtest::TempDir;
 
 namespace {
 
-struct DocRun {
-    int status;
-    std::string out;
-};
-
-DocRun doctool(const std::string& args) {
-    std::string cmd = std::string(KV_DOCTOOL) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    DocRun r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+kvtest::ToolRun doctool(const std::string& args) { return kvtest::runTool(KV_DOCTOOL, args); }
 
 TEST(doctool, WritesXmlBackWithState) {
     TempDir dir;
     std::string f = dir.write("scene.xml",
                               "<?xml version=\"1.0\"?>\n<!-- a scene -->\n<scene name=\"s\">\n"
                               "  <camera fov=\"60\" note=\"a &amp; b\"/>\n</scene>\n");
-    DocRun r = doctool(f);
+    kvtest::ToolRun r = doctool(f);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "state: Complete\n<scene name=\"s\">\n    <camera fov=\"60\" note=\"a &amp; b\"/>\n</scene>\n");
@@ -51,13 +34,13 @@ TEST(doctool, ReportsBrokenDocuments) {
         {"cut.json", "{\"a\": {", "state: Incomplete\n"},
     };
     for (const Case& c : cases) {
-        DocRun r = doctool("--to none " + dir.write(c.name, c.text));
+        kvtest::ToolRun r = doctool("--to none " + dir.write(c.name, c.text));
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, c.state) << c.name;
     }
     EXPECT_EQ(doctool(dir.path() + "/missing.xml").status, 2);
     EXPECT_EQ(doctool("--to yaml x.xml").status, 2);
-    DocRun help = doctool("--help");
+    kvtest::ToolRun help = doctool("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: doctool"), std::string::npos);
 }
@@ -78,7 +61,7 @@ TEST(doctool, RoundTripsEveryFormat) {
         {"ui2.xml", "<ui a=\"1\"><b/></ui>", "--to json"},
     };
     for (const Case& c : cases) {
-        DocRun r = doctool(std::string("--check ") + c.args + " " + dir.write(c.name, c.text));
+        kvtest::ToolRun r = doctool(std::string("--check ") + c.args + " " + dir.write(c.name, c.text));
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
         EXPECT_EQ(r.out.substr(0, 16), "state: Complete\n") << c.name;
         EXPECT_NE(r.out.find("round trip: same\n"), std::string::npos) << c.name << "\n" << r.out;
@@ -87,7 +70,7 @@ TEST(doctool, RoundTripsEveryFormat) {
 
 TEST(doctool, JsonOutputOfResultDocument) {
     TempDir dir;
-    DocRun r = doctool("--format json " + dir.write("reply.txt", "{\"result\": {\"score\": \"3-2\", \"gl\": \"a\\\"b\"}}"));
+    kvtest::ToolRun r = doctool("--format json " + dir.write("reply.txt", "{\"result\": {\"score\": \"3-2\", \"gl\": \"a\\\"b\"}}"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "state: Complete\n{ \n    \"result\": { \"score\": \"3-2\", \"gl\": \"a\\\"b\"}}");
 }

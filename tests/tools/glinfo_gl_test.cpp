@@ -2,32 +2,15 @@
 // context derives from the same Mesa overrides.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "EglFixture.h"
 #include "GLVariant.h"
+#include "TestSupport.h"
 
 namespace {
 
-struct ToolRun {
-    std::string output;
-    int status = -1;
-};
-
-ToolRun runGlinfo(const std::string& arguments) {
-    ToolRun run;
-    std::string command = std::string(KV_GLINFO_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+kvtest::ToolRun runGlinfo(const std::string& arguments) { return kvtest::runTool(KV_GLINFO_PATH, arguments); }
 
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
@@ -43,13 +26,13 @@ protected:
 TEST_F(Glinfo, PrintsWhatTheContextOffersUnderTheVariant) {
     const kvtest::GLVariantExpectation* e = kvtest::expectedCapabilities(variant());
     if (!e) GTEST_SKIP() << "no expectations for GL variant \"" << variant() << "\"";
-    ToolRun run = runGlinfo(profile() == HeadlessGLContext::LegacyProfile ? "--legacy" : "");
-    ASSERT_EQ(run.status, 0) << run.output;
+    kvtest::ToolRun run = runGlinfo(profile() == HeadlessGLContext::LegacyProfile ? "--legacy" : "");
+    ASSERT_EQ(run.status, 0) << run.out;
     char line[128];
     std::snprintf(line, sizeof line, "GL version number: %d.%d\n", e->major, e->minor);
-    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
     std::snprintf(line, sizeof line, "GLSL version number: %d\n", e->glsl);
-    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
     const std::pair<const char*, bool> flags[] = {
         {"Core profile", e->coreProfile},
         {"Vertex-array objects", e->vertexArrayObjects},
@@ -61,32 +44,32 @@ TEST_F(Glinfo, PrintsWhatTheContextOffersUnderTheVariant) {
     };
     for (const auto& f : flags) {
         std::snprintf(line, sizeof line, "\n%s: %s\n", f.first, yesNo(f.second));
-        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
     }
-    EXPECT_NE(run.output.find("Renderer: llvmpipe"), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find("Renderer: llvmpipe"), std::string::npos) << run.out;
 }
 
 TEST_F(Glinfo, ListsEveryExtensionOnRequest) {
-    ToolRun plain = runGlinfo(profile() == HeadlessGLContext::LegacyProfile ? "--legacy" : "");
-    ToolRun listed = runGlinfo(std::string("--extensions") +
+    kvtest::ToolRun plain = runGlinfo(profile() == HeadlessGLContext::LegacyProfile ? "--legacy" : "");
+    kvtest::ToolRun listed = runGlinfo(std::string("--extensions") +
                            (profile() == HeadlessGLContext::LegacyProfile ? " --legacy" : ""));
     ASSERT_EQ(listed.status, 0);
     unsigned count = 0;
-    size_t at = plain.output.find("Extensions: ");
+    size_t at = plain.out.find("Extensions: ");
     ASSERT_NE(at, std::string::npos);
-    std::sscanf(plain.output.c_str() + at, "Extensions: %u", &count);
+    std::sscanf(plain.out.c_str() + at, "Extensions: %u", &count);
     size_t indented = 0;
-    for (size_t p = listed.output.find("\n  "); p != std::string::npos; p = listed.output.find("\n  ", p + 1))
+    for (size_t p = listed.out.find("\n  "); p != std::string::npos; p = listed.out.find("\n  ", p + 1))
         ++indented;
     EXPECT_GT(count, 0u);
     EXPECT_EQ(indented, count);
-    EXPECT_NE(listed.output.find("\n  GL_ARB_vertex_buffer_object\n"), std::string::npos);
+    EXPECT_NE(listed.out.find("\n  GL_ARB_vertex_buffer_object\n"), std::string::npos);
 }
 
 TEST_F(Glinfo, HelpAndUnknownOptions) {
-    ToolRun help = runGlinfo("--help");
+    kvtest::ToolRun help = runGlinfo("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("usage: glinfo", 0), 0u) << help.output;
+    EXPECT_EQ(help.out.rfind("usage: glinfo", 0), 0u) << help.out;
     EXPECT_EQ(runGlinfo("--bogus").status, 2);
 }
 

@@ -1,35 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "TestSupport.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun logicrun(const std::string& args) {
-    std::string cmd = std::string(KV_LOGICRUN) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ToolRun r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+kvtest::ToolRun logicrun(const std::string& args) { return kvtest::runTool(KV_LOGICRUN, args); }
 
 // A level that counts laps, adds scores, delays, selects a medal and a bonus
 // and jumps between states; with forwarders from an included document.
 TEST(logicrun, LevelScript) {
-    ToolRun r = logicrun("--frames 20 --post 3:track:checkpoint,10 --post 5:track:crash --post 9:track:checkpoint,5 "
+    kvtest::ToolRun r = logicrun("--frames 20 --post 3:track:checkpoint,10 --post 5:track:crash --post 9:track:checkpoint,5 "
                          "--post 11:track:checkpoint,7 --post 13:track:checkpoint,1 " +
                          kvtest::dataPath("logic/level.xml"));
     EXPECT_EQ(r.status, 0);
@@ -39,7 +21,7 @@ TEST(logicrun, LevelScript) {
 // A menu with value-filtered events, a state enabled by a float, "<last>",
 // disabling and enabling.
 TEST(logicrun, MenuScript) {
-    ToolRun r = logicrun("--frames 8 --post 1:ui:press,1 --post 2:ui:back --post 3:ui:press,2 --post 4:ui:ready,1.0 "
+    kvtest::ToolRun r = logicrun("--frames 8 --post 1:ui:press,1 --post 2:ui:back --post 3:ui:press,2 --post 4:ui:ready,1.0 "
                          "--post 4:ui:press,2 --post 5:menu:lock --post 6:menu:unlock " +
                          kvtest::dataPath("logic/menu.xml"));
     EXPECT_EQ(r.status, 0);
@@ -51,7 +33,7 @@ TEST(logicrun, Failures) {
     EXPECT_EQ(logicrun("--post nocolon " + kvtest::dataPath("logic/menu.xml")).status, 2);
     EXPECT_EQ(logicrun("").status, 2);
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/escape.xml")).status, 1);
-    ToolRun help = logicrun("--help");
+    kvtest::ToolRun help = logicrun("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: logicrun"), std::string::npos);
 }

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include "TarWriter.h"
@@ -13,29 +11,13 @@ using kvtest::TempDir;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun pkgtool(const std::string& args) {
-    std::string cmd = std::string(KV_PKGTOOL) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ToolRun r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+kvtest::ToolRun pkgtool(const std::string& args) { return kvtest::runTool(KV_PKGTOOL, args); }
 
 TEST(pkgtool, ListsTheIndexInArchiveOrder) {
     TempDir dir;
     std::string inner = TarWriter().add("x.xml", std::string(10, 'x')).bytes();
     std::string pkg = dir.write("main.qvpkg", TarWriter().add("a.txt", "hello").add("inner.tar", inner).finish());
-    ToolRun r = pkgtool("list " + pkg);
+    kvtest::ToolRun r = pkgtool("list " + pkg);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "512 5 a.txt\n1536 1024 inner.tar\n2048 10 inner/x.xml\n");
 }
@@ -44,7 +26,7 @@ TEST(pkgtool, ListOfABrokenArchiveShowsWhatIsWhole) {
     TempDir dir;
     std::string whole = TarWriter().add("a.txt", "hello").add("b.bin", std::string(2000, 'b')).finish();
     std::string pkg = dir.write("cut.tar", whole.substr(0, 1800));
-    ToolRun r = pkgtool("list " + pkg);
+    kvtest::ToolRun r = pkgtool("list " + pkg);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "512 5 a.txt\n");
     EXPECT_EQ(pkgtool("list " + dir.path() + "/missing.tar").status, 1);
@@ -58,10 +40,10 @@ TEST(pkgtool, FindsThroughMountsSearchListAndLanguage) {
                                                .finish());
     dir.write("extra/res/only_extra.txt", "extra");
     std::string mounts = "--mount ui=" + ui + " --mount extra=" + dir.path() + "/extra --search extra";
-    ToolRun fr = pkgtool(mounts + " --lang fr find scenes/ui.xml");
-    ToolRun de = pkgtool("find " + mounts + " --lang de ui:scenes/ui.xml");
-    ToolRun viaSearch = pkgtool("find " + mounts + " res/only_extra.txt");
-    ToolRun missing = pkgtool("find " + mounts + " nothing.xml");
+    kvtest::ToolRun fr = pkgtool(mounts + " --lang fr find scenes/ui.xml");
+    kvtest::ToolRun de = pkgtool("find " + mounts + " --lang de ui:scenes/ui.xml");
+    kvtest::ToolRun viaSearch = pkgtool("find " + mounts + " res/only_extra.txt");
+    kvtest::ToolRun missing = pkgtool("find " + mounts + " nothing.xml");
     EXPECT_EQ(fr.status, 2);  // options come after the command
     EXPECT_EQ(pkgtool("find " + mounts + " --lang fr scenes/ui.xml").out,
               "found localized/fr/scenes/ui.xml in mount ui, file " + ui + ", offset 1536, size 6\n");
@@ -88,13 +70,13 @@ TEST(pkgtool, DecodesImages) {
     EXPECT_EQ(pkgtool("image --mount t=" + pkg + " textures/a.png").out, "PNG 32x32 bpp 32 mips 1 bytes 4096\n");
     EXPECT_EQ(pkgtool("image --mount t=" + pkg + " t:textures/m.qvz").out, "QVZ8 4x4 bpp 8 mips 3 bytes 21\n");
     EXPECT_EQ(pkgtool("image " + dir.path() + "/loose.png").out, "PNG 32x32 bpp 32 mips 1 bytes 4096\n");
-    ToolRun bad = pkgtool("image --mount t=" + pkg + " textures/bad.png");
+    kvtest::ToolRun bad = pkgtool("image --mount t=" + pkg + " textures/bad.png");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "cannot decode textures/bad.png: -1\n");
 }
 
 TEST(pkgtool, Help) {
-    ToolRun r = pkgtool("--help");
+    kvtest::ToolRun r = pkgtool("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("usage: pkgtool list PACKAGE"), std::string::npos);
     EXPECT_EQ(pkgtool("frobnicate").status, 2);
