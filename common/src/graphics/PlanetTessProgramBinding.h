@@ -5,17 +5,11 @@
 // and the array of all six are separate slots. Its users write every slot
 // themselves.
 #include "Mat4f"
-#include "RefPtr"
-#include "String"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
-#include "gl/ShaderAttribute.h"
-#include "gl/ShaderProgram.h"
-#include "gl/Uniform.h"
+#include "graphics/ProgramBinding.h"
 
-class GLContext;
-class System;
 
 // X(value type, name, optional)
 #define KV_PLANET_UNIFORMS(X)                \
@@ -70,31 +64,22 @@ class System;
     X(Vec4f[6], u_frustumPlanes, true)       \
     X(bool, u_collapseInvisible, true)
 
-class PlanetTessProgramBinding {
+class PlanetTessProgramBinding : public ProgramBinding {
 public:
-    // The program from the context by name.
-    PlanetTessProgramBinding(System* system, GLContext* context, const String& name);
-    // From the files vertexName + ".vert" and fragmentName + ".frag".
-    PlanetTessProgramBinding(System* system, GLContext* context, const String& vertexName,
-                             const String& fragmentName);
-    // From four stages (vertex, control, evaluation, fragment).
-    PlanetTessProgramBinding(System* system, GLContext* context, const String& vertex, const String& control,
-                             const String& evaluation, const String& fragment);
-    // From five stages (vertex, control, evaluation, geometry, fragment).
-    PlanetTessProgramBinding(System* system, GLContext* context, const String& vertex, const String& control,
-                             const String& evaluation, const String& geometry, const String& fragment);
+    // The program from the context in any form of ProgramBinding::fetch:
+    // by name, by vertex and fragment base names, or by four or five stage
+    // files.
+    template <typename... Names>
+    PlanetTessProgramBinding(System* system, GLContext* context, const Names&... names)
+        : ProgramBinding(fetch(system, context, names...)) {
+        bindAll();
+    }
     // A program made elsewhere.
-    explicit PlanetTessProgramBinding(const RefPtr<ShaderProgram>& shaderProgram);
+    explicit PlanetTessProgramBinding(const RefPtr<ShaderProgram>& shaderProgram) : ProgramBinding(shaderProgram) {
+        bindAll();
+    }
 
     void bindAll();
-    void use();
 
-    RefPtr<ShaderProgram> program;
-    ShaderAttribute a_vertex;
-    ShaderAttribute a_normal;
-    ShaderAttribute a_texCoord;
-    ShaderAttribute a_tangent;
-#define KV_UNIFORM_FIELD(T, name, optional) Uniform<T> name;
-    KV_PLANET_UNIFORMS(KV_UNIFORM_FIELD)
-#undef KV_UNIFORM_FIELD
+    KV_BINDING_UNIFORM_FIELDS(KV_PLANET_UNIFORMS)
 };

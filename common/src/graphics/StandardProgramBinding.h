@@ -9,18 +9,12 @@
 // Without a program (it did not build) every field is absent and use does
 // nothing.
 #include "Mat4f"
-#include "RefPtr"
-#include "String"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
-#include "gl/ShaderAttribute.h"
-#include "gl/ShaderProgram.h"
-#include "gl/Uniform.h"
+#include "graphics/ProgramBinding.h"
 
-class GLContext;
 class RenderInfo;
-class System;
 
 // X(value type, name, optional)
 #define KV_STANDARD_UNIFORMS(X)            \
@@ -55,28 +49,26 @@ class System;
     X(Vec4f[6], u_frustumPlanes, true)     \
     X(bool, u_collapseInvisible, true)
 
-class StandardProgramBinding {
+class StandardProgramBinding : public ProgramBinding {
 public:
     // No program: every field absent.
     StandardProgramBinding() {}
-    // The program from the context by name.
-    StandardProgramBinding(System* system, GLContext* context, const String& name);
-    // From the files vertexName + ".vert" and fragmentName + ".frag".
-    StandardProgramBinding(System* system, GLContext* context, const String& vertexName,
-                           const String& fragmentName);
-    // From four stages (vertex, control, evaluation, fragment).
-    StandardProgramBinding(System* system, GLContext* context, const String& vertex, const String& control,
-                           const String& evaluation, const String& fragment);
-    // From five stages (vertex, control, evaluation, geometry, fragment).
-    StandardProgramBinding(System* system, GLContext* context, const String& vertex, const String& control,
-                           const String& evaluation, const String& geometry, const String& fragment);
+    // The program from the context in any form of ProgramBinding::fetch:
+    // by name, by vertex and fragment base names, or by four or five stage
+    // files.
+    template <typename... Names>
+    StandardProgramBinding(System* system, GLContext* context, const Names&... names)
+        : ProgramBinding(fetch(system, context, names...)) {
+        bindAll();
+    }
     // A program made elsewhere.
-    explicit StandardProgramBinding(const RefPtr<ShaderProgram>& shaderProgram);
+    explicit StandardProgramBinding(const RefPtr<ShaderProgram>& shaderProgram) : ProgramBinding(shaderProgram) {
+        bindAll();
+    }
 
     // Looks every name up in program; a derived binding looks up its own
     // names after it.
     void bindAll();
-    void use();
     // Writes the present camera and transform slots: u_viewProj and
     // u_transform get viewProj x model, u_normal the normal matrix, u_model
     // the model, u_lightPos, u_eyePos and u_eyeUpDir the render state's.
@@ -84,12 +76,5 @@ public:
     // The same with the identity for both matrices.
     void setCamera(RenderInfo& info);
 
-    RefPtr<ShaderProgram> program;
-    ShaderAttribute a_vertex;
-    ShaderAttribute a_normal;
-    ShaderAttribute a_texCoord;
-    ShaderAttribute a_tangent;
-#define KV_UNIFORM_FIELD(T, name, optional) Uniform<T> name;
-    KV_STANDARD_UNIFORMS(KV_UNIFORM_FIELD)
-#undef KV_UNIFORM_FIELD
+    KV_BINDING_UNIFORM_FIELDS(KV_STANDARD_UNIFORMS)
 };

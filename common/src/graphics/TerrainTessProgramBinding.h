@@ -4,18 +4,12 @@
 // StandardProgramBinding with the terrain's names; "a_vertex" and
 // "u_viewProj" are required, the rest optional. Its users write every slot
 // themselves.
-#include "RefPtr"
-#include "String"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
 #include "Mat4f"
-#include "gl/ShaderAttribute.h"
-#include "gl/ShaderProgram.h"
-#include "gl/Uniform.h"
+#include "graphics/ProgramBinding.h"
 
-class GLContext;
-class System;
 
 // X(value type, name, optional)
 #define KV_TERRAIN_UNIFORMS(X)               \
@@ -63,24 +57,19 @@ class System;
     X(Vec4f, u_tessSpanValues, true)         \
     X(Vec4f[6], u_frustumPlanes, true)
 
-class TerrainTessProgramBinding {
+class TerrainTessProgramBinding : public ProgramBinding {
 public:
     // The program from the context by name, then every lookup.
-    TerrainTessProgramBinding(System* system, GLContext* context, const String& name);
+    TerrainTessProgramBinding(System* system, GLContext* context, const String& name)
+        : ProgramBinding(fetch(system, context, name)) {
+        bindAll();
+    }
     // A program made elsewhere.
-    explicit TerrainTessProgramBinding(const RefPtr<ShaderProgram>& shaderProgram);
+    explicit TerrainTessProgramBinding(const RefPtr<ShaderProgram>& shaderProgram) : ProgramBinding(shaderProgram) {
+        bindAll();
+    }
 
-    void use();
-
-    RefPtr<ShaderProgram> program;
-    ShaderAttribute a_vertex;
-    ShaderAttribute a_normal;
-    ShaderAttribute a_texCoord;
-    ShaderAttribute a_tangent;
-#define KV_UNIFORM_FIELD(T, name, optional) Uniform<T> name;
-    KV_TERRAIN_UNIFORMS(KV_UNIFORM_FIELD)
-#undef KV_UNIFORM_FIELD
-
-private:
     void bindAll();
+
+    KV_BINDING_UNIFORM_FIELDS(KV_TERRAIN_UNIFORMS)
 };
