@@ -1,0 +1,10 @@
+// Flat, unlit: the mesh's texture tinted by its colour.
+attribute vec3 a_vertex;
+attribute vec2 a_texCoord;
+uniform mat4 u_viewProj;
+varying vec2 v_texCoord;
+
+void main() {
+    v_texCoord = a_texCoord;
+    gl_Position = u_viewProj * vec4(a_vertex, 1.0);
+}

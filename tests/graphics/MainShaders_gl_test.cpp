@@ -1,0 +1,205 @@
+// The material shaders of the main package on real Mesa contexts: every
+// stage file links into a mesh shader in each GL variant, the files use only
+// the mesh shader names, and "lit" places and lights a quad as the draw
+// feeds it.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../gl/GLTestSystem.h"
+#include "EglFixture.h"
+#include "TestSupport.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLStateImpl.h"
+#include "graphics/MeshShader.h"
+
+namespace {
+
+const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
+
+// Mesh shader names whose vertex file has no fragment file of its own.
+const char* const kBarNames[] = {"lit_instanced|lit"};
+
+std::vector<std::string> shaderFiles() {
+    std::vector<std::string> files;
+    if (DIR* d = opendir(kShaderDir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n[0] != '.') files.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class MainShaders : public kvtest::EglFixture {
+protected:
+    void SetUp() override {
+        kvtest::EglFixture::SetUp();
+        if (HasFatalFailure()) return;
+        context = new GLStateImpl(true);
+        context->setShaderPath(String("shaders/"));
+        system.pushPackage("main");
+        for (const std::string& f : shaderFiles())
+            system.add(("shaders/" + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+    }
+    void TearDown() override {
+        delete context;
+        kvtest::EglFixture::TearDown();
+    }
+
+    kvtest::GLTestSystem system;
+    GLStateImpl* context = nullptr;
+};
+
+TEST_F(MainShaders, EveryStageFileLinksIntoAMeshShader) {
+    std::vector<std::string> files = shaderFiles();
+    ASSERT_FALSE(files.empty()) << kShaderDir;
+    std::vector<std::string> names;
+    std::set<std::string> used;
+    for (const std::string& f : files) {
+        ASSERT_TRUE(endsWith(f, ".vert") || endsWith(f, ".frag")) << f;
+        std::string base = f.substr(0, f.size() - 5);
+        if (endsWith(f, ".vert") && std::count(files.begin(), files.end(), base + ".frag")) names.push_back(base);
+    }
+    for (const char* n : kBarNames) names.push_back(n);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        kvtest::StderrCapture capture;
+        MeshShader shader(&system, context, String("content"), String(name.c_str()));
+        ASSERT_TRUE(shader.program) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_GE(shader.aVertex.location(), 0);
+        size_t bar = name.find('|');
+        used.insert((bar == std::string::npos ? name : name.substr(0, bar)) + ".vert");
+        used.insert((bar == std::string::npos ? name : name.substr(bar + 1)) + ".frag");
+    }
+    EXPECT_EQ(used, std::set<std::string>(files.begin(), files.end()));
+}
+
+TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
+    static const char* const vocabulary[] = {
+        "a_vertex", "a_normal", "a_tangent", "a_bones", "a_texCoord", "a_texCoord2", "a_texCoord3",
+        "a_texCoordBump", "a_light", "a_matrixModel", "a_matrixNormal", "a_matrixViewProj", "a_params",
+        "u_viewProj", "u_view", "u_model", "u_normal", "u_sampler", "u_sampler2", "u_sampler3", "u_sampler_light",
+        "u_samplerCube", "u_samplerDynamicCube", "u_samplerBump", "u_objectPos", "u_obj_flasherLightPos",
+        "u_flasherLightPos", "u_flasherLightCol", "u_lightDir", "u_lightCol", "u_lightPos", "u_obj_lightPos",
+        "u_eyePos", "u_color", "u_ambSkyPointFactors", "u_skyLightCol", "u_pulseHeight", "u_contrast", "u_param",
+        "u_param1f", "u_bones"};
+    std::set<std::string> known(std::begin(vocabulary), std::end(vocabulary));
+    int declarations = 0;
+    for (const std::string& f : shaderFiles()) {
+        // "attribute|uniform <type> <name>[...];": the name is the word after
+        // the type, up to a bracket or the semicolon.
+        std::istringstream words(kvtest::readFile(kShaderDir + "/" + f));
+        std::string word, type, name;
+        while (words >> word) {
+            if (word != "attribute" && word != "uniform") continue;
+            if (!(words >> type >> name)) break;
+            name = name.substr(0, name.find_first_of("[;"));
+            ++declarations;
+            EXPECT_TRUE(known.count(name)) << f << ": " << name;
+        }
+    }
+    EXPECT_GT(declarations, 0);
+}
+
+TEST_F(MainShaders, HandlesTheDrawFeeds) {
+    MeshShader lit(&system, context, String("content"), String("lit"));
+    ASSERT_TRUE(lit.program);
+    for (const UniformHandle* u : std::initializer_list<const UniformHandle*>{
+             &lit.uViewProj, &lit.uModel, &lit.uNormal, &lit.uObjectPos, &lit.uSampler, &lit.uColor, &lit.uLightDir,
+             &lit.uLightCol, &lit.uSkyLightCol})
+        EXPECT_TRUE(u->isValid());
+    EXPECT_GE(lit.aNormal.location(), 0);
+    EXPECT_GE(lit.aTexCoord.location(), 0);
+
+    MeshShader instanced(&system, context, String("content"), String("lit_instanced|lit"));
+    ASSERT_TRUE(instanced.program);
+    EXPECT_GE(instanced.aMatrixViewProj.location(), 0);
+    EXPECT_GE(instanced.aMatrixNormal.location(), 0);
+    EXPECT_GE(instanced.aParams.location(), 0);
+    EXPECT_TRUE(instanced.uLightDir.isValid());
+    EXPECT_FALSE(instanced.uViewProj.isValid());
+
+    MeshShader dull(&system, context, String("content"), String("dull"));
+    ASSERT_TRUE(dull.program);
+    EXPECT_TRUE(dull.uSampler.isValid() && dull.uColor.isValid() && dull.uViewProj.isValid());
+    EXPECT_GE(dull.aTexCoord.location(), 0);
+    MeshShader color(&system, context, String("content"), String("color"));
+    ASSERT_TRUE(color.program);
+    EXPECT_TRUE(color.uColor.isValid() && color.uViewProj.isValid());
+}
+
+// A quad of half-size 0.5 at the origin, facing +z, drawn by "lit" with the
+// rotation and scale in the matrices and the translation in u_objectPos, as
+// the draw does for a static mesh.
+TEST_F(MainShaders, LitAddsTheObjectPositionAndLightsByTheNormal) {
+    MeshShader lit(&system, context, String("content"), String("lit"));
+    ASSERT_TRUE(lit.program);
+    static const float quad[] = {-0.5f, -0.5f, 0, 0, 0, 1, 0, 0, 0.5f, -0.5f, 0, 0, 0, 1, 1, 0,
+                                 -0.5f, 0.5f,  0, 0, 0, 1, 0, 1, 0.5f, 0.5f,  0, 0, 0, 1, 1, 1};
+    GLuint texture = 0;
+    const unsigned char white[4] = {255, 255, 255, 255};
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    context->bindVertexBuffer(buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    const ShaderAttribute* attributes[] = {&lit.aVertex, &lit.aNormal, &lit.aTexCoord};
+    const int sizes[] = {3, 3, 2};
+    const size_t offsets[] = {0, 12, 24};
+    for (int i = 0; i < 3; ++i) {
+        GLuint location = GLuint(attributes[i]->location());
+        gl.EnableVertexAttribArray(location);
+        gl.VertexAttribPointer(location, sizes[i], GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(offsets[i]));
+    }
+
+    Mat4f model = Mat4f::rotation(Vec3f(0, 0, 1), 90.0f) * Mat4f::scaling(Vec3f(0.5f, 0.5f, 0.5f));
+    lit.program->use();
+    lit.uViewProj.set(model);
+    lit.uModel.set(model);
+    lit.uNormal.set(Mat4f::rotation(Vec3f(0, 0, 1), 90.0f));
+    lit.uObjectPos.set(Vec3f(0.5f, 0.5f, 0.0f));
+    lit.uSampler.set(0);
+    lit.uColor.set(Vec4f(1, 1, 1, 1));
+    lit.uSkyLightCol.set(Vec3f(0, 0, 0));
+    lit.uLightCol.set(Vec3f(1, 1, 1));
+    struct Case {
+        Vec3f lightDir;
+        uint32_t inside;
+    };
+    const Case cases[] = {{Vec3f(0, 0, 1), 0xffffffffu}, {Vec3f(0, 0, -1), 0x000000ffu}};
+    for (const Case& c : cases) {
+        lit.uLightDir.set(c.lightDir);
+        gl.ClearColor(0.0f, 0.0f, 0.5f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        // The quad covers clip x and y from 0.25 to 0.75: pixels 10 to 13.
+        EXPECT_EQ(pixel(12, 12), c.inside);
+        EXPECT_EQ(pixel(10, 13), c.inside);
+        EXPECT_EQ(pixel(8, 8), 0x000080ffu);
+        EXPECT_EQ(pixel(6, 10), 0x000080ffu);
+    }
+    for (const ShaderAttribute* a : attributes) gl.DisableVertexAttribArray(GLuint(a->location()));
+    context->bindVertexBuffer(0);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteTextures(1, &texture);
+}
+
+}  // namespace
