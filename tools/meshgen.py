@@ -7,8 +7,12 @@ The mesh file is raw little-endian data: the vertices, interleaved
 each), then unsigned 16-bit triangle indices. The description document has
 the root "Graphics" and one "MeshGraphics" element naming the file.
 
-    meshgen.py cube --size 1 --out data/main/meshes/cube.bin \
+    meshgen.py cube --size 1 --out meshes/cube.bin \
         --xml data/main/scenes/cube_mesh.xml --name Cube --texture cube.png --shader lit
+
+The build runs it (data/CMakeLists.txt) to write the main package's mesh
+files into a staging folder of the build tree; only the description
+documents are kept in data/main.
 """
 import argparse
 import struct

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "../gl/GLTestSystem.h"
@@ -10,20 +11,41 @@
 #include "gl/GLBufferUploader.h"
 #include "graphics/MeshFile.h"
 #include "graphics/MeshParseHelper.h"
+#include "system/PNGDecoder.h"
 
 namespace {
 
 using kvtest::GLTestSystem;
 using kvtest::StderrCapture;
 
-// The cube in the main package, written by tools/meshgen.py, read through
-// its description document.
+// A file of the main package: the sources in data/main, the generated
+// files (meshes/cube.bin, textures/cube.png) in the build's staging folder.
+std::string mainFile(const std::string& path) {
+    std::string source = kvtest::readFile(kvtest::dataPath("../../data/main/" + path));
+    return source.empty() ? kvtest::readFile(std::string(KV_MAIN_GENERATED_DIR) + "/" + path) : source;
+}
+
+// The members of a ustar archive by name.
+std::map<std::string, std::string> tarMembers(const std::string& archive) {
+    std::map<std::string, std::string> members;
+    size_t at = 0;
+    while (at + 512 <= archive.size() && archive[at] != '\0') {
+        std::string name(archive.c_str() + at, strnlen(archive.c_str() + at, 100));
+        size_t size = std::stoul(std::string(archive, at + 124, 12), nullptr, 8);
+        members[name] = archive.substr(at + 512, size);
+        at += 512 + (size + 511) / 512 * 512;
+    }
+    return members;
+}
+
+// The cube in the main package, written by tools/meshgen.py at build time,
+// read through its description document.
 TEST(MainMeshContent, CubeDescriptionMatchesItsFileAndGeometry) {
     kvtest::FakeGL::install();
     GLTestSystem system;
     system.pushPackage("main");
     for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin"}) {
-        system.add(path, kvtest::readFile(kvtest::dataPath(std::string("../../data/main/") + path)));
+        system.add(path, mainFile(path));
     }
     GLBufferUploader uploader;
     RefPtr<MeshData> data;
@@ -67,6 +89,44 @@ TEST(MainMeshContent, CubeDescriptionMatchesItsFileAndGeometry) {
         EXPECT_FLOAT_EQ(f[3] * f[3] + f[4] * f[4] + f[5] * f[5], 1.0f) << i;
         EXPECT_FLOAT_EQ(f[0] * f[3] + f[1] * f[4] + f[2] * f[5], 0.5f) << i;
         EXPECT_TRUE(f[6] >= 0 && f[6] <= 1 && f[7] >= 0 && f[7] <= 1) << i;
+    }
+}
+
+// The cube's texture, written by tools/pnggen.py: a white frame around a
+// 2x2 checker of red and yellow, top-left red, first row on top.
+TEST(MainMeshContent, CubeTextureIsTheFramedChecker) {
+    std::string png = mainFile("textures/cube.png");
+    PNGDecoder decoder(RefPtr<Resource>(new kvtest::BytesResource(String("textures/cube.png"), png)));
+    int first = 0, width = 0, height = 0, bits = 0;
+    ASSERT_EQ(decoder.getInfo(&first, &width, &height, &bits), 0);
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 64);
+    void* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(decoder.getImageData(&data, &size), 0);
+    ASSERT_EQ(size, 64u * 64u * 4u);
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    auto rgba = [&](int x, int y) {
+        const unsigned char* q = p + (y * 64 + x) * 4;
+        return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+    };
+    struct Case {
+        int x, y;
+        uint32_t color;
+    };
+    const Case cases[] = {{0, 0, 0xffffffffu},   {3, 40, 0xffffffffu},  {63, 63, 0xffffffffu}, {4, 4, 0xff0000ffu},
+                          {31, 31, 0xff0000ffu}, {32, 31, 0xffff00ffu}, {20, 50, 0xffff00ffu}, {50, 50, 0xff0000ffu},
+                          {59, 59, 0xff0000ffu}, {60, 59, 0xffffffffu}};
+    for (const Case& c : cases) EXPECT_EQ(rgba(c.x, c.y), c.color) << c.x << "," << c.y;
+}
+
+// The build packs the sources and the generated files into main.qvpkg.
+TEST(MainMeshContent, PackageHoldsSourcesAndGeneratedFiles) {
+    std::map<std::string, std::string> members = tarMembers(kvtest::readFile(KV_MAIN_PACKAGE));
+    for (const char* path : {"scenes/cube_mesh.xml", "shaders/lit.vert", "shaders/lit_instanced.vert",
+                             "meshes/cube.bin", "textures/cube.png"}) {
+        ASSERT_TRUE(members.count(path)) << path;
+        EXPECT_EQ(members[path], mainFile(path)) << path;
     }
 }
 
