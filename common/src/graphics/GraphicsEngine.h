@@ -27,7 +27,16 @@ class RenderCallback;
 class Animatable;
 class RenderInfo;
 class DeferredEngine;
+class FxBuffer;
 class MeshGraphics;
+class Texture;
+
+// The blob made for one glowing object: whether its texture was made, and
+// the half-width of the quad it is drawn on.
+struct BlobEntry {
+    RefPtr<Texture> texture;
+    float size = 0.0f;
+};
 
 class GraphicsEngine {
 public:
@@ -90,8 +99,14 @@ public:
     // nothing.
     void renderGraphics(int pass, RenderInfo& info);
     // Draws the blobs under glowing objects (switched off on this system's
-    // GL context).
+    // GL context). Also called by the cube-map renderer for its faces.
     void renderReflectorBlobs(RenderInfo& info);
+
+    // The blob buffer: 128 pixels, blurred by a tent reaching 128 texels to
+    // each side whose weights add up to 1 in each pass.
+    static constexpr int kBlobBufferSize = 128;
+    static constexpr int kBlobKernel = 128;
+    static float blobBlurFactor();
 
     bool clearEnabled;
     float clearColor[4];
@@ -113,6 +128,10 @@ public:
     ObjectList afterEffects;
     ObjectList uiOverlays;
     DeferredEngine* deferredEngine;
+    // Off-screen buffer of the reflector blobs, made on first need, and the
+    // blob made for each glowing object, by name.
+    RefPtr<FxBuffer> blobBuffer;
+    HashMap<String, BlobEntry> blobTextures;
     Vector<Animatable*, 10> animatables;
     HashMap<String, RefPtr<MeshData>> meshCache;
     // Set by the scene loader around each object's initialisation; objects
