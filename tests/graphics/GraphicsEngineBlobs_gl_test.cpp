@@ -250,4 +250,68 @@ TEST_F(ReflectorBlobs, AnInactiveBlobBufferDrawsNothingIntoTheFrame) {
     switchBlobs(false);
 }
 
+// A glowing object that draws nothing: a mirror plane, or a glowing object
+// that is not a mesh.
+class Plain : public GraphicsBase {
+public:
+    explicit Plain(const char* objectName) : objectName(objectName) {}
+    void render(RenderInfo&) override { ++renders; }
+    String getName() override { return objectName; }
+    bool isVisible() override { return true; }
+    GraphicsInfo* getInfo() override { return &plainInfo; }
+    int initialize(System*, GLContext*, GraphicsEngine*, TreeVisitor&, bool) override { return 0; }
+    const Vec3f* getPosition() override { return &position; }
+
+    const char* objectName;
+    GraphicsInfo plainInfo;
+    Vec3f position{0.0f, 0.0f, 0.0f};
+    int renders = 0;
+};
+
+// With a mirror plane the square is seen from 1.8 times as far (it covers a
+// smaller part of the buffer) and its blob quad is 1.6 times as large: the
+// blob reaches pixels that it leaves dark without the plane.
+TEST_F(ReflectorBlobs, AMirrorPlaneWidensTheBlob) {
+    switchBlobs(true);
+    GlowingSquare lamp(context.get(), program.get(), 0.5f);
+    Plain plane("floor");
+    plane.plainInfo.subType = GraphicsInfo::kMirrorPlane;
+    GraphicsEngine engine(&system, context.get(), "");
+    engine.addGraphics(&plane);
+    engine.addGraphics(&lamp);
+    frame(engine);
+    EXPECT_FLOAT_EQ(engine.blobTextures.get("lamp").size, 0.6f);
+    // The quad covers NDC +-0.96, pixels 0 to 15; near its edge the blurred
+    // image is faint but not black, while pixel 1 was outside without the
+    // plane.
+    EXPECT_GT(pixel(1, 8) >> 24, 0u);
+    EXPECT_GT(pixel(8, 8) >> 24, pixel(1, 8) >> 24);
+    EXPECT_EQ(plane.renders, 1);
+    engine.removeGraphics(&lamp);
+    switchBlobs(false);
+}
+
+TEST_F(ReflectorBlobs, AGlowingObjectThatIsNotAMeshIsReportedOnceAndGetsNoBlob) {
+    switchBlobs(true);
+    Plain glow("spark");
+    glow.plainInfo.glowing = true;
+    GraphicsEngine engine(&system, context.get(), "");
+    engine.addGraphics(&glow);
+    std::string log;
+    {
+        StderrCapture capture;
+        frame(engine);
+        frame(engine);
+        log = capture.text();
+    }
+    const std::string line = "GraphicsEngine: glowing object spark is not a mesh, it gets no reflector blob";
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    EXPECT_EQ(glow.renders, 0);
+    EXPECT_EQ(pixel(8, 8), 0x000000ffu);
+    engine.removeGraphics(&glow);
+    switchBlobs(false);
+}
+
 }  // namespace
