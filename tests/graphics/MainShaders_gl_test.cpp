@@ -25,12 +25,22 @@ const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 // Mesh shader names whose vertex file has no fragment file of its own.
 const char* const kBarNames[] = {"lit_instanced|lit"};
 
+// Stage files of the render effects' own programs (the off-screen buffer's
+// compositing program), which are not mesh materials.
+const char* const kEffectFiles[] = {"fader.vert", "fader.frag"};
+
+bool isEffectFile(const std::string& name) {
+    for (const char* f : kEffectFiles)
+        if (name == f) return true;
+    return false;
+}
+
 std::vector<std::string> shaderFiles() {
     std::vector<std::string> files;
     if (DIR* d = opendir(kShaderDir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n[0] != '.') files.push_back(n);
+            if (n[0] != '.' && !isEffectFile(n)) files.push_back(n);
         }
         closedir(d);
     }
