@@ -15,6 +15,7 @@
 #include "EglFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
 #include "gl/ShaderProgram.h"
 #include "gl/Texture.h"
@@ -216,6 +217,38 @@ TEST_F(FxBufferOnContext, DrawCompositesTheResultScaledByTheStrength) {
         expectNear(15, 15, c.corner);
     }
     EXPECT_EQ(b->frameCount, 3);
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// The quad lies at depth 0.5. With the depth test a nearer frame hides it;
+// without, it is drawn; either way it writes no depth.
+TEST_F(FxBufferOnContext, DrawTestsDepthOnlyWhenAskedAndNeverWritesIt) {
+    auto b = make(16, 1, 0.25f, true);
+    ASSERT_TRUE(b->active);
+    b->begin();
+    fill(1, 1, 1, 1);
+    b->end();
+    Mat4f identity;
+    identity.identity();
+    for (bool depthTest : {true, false}) {
+        fill(0, 0, 0, 1);
+        gl.DepthMask(GL_TRUE);
+        gl.ClearDepth(0.25);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.ClearDepth(1.0);
+        context->applyState(GLPipelineState());
+        b->draw(info, identity, depthTest, true, 1.0f);
+        expectNear(8, 8, depthTest ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255}, 1);
+    }
+    // Two additive halves at the same depth both land: the first wrote no
+    // depth that would fail the second.
+    fill(0, 0, 0, 1);
+    gl.DepthMask(GL_TRUE);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    gl.DepthMask(GL_FALSE);  // as the context's record has it after a draw
+    b->draw(info, identity, true, false, 0.5f);
+    b->draw(info, identity, true, false, 0.5f);
+    expectNear(8, 8, Rgba{255, 255, 255, 255}, 2);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
