@@ -295,6 +295,34 @@ TEST_F(FxBufferOnContext, AfterglowCapturesIntoTheRingAndBlursTheAccumulation) {
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// Guards for what an owner may get wrong: afterglow mode without a ring
+// entry captures into the result target (with a log line) instead of
+// stopping, and a ring clock with a divisor below 1 stays still.
+TEST_F(FxBufferOnContext, AfterglowWithoutARingCapturesIntoTheResult) {
+    auto b = make(16, 1, 0.25f, true);
+    ASSERT_TRUE(b->active);
+    b->mode = FxBuffer::kAfterglow;
+    std::string log;
+    {
+        StderrCapture capture;
+        b->begin();
+        log = capture.text();
+    }
+    EXPECT_NE(log.find("FxBuffer: afterglow ring has no entry 0, capturing into the result target"), std::string::npos)
+        << log;
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), GLint(b->result.framebuffer));
+    b->end();
+    Mat4f identity;
+    identity.identity();
+    b->framesDelay = 0;
+    b->draw(info, identity, false, false, 0.0f);
+    b->framesDelay = 1;
+    b->nrBuffers = 0;
+    b->draw(info, identity, false, false, 0.0f);
+    EXPECT_EQ(b->ringIndex, 0);
+    EXPECT_EQ(b->frameCount, 2);
+}
+
 TEST_F(FxBufferOnContext, TheRingAdvancesEveryFramesDelayDraws) {
     auto b = make(16, 1, 0.25f, false);
     ASSERT_TRUE(b->active);

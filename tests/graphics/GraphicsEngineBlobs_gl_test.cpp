@@ -314,4 +314,26 @@ TEST_F(ReflectorBlobs, AGlowingObjectThatIsNotAMeshIsReportedOnceAndGetsNoBlob) 
     switchBlobs(false);
 }
 
+TEST_F(ReflectorBlobs, AGlowingMeshWithoutExtentIsReportedOnceAndGetsNoBlob) {
+    switchBlobs(true);
+    GlowingSquare lamp(context.get(), program.get(), 0.0f);
+    GraphicsEngine engine(&system, context.get(), "");
+    engine.addGraphics(&lamp);
+    std::string log;
+    {
+        StderrCapture capture;
+        frame(engine);
+        frame(engine);
+        log = capture.text();
+    }
+    const std::string line = "GraphicsEngine: glowing mesh lamp has no extent, it gets no reflector blob";
+    size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    EXPECT_EQ(lamp.renders, 0);
+    EXPECT_EQ(pixel(8, 8), 0x000000ffu);
+    engine.removeGraphics(&lamp);
+    switchBlobs(false);
+}
+
 }  // namespace
