@@ -17,6 +17,7 @@
 #include "String"
 #include "Vector"
 #include "core/Variable.h"
+#include "gl/GLBufferUploader.h"
 #include "graphics/MeshData.h"
 #include "system/Profiler.h"
 
@@ -81,6 +82,7 @@ public:
     void clearDeferredEngine() { deferredEngine = nullptr; }
 
     GLContext* glContext() const { return mGlContext; }
+    GLBufferUploader* pendingBuffers() { return &uploader; }
     // The registry of live variables handed to this world's document
     // readers.
     VariableRegistry* variables() { return &mVariables; }
@@ -137,6 +139,9 @@ public:
     // Set by the scene loader around each object's initialisation; objects
     // copy it when they activate.
     int32_t currentFileBit;
+    // Shared GL vertex and index blocks of the meshes loaded into this
+    // world; the scene loader flushes it after each document.
+    GLBufferUploader uploader{2000000};
     ProfileTimer* profileSlots[kProfileSlotCount];
 
 private:

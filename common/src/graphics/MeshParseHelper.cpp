@@ -3,6 +3,8 @@
 #include "RefPtr"
 #include "core/Log.h"
 #include "core/QuickXmlTreeVisitor.h"
+#include "graphics/GraphicsEngine.h"
+#include "graphics/MeshGraphics.h"
 #include "system/ResourceStore.h"
 #include "system/System.h"
 
@@ -58,4 +60,17 @@ bool MeshParseHelper::parse(const String& file, System* system, const MeshReader
     }
     v.leave();
     return ok;
+}
+
+bool MeshParseHelper::parse(const String& file, System* system, GraphicsEngine* engine,
+                            Vector<RefPtr<MeshGraphics>>& meshes) {
+    return parse(file, system, [system, engine, &meshes](TreeVisitor& v) {
+        RefPtr<MeshGraphics> mesh(new MeshGraphics());
+        if (mesh->deSerialize(v) != 0) return false;
+        // A failed activation is logged there and does not stop the walk.
+        mesh->activate(system, engine->glContext(), engine);
+        meshes.push_back(mesh);
+        engine->removeGraphics(mesh.get());
+        return true;
+    });
 }

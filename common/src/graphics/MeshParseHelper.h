@@ -10,10 +10,14 @@
 // and names that climb out of "scenes/" are not found.
 #include <functional>
 
+#include "RefPtr"
 #include "String"
+#include "Vector"
 
 class System;
 class TreeVisitor;
+class GraphicsEngine;
+class MeshGraphics;
 
 class MeshParseHelper {
 public:
@@ -26,4 +30,10 @@ public:
     // when a document is missing or a mesh could not be read; meshes read
     // before stay read.
     static bool parse(const String& file, System* system, const MeshReader& readMesh);
+    // Appends one activated mesh per element to meshes (a mesh whose file
+    // is missing too, without geometry). The meshes are taken out of the
+    // engine's draw lists: their owner draws them; they stay on its
+    // pre-render list.
+    static bool parse(const String& file, System* system, GraphicsEngine* engine,
+                      Vector<RefPtr<MeshGraphics>>& meshes);
 };
