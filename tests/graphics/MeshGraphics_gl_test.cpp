@@ -358,6 +358,17 @@ TEST_F(MeshOnContext, InstancedDrawPlacesEveryInstance) {
     EXPECT_EQ(pixel(6, 1), 0xff0000ffu);
     EXPECT_EQ(pixel(1, 6), 0x000000ffu);
     EXPECT_EQ(draws(), 1);
+
+    // A mesh of another shader draws the instances once with the instanced
+    // shader and keeps its own.
+    MeshGraphics* plain = load(quadXml("plain", "color", ""));
+    flush();
+    instances.drawFraction = 1.0f;
+    draw([&] { plain->renderInstancedWithShader(info, &instances, "inst"); });
+    EXPECT_EQ(pixel(12, 4), 0x00ff00ffu);
+    EXPECT_EQ(plain->activeShaderName, "color");
+    EXPECT_EQ(plain->resolvedShaderName, "color");
+    EXPECT_EQ(plain->shader->name, "color");
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
