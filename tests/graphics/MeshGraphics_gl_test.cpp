@@ -734,4 +734,58 @@ TEST_F(MeshOnContext, DescriptionDocumentsGiveReadyMeshes) {
     EXPECT_EQ(engine->findGraphics("one"), nullptr);
 }
 
+// A file of the main package: the sources in data/main, the generated
+// files (meshes/cube.bin, textures/cube.png) in the build's staging folder.
+std::string mainFile(const std::string& path) {
+    std::string source = kvtest::readFile(kvtest::dataPath("../../data/main/" + path));
+    return source.empty() ? kvtest::readFile(std::string(KV_MAIN_GENERATED_DIR) + "/" + path) : source;
+}
+
+// The cube of the main package with its own shaders and texture, read by
+// its description document and drawn: the sky light alone shows the
+// texture, the main light shades the face turned to it.
+TEST_F(MeshOnContext, MainPackageCubeDraws) {
+    kvtest::GLTestSystem main;
+    main.pushPackage("world");
+    for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin", "textures/cube.png",
+                             "shaders/lit.vert", "shaders/lit.frag", "shaders/dull.vert", "shaders/dull.frag",
+                             "shaders/color.vert", "shaders/color.frag"}) {
+        std::string bytes = mainFile(path);
+        ASSERT_FALSE(bytes.empty()) << path;
+        main.add(path, bytes);
+    }
+    Vector<RefPtr<MeshGraphics>> cube;
+    {
+        StderrCapture capture;
+        MeshParseHelper::parse(String("cube.xml"), &main, engine, cube);
+        EXPECT_EQ(capture.text(), "");
+    }
+    flush();
+    ASSERT_EQ(cube.size(), 1u);
+    MeshGraphics* mesh = cube[0].get();
+    ASSERT_TRUE(mesh->meshData);
+    ASSERT_TRUE(mesh->shader && mesh->shader->program);
+    EXPECT_STREQ(mesh->texture->name.c_str(), "textures/cube.png");
+    mesh->setColor(Vec4f(1, 1, 1, 1));
+
+    info.setAmbientColor(Vec3f(1, 1, 1));
+    draw([&] { mesh->render(info); });
+    uint32_t textured = pixel(8, 8);
+    EXPECT_NE(textured, 0x000000ffu);
+    EXPECT_EQ(pixel(1, 1), 0x000000ffu) << "outside the cube";
+    EXPECT_EQ(draws(), 1);
+    EXPECT_EQ(primitives(), 12);
+
+    // The main light alone: full on the face towards it, nothing behind.
+    info.setAmbientColor(Vec3f());
+    info.setLightColor(Vec3f(1, 1, 1));
+    info.auxVector1 = Vec3f(0, 0, 1);
+    draw([&] { mesh->render(info); });
+    EXPECT_TRUE(near(pixel(8, 8), textured)) << hex(pixel(8, 8)) << " " << hex(textured);
+    info.auxVector1 = Vec3f(0, 0, -1);
+    draw([&] { mesh->render(info); });
+    EXPECT_EQ(pixel(8, 8), 0x000000ffu);
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
