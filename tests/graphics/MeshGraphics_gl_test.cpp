@@ -432,6 +432,24 @@ TEST_F(MeshOnContext, DrawRangesAndGuards) {
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// A mesh that shares a file read for another mesh draws with the shared
+// record's counts as its limit, whatever its own element says: the
+// software renderer has no robust buffer access.
+TEST_F(MeshOnContext, SharedFileBoundsTheDraw) {
+    MeshGraphics* first = load(quadXml("first", "color", ""));
+    std::string bigger = quadXml("bigger", "color", "");
+    bigger.replace(bigger.find("index_count='6'"), 15, "index_count='60'");
+    bigger.replace(bigger.find("vertex_count='4'"), 16, "vertex_count='40'");
+    MeshGraphics* second = load(bigger);
+    flush();
+    ASSERT_EQ(first->meshData.get(), second->meshData.get());
+    EXPECT_EQ(second->meshData->indexCount, 6u);
+    draw([&] { second->render(info); });
+    EXPECT_EQ(draws(), 1);
+    EXPECT_EQ(primitives(), 2);
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 // Whether the attribute at location is enabled in the mesh's vertex array
 // for its current program.
 bool attributeEnabled(GLStateImpl* context, MeshGraphics* mesh, const ShaderAttribute& a) {
@@ -486,6 +504,7 @@ struct FailureCase {
 // with.
 TEST_F(MeshOnContext, LoadingFailures) {
     system.add("meshes/short.bin", std::string(100, '\0'));
+    system.add("meshes/lvl/stray.bin", meshFile(quad(), {0, 1, 2, 0, 2, 4}));
     const FailureCase cases[] = {
         {"missing file",
          quadXml("m", "color", "", "", "nothere.bin"),
@@ -522,6 +541,10 @@ TEST_F(MeshOnContext, LoadingFailures) {
          quadXml("m", "../shaders/color", ""),
          0,
          {"MeshGraphics[m]: shader name \"../shaders/color\" leaves the shader folder, refused"}},
+        {"an index past the vertices",
+         quadXml("m", "color", "", "", "stray.bin"),
+         -1,
+         {"MeshGraphics[m]: Binary resource stray.bin index 4 at 5 is not below the vertex count 4"}},
         {"a light mesh without Playfield", quadXml("m", "color", "", "light='1'"), 1, {}},
     };
     for (const FailureCase& c : cases) {
