@@ -217,12 +217,12 @@ void MeshGraphics::loadMainLights(GLContext* context) {
     }
 }
 
-bool MeshGraphics::loadGeometry() {
+MeshFileDescription MeshGraphics::fileDescription() const {
     MeshFileDescription d;
     d.meshName = name;
     d.sceneFolder = sceneFolder;
     d.binaryName = binaryName;
-    d.vertexCount = uint64_t(vertexCount);
+    d.vertexCount = vertexCount > 0 ? uint64_t(vertexCount) : 0;
     d.indexCount = indexCount > 0 ? uint64_t(indexCount) : 0;
     d.indexBinary = indexBinary;
     d.renderType = int(renderType);
@@ -235,6 +235,11 @@ bool MeshGraphics::loadGeometry() {
     d.attributeOffsets[kMeshTangent] = tangentOffset;
     d.attributeOffsets[kMeshLight] = lightOffset;
     d.attributeOffsets[kMeshWeight] = weightOffset;
+    return d;
+}
+
+bool MeshGraphics::loadGeometry() {
+    MeshFileDescription d = fileDescription();
     strideBytes = MeshFile::strideBytes(d.attributeOffsets);
 
     String key = MeshFile::cacheKey(d);

@@ -33,6 +33,7 @@ class CubeMap;
 class GLPipelineState;
 class GLVertexArray;
 class InstanceBuffer;
+struct MeshFileDescription;
 struct ProfileTimer;
 class Texture;
 
@@ -236,6 +237,10 @@ public:
     float contrast = 1.0f;
     float pulseHeight = 0.0f;
     Vec3f glareColor;
+
+    // What the element says about the mesh file: names, counts, render type
+    // and attribute offsets.
+    MeshFileDescription fileDescription() const;
 
     // Texture flags of the main texture by mipmapLevel.
     static uint32_t mainTextureFlags(int mipmapLevel);

@@ -1,0 +1,1 @@
+kv_fuzz_harness(mesh_element LIBS kv_graphics)
