@@ -119,6 +119,37 @@ TEST_F(MeshFileTest, FallsBackToTheMeshesFolderAndSkipsIndicesNotInTheFile) {
     EXPECT_EQ(data->indexCount, 3u);
 }
 
+// Without the index flag the file may end after the vertex block or still
+// carry the index block; only the vertex block is read either way.
+TEST_F(MeshFileTest, WithoutTheIndexFlagTheIndexBlockIsOptional) {
+    struct Case {
+        const char* what;
+        std::string content;
+        MeshFile::Result result;
+    };
+    const Case cases[] = {
+        {"vertex block only", kVertices, MeshFile::kLoaded},
+        {"vertex and index blocks", kVertices + indices({2, 0, 1}), MeshFile::kLoaded},
+        {"a partial index block", kVertices + indices({2}), MeshFile::kRefused},
+    };
+    for (const Case& c : cases) {
+        system.add("meshes/lobby/tri.bin", c.content);
+        MeshFileDescription d = triangle();
+        d.indexBinary = false;
+        GLBufferUploader fresh;
+        RefPtr<MeshData> data;
+        StderrCapture capture;
+        EXPECT_EQ(MeshFile::load(&system, &fresh, d, data), c.result) << c.what;
+        if (c.result != MeshFile::kLoaded) continue;
+        ASSERT_EQ(fresh.vertexBlocks.size(), 1u) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(fresh.vertexBlocks[0].staging) + data->vertexByteOffset,
+                              kVertices.size()),
+                  kVertices)
+            << c.what;
+        EXPECT_EQ(capture.text(), "") << c.what;
+    }
+}
+
 TEST_F(MeshFileTest, RefusesFilesOfTheWrongSizeAndStrayIndices) {
     struct Case {
         const char* what;

@@ -72,7 +72,13 @@ MeshFile::Result MeshFile::load(System* system, GLBufferUploader* uploader, cons
     RefPtr<Resource> resource = find(system, d);
     if (!resource) return kNotFound;
     uint64_t expected = expectedSize(d);
-    if (resource->getSize() != expected) {
+    // Without the index flag only the vertex block is read; the file may
+    // still carry the index block after it.
+    uint64_t withIndices = 0;
+    bool trailingIndices = !d.indexBinary && !__builtin_mul_overflow(d.indexCount, uint64_t(2), &withIndices) &&
+                           !__builtin_add_overflow(expected, withIndices, &withIndices) &&
+                           resource->getSize() == withIndices;
+    if (resource->getSize() != expected && !trailingIndices) {
         logError("MeshGraphics[%s]: Binary resource %s has %llu bytes, expected %llu", d.meshName.c_str(),
                  d.binaryName.c_str(), (unsigned long long)resource->getSize(), (unsigned long long)expected);
         return kRefused;

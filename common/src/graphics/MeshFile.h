@@ -7,7 +7,8 @@
 // A file is taken only when its size is exactly what the description asks
 // for and every index is below the vertex count: the software renderer has
 // no robust buffer access, so a short file or a stray index would make GL
-// read outside the buffers.
+// read outside the buffers. Without the index flag the file may end after
+// the vertex block or still carry the index block, which is not read.
 #include <cstdint>
 
 #include "RefPtr"
