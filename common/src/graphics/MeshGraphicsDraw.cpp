@@ -286,13 +286,15 @@ void MeshGraphics::issueDraw(RenderInfo& ri, int first, int count, InstanceBuffe
             int64_t n = int64_t(float(indexCount) * instances->drawFraction);
             if (n > available) n = available;
             int records = int(instances->records.size());
-            if (n <= 0) return;
+            // A share of nothing is still issued and counted (a growing
+            // share starts at 0); only a negative one is not.
+            if (n < 0) return;
             gl.DrawElementsInstanced(mode, GLsizei(n), GL_UNSIGNED_SHORT, offset, records);
             context->countDraw(mode, int(float(records) * float(indexCount) * share), label);
         } else {
             int64_t n = int64_t(float(indexCount) * share);
             if (n > available) n = available;
-            if (n <= 0) return;
+            if (n < 0) return;
             gl.DrawElements(mode, GLsizei(n), GL_UNSIGNED_SHORT, offset);
             context->countDraw(mode, int(n), label);
         }
