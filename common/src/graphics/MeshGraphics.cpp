@@ -173,7 +173,9 @@ void MeshGraphics::prepare(GLContext* context, GraphicsEngine*) {
 }
 
 RefPtr<Texture> MeshGraphics::loadNamedTexture(GLContext* context, const String& textureFile, uint32_t flags) {
-    if (!isSafeName(textureFile)) {
+    // An empty name (an empty list entry) stays inside the folder: the GL
+    // layer answers it with its default texture like any unreadable file.
+    if (!textureFile.isEmpty() && !isSafeName(textureFile)) {
         logError("MeshGraphics[%s]: texture name \"%s\" leaves the texture folder, refused", name.c_str(),
                  textureFile.c_str());
         return RefPtr<Texture>();
@@ -187,8 +189,7 @@ void MeshGraphics::loadFxTextures(GLContext* context) {
     for (const String& piece : pieces) {
         RefPtr<FxTexture> fx(new FxTexture());
         fx->name = piece;
-        // An empty piece names no file: it is reported like one that failed.
-        if (!piece.isEmpty()) fx->texture = loadNamedTexture(context, piece, kPlainTextureFlags);
+        fx->texture = loadNamedTexture(context, piece, kPlainTextureFlags);
         if (!fx->texture) logError("%s unable to load fx texture %s", name.c_str(), piece.c_str());
         fx->unused = 0;
         fxTextures.push_back(fx);
@@ -208,7 +209,7 @@ void MeshGraphics::loadMainLights(GLContext* context) {
         RefPtr<MainLight> mainLight(new MainLight());
         mainLight->lightName = parts[0];
         mainLight->textureName = parts[1];
-        if (!parts[1].isEmpty()) mainLight->texture = loadNamedTexture(context, parts[1], kPlainTextureFlags);
+        mainLight->texture = loadNamedTexture(context, parts[1], kPlainTextureFlags);
         mainLights.push_back(mainLight);
         if (!texture) {
             texture = mainLight->texture;
