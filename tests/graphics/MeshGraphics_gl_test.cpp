@@ -359,6 +359,14 @@ TEST_F(MeshOnContext, InstancedDrawPlacesEveryInstance) {
     EXPECT_EQ(pixel(1, 6), 0x000000ffu);
     EXPECT_EQ(draws(), 1);
 
+    // A fraction of nothing draws nothing but is still one call, counted by
+    // the mesh's share of its indices.
+    instances.drawFraction = 0.0f;
+    draw([&] { mesh->renderInstanced(info, &instances); });
+    EXPECT_EQ(pixel(4, 4), 0x000000ffu);
+    EXPECT_EQ(draws(), 1);
+    EXPECT_EQ(primitives(), 6);
+
     // A mesh of another shader draws the instances once with the instanced
     // shader and keeps its own.
     MeshGraphics* plain = load(quadXml("plain", "color", ""));
@@ -385,6 +393,11 @@ TEST_F(MeshOnContext, DrawRangesAndGuards) {
         "<MeshGraphics name='many' type='IndexArray' scene_name='lvl' shader='color'><IndexArray index_count='300' "
         "binary='true'/><VertexArray binary='many.bin' vertex_count='100' interleaved='true' render_type='4' "
         "normal_offset='12' texcoord_offset='24'/></MeshGraphics>");
+    // Shares the file read for "many" with only three indices of its own.
+    MeshGraphics* few = load(
+        "<MeshGraphics name='few' type='IndexArray' scene_name='lvl' shader='color'><IndexArray index_count='3' "
+        "binary='true'/><VertexArray binary='many.bin' vertex_count='100' interleaved='true' render_type='4' "
+        "normal_offset='12' texcoord_offset='24'/></MeshGraphics>");
     std::vector<Vertex> strip = {{-1, -1, 0, 0, 0, 1, 0, 0}, {1, -1, 0, 0, 0, 1, 0, 0}, {-1, 1, 0, 0, 0, 1, 0, 0},
                                  {1, 1, 0, 0, 0, 1, 0, 0}};
     system.add("meshes/lvl/strip.bin", meshFile(strip, {}));
@@ -403,6 +416,7 @@ TEST_F(MeshOnContext, DrawRangesAndGuards) {
         {"all indices", [&] { mesh->render(info); }, 1, 100},
         {"count 50 of 100 vertices draws 150 indices", [&] { mesh->render(info, 70, 50); }, 1, 50},
         {"count 0", [&] { mesh->render(info, 0, 0); }, 0, 0},
+        {"a share of less than one index is still issued and counted", [&] { few->render(info, 0, 10); }, 1, 0},
         {"strip of 4", [&] { plain->render(info); }, 1, 2},
         {"strip count 2", [&] { plain->render(info, 0, 2); }, 0, 0},
         {"strip past its vertices is cut at the end", [&] { plain->render(info, 1, 10); }, 1, 1},
@@ -530,8 +544,7 @@ TEST_F(MeshOnContext, LoadingFailures) {
         {"fx textures: an empty and a climbing name",
          quadXml("m", "color", "", "fx_textures='rgb3x2.png,,../x.png'"),
          0,
-         {"m unable to load fx texture \n",
-          "MeshGraphics[m]: texture name \"../x.png\" leaves the texture folder, refused",
+         {"MeshGraphics[m]: texture name \"../x.png\" leaves the texture folder, refused",
           "m unable to load fx texture ../x.png"}},
         {"main light without a colon",
          quadXml("m", "color", "", "main_lights='l1:rgb3x2.png,bad'"),
@@ -558,6 +571,8 @@ TEST_F(MeshOnContext, LoadingFailures) {
         if (c.messages.empty()) {
             EXPECT_EQ(log, "") << c.what;
         }
+        // An empty fx entry gets the default texture, never the fx line.
+        EXPECT_EQ(log.find("unable to load fx texture \n"), std::string::npos) << c.what << ": " << log;
         for (const std::string& path : system.lookups) {
             EXPECT_EQ(path.find(".."), std::string::npos) << c.what;
             EXPECT_EQ(path.find("/etc"), std::string::npos) << c.what;
@@ -585,6 +600,14 @@ TEST_F(MeshOnContext, LoadingFailures) {
     ASSERT_EQ(fx->fxTextures.size(), 3u);
     EXPECT_TRUE(fx->fxTextures[0]->texture);
     EXPECT_FALSE(fx->fxTextures[2]->texture);
+    // An empty entry is loaded like any unreadable name: the GL layer's
+    // default texture, so the entry has a texture and no fx line is logged.
+    EXPECT_TRUE(fx->fxTextures[1]->texture);
+    MeshGraphics* unnamedLight = load(quadXml("m", "color", "", "main_lights='l0:,l1:rgb3x2.png'"));
+    ASSERT_EQ(unnamedLight->mainLights.size(), 2u);
+    ASSERT_TRUE(unnamedLight->mainLights[0]->texture);
+    EXPECT_EQ(unnamedLight->texture.get(), unnamedLight->mainLights[0]->texture.get());
+    EXPECT_EQ(unnamedLight->currentMainLight.get(), unnamedLight->mainLights[0].get());
     // The light mesh without Playfield stays off the pre-render list.
     for (MeshGraphics* m : engine->preRenderMeshes) EXPECT_EQ(m->light, 0);
 }
