@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MeshData& m = *loaded;
     uint64_t vertexBytes = m.vertexCount * uint64_t(m.strideBytes);
     uint64_t indexBytes = d.indexBinary ? m.indexCount * 2 : 0;
-    if (m.vertexCount != d.vertexCount || vertexBytes + indexBytes != fileSize) abort();
+    // Without the index flag the file may still carry the index block.
+    bool trailingIndices = !d.indexBinary && vertexBytes + m.indexCount * 2 == fileSize;
+    if (m.vertexCount != d.vertexCount || (vertexBytes + indexBytes != fileSize && !trailingIndices)) abort();
     const GLBufferUpload* vertexBlock = nullptr;
     for (const GLBufferUpload& u : uploader.vertexBlocks) vertexBlock = &u;
     for (const GLBufferUpload& u : uploader.dedicated) {
