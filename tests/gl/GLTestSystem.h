@@ -44,6 +44,8 @@ public:
     void add(const char* path, const std::string& content) { files.set(String(path), content); }
     // Adds the fixture below tests/data under the given path.
     void addData(const char* path, const char* dataRelative) { add(path, readFile(dataPath(dataRelative))); }
+    // Adds the main package's file of that path under the same path.
+    void addMain(const char* path) { add(path, mainPackageFile(path)); }
     void remove(const char* path) { files.erase(String(path)); }
 
     Profiler* getProfiler() override { return &profiler; }

@@ -10,6 +10,7 @@
 #include "graphics/CameraLogic.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/IPlanet.h"
+#include "FakePlanetCamera.h"
 #include "TestSupport.h"
 
 namespace {
@@ -19,19 +20,6 @@ void expectVec(const Vec3f& a, const Vec3f& b, float tol = 1e-6f) {
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
-
-class FakePlanetCamera : public IPlanetCamera {
-public:
-    float fovY() override { return 50.0f; }
-    Vec3f position() override { return Vec3f(0, 0, 100); }
-    Vec3f up() override { return Vec3f(0, 1, 0); }
-    Vec3f target() override { return Vec3f(0, 0, 0); }
-    Vec2f tessSpan() override { return Vec2f(0.5f, 900.0f); }
-    void setEnabled(bool on) override { enabled = on; }
-    void followCamera(Camera* c) override { followed = c; }
-    bool enabled = true;
-    Camera* followed = nullptr;
-};
 
 // A planet of radius 40 at the origin.
 class FakePlanet : public GraphicsBase, public IPlanet {

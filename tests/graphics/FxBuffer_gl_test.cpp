@@ -40,10 +40,7 @@ protected:
         context.reset(new GLStateImpl(true));
         context->setShaderPath(String("shaders/"));
         system.pushPackage("world");
-        for (const char* file : {"fader.vert", "fader.frag"}) {
-            std::string key = std::string("shaders/") + file;
-            system.add(key.c_str(), kvtest::readFile(kvtest::dataPath(std::string("../../data/main/shaders/") + file)));
-        }
+        for (const char* file : {"shaders/fader.vert", "shaders/fader.frag"}) system.addMain(file);
         info.setGLContext(context.get());
     }
     void TearDown() override {

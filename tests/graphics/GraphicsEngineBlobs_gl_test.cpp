@@ -101,10 +101,7 @@ protected:
         context.reset(new GLStateImpl(true));
         context->setShaderPath(String("shaders/"));
         system.pushPackage("world");
-        for (const char* file : {"fader.vert", "fader.frag"}) {
-            std::string key = std::string("shaders/") + file;
-            system.add(key.c_str(), kvtest::readFile(kvtest::dataPath(std::string("../../data/main/shaders/") + file)));
-        }
+        for (const char* file : {"shaders/fader.vert", "shaders/fader.frag"}) system.addMain(file);
         program.reset(new ShaderProgram());
         ShaderProgram::create(&system, context.get(), String(kSquareVertex), String(kSquareFragment), program.get());
         ASSERT_NE(program->glName(), 0u);

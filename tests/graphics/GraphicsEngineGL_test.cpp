@@ -168,26 +168,6 @@ TEST_F(EngineGLTest, ErrorPendingBeforeTheObjectsIsReported) {
               std::string::npos);
 }
 
-class PreparedMesh : public MeshGraphics {
-public:
-    explicit PreparedMesh(Journal* j) : journal(j) {}
-    void render(RenderInfo&) override {}
-    String getName() override { return "mesh"; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
-    int initialize(System*, GLContext*, GraphicsEngine*, TreeVisitor&, bool) override { return 0; }
-    const Vec3f* getPosition() override { return &position; }
-    void renderGlare(RenderInfo&) override {}
-    void setGlareColor(const Vec3f&) override {}
-    const Vec3f* getGlareColor() override { return &position; }
-    void renderObstructor(RenderInfo&) override {}
-    void prepare(GLContext*, GraphicsEngine*) override { journal->push_back("prepare"); }
-
-    Journal* journal;
-    GraphicsInfo info;
-    Vec3f position;
-};
-
 // The named entries of the context switch the mirrored stage and the mesh
 // preparation; this system's contexts leave them empty, so both stay off.
 TEST_F(EngineGLTest, NamedEntriesSwitchMirroredObjectsAndMeshPreparation) {
@@ -195,7 +175,7 @@ TEST_F(EngineGLTest, NamedEntriesSwitchMirroredObjectsAndMeshPreparation) {
     engine.setClearColor(false, 0, 0, 0, 1);
     add(engine, "mirrored", [](GraphicsInfo& i) { i.subType = 1; });
     add(engine, "light", [](GraphicsInfo& i) { i.subType = 3; });
-    PreparedMesh mesh(&journal);
+    PreparingMesh mesh(&journal);
     engine.addPreRenderMesh(&mesh);
     RenderInfo info;
     auto frame = [&]() {

@@ -172,26 +172,6 @@ TEST(GraphicsEngine, RemovalTakesOneOccurrencePerList) {
     EXPECT_EQ(names(engine.opaque), (std::vector<std::string>{"other", "o"}));
 }
 
-class TestMesh : public MeshGraphics {
-public:
-    explicit TestMesh(Journal* j) : journal(j) {}
-    void render(RenderInfo&) override {}
-    String getName() override { return "mesh"; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
-    int initialize(System*, GLContext*, GraphicsEngine*, TreeVisitor&, bool) override { return 0; }
-    const Vec3f* getPosition() override { return &position; }
-    void renderGlare(RenderInfo&) override {}
-    void setGlareColor(const Vec3f&) override {}
-    const Vec3f* getGlareColor() override { return &position; }
-    void renderObstructor(RenderInfo&) override {}
-    void prepare(GLContext*, GraphicsEngine*) override { journal->push_back("prepare"); }
-
-    Journal* journal;
-    GraphicsInfo info;
-    Vec3f position;
-};
-
 // Removal leaves no pointer behind: the mirror-plane slot, the reflector
 // blobs and the pre-render meshes let go of the object too.
 TEST(GraphicsEngine, RemovalClearsMirrorPlaneBlobsAndPreRenderMeshes) {
@@ -204,7 +184,7 @@ TEST(GraphicsEngine, RemovalClearsMirrorPlaneBlobsAndPreRenderMeshes) {
     EXPECT_EQ(engine.mirrorPlane, nullptr);
     EXPECT_EQ(engine.findGraphics("plane"), nullptr);
 
-    TestMesh mesh(&journal);
+    PreparingMesh mesh(&journal);
     mesh.info.glowing = true;
     mesh.info.subType = 1;
     engine.addGraphics(&mesh);

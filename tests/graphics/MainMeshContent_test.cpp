@@ -18,13 +18,6 @@ namespace {
 using kvtest::GLTestSystem;
 using kvtest::StderrCapture;
 
-// A file of the main package: the sources in data/main, the generated
-// files (meshes/cube.bin, textures/cube.png) in the build's staging folder.
-std::string mainFile(const std::string& path) {
-    std::string source = kvtest::readFile(kvtest::dataPath("../../data/main/" + path));
-    return source.empty() ? kvtest::readFile(std::string(KV_MAIN_GENERATED_DIR) + "/" + path) : source;
-}
-
 // The members of a ustar archive by name.
 std::map<std::string, std::string> tarMembers(const std::string& archive) {
     std::map<std::string, std::string> members;
@@ -44,9 +37,7 @@ TEST(MainMeshContent, CubeDescriptionMatchesItsFileAndGeometry) {
     kvtest::FakeGL::install();
     GLTestSystem system;
     system.pushPackage("main");
-    for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin"}) {
-        system.add(path, mainFile(path));
-    }
+    for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin"}) system.addMain(path);
     GLBufferUploader uploader;
     RefPtr<MeshData> data;
     int meshes = 0;
@@ -95,7 +86,7 @@ TEST(MainMeshContent, CubeDescriptionMatchesItsFileAndGeometry) {
 // The cube's texture, written by tools/pnggen.py: a white frame around a
 // 2x2 checker of red and yellow, top-left red, first row on top.
 TEST(MainMeshContent, CubeTextureIsTheFramedChecker) {
-    std::string png = mainFile("textures/cube.png");
+    std::string png = kvtest::mainPackageFile("textures/cube.png");
     PNGDecoder decoder(RefPtr<Resource>(new kvtest::BytesResource(String("textures/cube.png"), png)));
     int first = 0, width = 0, height = 0, bits = 0;
     ASSERT_EQ(decoder.getInfo(&first, &width, &height, &bits), 0);
@@ -126,7 +117,7 @@ TEST(MainMeshContent, PackageHoldsSourcesAndGeneratedFiles) {
     for (const char* path : {"scenes/cube_mesh.xml", "shaders/lit.vert", "shaders/lit_instanced.vert",
                              "meshes/cube.bin", "textures/cube.png"}) {
         ASSERT_TRUE(members.count(path)) << path;
-        EXPECT_EQ(members[path], mainFile(path)) << path;
+        EXPECT_EQ(members[path], kvtest::mainPackageFile(path)) << path;
     }
 }
 

@@ -780,13 +780,6 @@ TEST_F(MeshOnContext, DescriptionDocumentsGiveReadyMeshes) {
     EXPECT_EQ(engine->findGraphics("one"), nullptr);
 }
 
-// A file of the main package: the sources in data/main, the generated
-// files (meshes/cube.bin, textures/cube.png) in the build's staging folder.
-std::string mainFile(const std::string& path) {
-    std::string source = kvtest::readFile(kvtest::dataPath("../../data/main/" + path));
-    return source.empty() ? kvtest::readFile(std::string(KV_MAIN_GENERATED_DIR) + "/" + path) : source;
-}
-
 // The cube of the main package with its own shaders and texture, read by
 // its description document and drawn: the sky light alone shows the
 // texture, the main light shades the face turned to it.
@@ -796,7 +789,7 @@ TEST_F(MeshOnContext, MainPackageCubeDraws) {
     for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin", "textures/cube.png",
                              "shaders/lit.vert", "shaders/lit.frag", "shaders/dull.vert", "shaders/dull.frag",
                              "shaders/color.vert", "shaders/color.frag"}) {
-        std::string bytes = mainFile(path);
+        std::string bytes = kvtest::mainPackageFile(path);
         ASSERT_FALSE(bytes.empty()) << path;
         main.add(path, bytes);
     }

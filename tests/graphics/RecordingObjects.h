@@ -10,6 +10,7 @@
 #include "Vec3f"
 #include "graphics/Animatable.h"
 #include "graphics/GraphicsBase.h"
+#include "graphics/MeshGraphics.h"
 #include "graphics/RenderCallback.h"
 
 typedef std::vector<std::string> Journal;
@@ -66,4 +67,14 @@ public:
     Journal* journal;
     std::string animName;
     std::function<void()> onAnimate;
+};
+
+// A mesh that draws nothing and notes every prepare in the journal.
+class PreparingMesh : public MeshGraphics {
+public:
+    explicit PreparingMesh(Journal* j) : journal(j) {}
+    void render(RenderInfo&) override {}
+    void prepare(GLContext*, GraphicsEngine*) override { journal->push_back("prepare"); }
+
+    Journal* journal;
 };

@@ -49,6 +49,11 @@ std::string StderrCapture::text() {
     return captured;
 }
 
+std::string mainPackageFile(const std::string& path) {
+    std::string source = readFile(std::string(KV_MAIN_SOURCE_DIR) + "/" + path);
+    return source.empty() ? readFile(std::string(KV_MAIN_GENERATED_DIR) + "/" + path) : source;
+}
+
 ToolRun runTool(const std::string& program, const std::string& args) {
     std::string cmd = program + " " + args + " 2>/dev/null";
     ToolRun r{-1, ""};

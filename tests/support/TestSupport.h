@@ -7,6 +7,11 @@ namespace kvtest {
 // Absolute path of a fixture below tests/data.
 std::string dataPath(const std::string& relative);
 
+// A file of the main package by its path inside the package: its source
+// below data/main, or the file the build generates (meshes, textures).
+// Empty when neither exists.
+std::string mainPackageFile(const std::string& path);
+
 // Reads a whole file into a std::string; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
