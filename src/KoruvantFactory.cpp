@@ -1,0 +1,64 @@
+#include "KoruvantFactory.h"
+
+#include "Logic/MsgForwarder.h"
+#include "Logic/StateMachine.h"
+#include "audio/SoundBase.h"
+#include "graphics/Camera.h"
+#include "graphics/CameraLogic.h"
+#include "graphics/MeshGraphics.h"
+
+namespace {
+
+template <class Base, class C>
+Base* make() {
+    return new C();
+}
+
+template <class Creator>
+Creator find(const HashMap<String, Creator>& creators, const String& name) {
+    auto* entry = creators.find(name);
+    return entry ? entry->value : nullptr;
+}
+
+}  // namespace
+
+template <class C>
+void KoruvantFactory::addLogic(const char* name) {
+    logicCreators.set(String(name), &make<LogicBase, C>);
+}
+
+template <class C>
+void KoruvantFactory::addGraphics(const char* name) {
+    graphicsCreators.set(String(name), &make<GraphicsBase, C>);
+}
+
+template <class C>
+void KoruvantFactory::addSound(const char* name) {
+    soundCreators.set(String(name), &make<SoundBase, C>);
+}
+
+KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), soundCreators(17) {
+    // One line per type, in the order of the benchmark's element table:
+    // logic objects, then graphics objects, then sound objects.
+    addLogic<StateMachine>("StateMachine");
+    addLogic<MsgForwarder>("MsgForwarder");
+    addLogic<CameraLogic>("CameraLogic");
+
+    addGraphics<MeshGraphics>("MeshGraphics");
+    addGraphics<Camera>("Camera");
+}
+
+LogicBase* KoruvantFactory::createLogic(const String& name) {
+    LogicCreator create = find(logicCreators, name);
+    return create ? create() : nullptr;
+}
+
+GraphicsBase* KoruvantFactory::createGraphics(const String& name) {
+    GraphicsCreator create = find(graphicsCreators, name);
+    return create ? create() : nullptr;
+}
+
+SoundBase* KoruvantFactory::createSound(const String& name) {
+    SoundCreator create = find(soundCreators, name);
+    return create ? create() : nullptr;
+}

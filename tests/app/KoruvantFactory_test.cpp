@@ -1,0 +1,77 @@
+// The object factory: every registered name creates its class for its own
+// kind only, exactly as written, and each call makes a new object.
+#include "KoruvantFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+
+#include "Logic/MsgForwarder.h"
+#include "Logic/StateMachine.h"
+#include "audio/SoundBase.h"
+#include "graphics/Camera.h"
+#include "graphics/CameraLogic.h"
+#include "graphics/MeshGraphics.h"
+
+namespace {
+
+enum Kind { L, G };
+
+struct Registered {
+    const char* name;
+    Kind kind;
+    const std::type_info& type;
+};
+
+const Registered kRegistered[] = {
+    {"StateMachine", L, typeid(StateMachine)},
+    {"MsgForwarder", L, typeid(MsgForwarder)}, {"CameraLogic", L, typeid(CameraLogic)},
+    {"MeshGraphics", G, typeid(MeshGraphics)}, {"Camera", G, typeid(Camera)},
+};
+
+TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
+    KoruvantFactory factory;
+    for (const Registered& r : kRegistered) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<LogicBase> logic(factory.createLogic(r.name));
+        std::unique_ptr<GraphicsBase> graphics(factory.createGraphics(r.name));
+        std::unique_ptr<SoundBase> sound(factory.createSound(r.name));
+        EXPECT_FALSE(sound);
+        if (r.kind == L) {
+            ASSERT_TRUE(logic);
+            EXPECT_EQ(typeid(*logic), r.type);
+            EXPECT_FALSE(graphics);
+        } else {
+            ASSERT_TRUE(graphics);
+            EXPECT_EQ(typeid(*graphics), r.type);
+            EXPECT_FALSE(logic);
+        }
+    }
+    EXPECT_EQ(factory.logicCreators.size() + factory.graphicsCreators.size() + factory.soundCreators.size(),
+              sizeof kRegistered / sizeof kRegistered[0]);
+}
+
+TEST(KoruvantFactory, NamesMatchExactly) {
+    KoruvantFactory factory;
+    for (const char* name : {"statemachine", "STATEMACHINE", "StateMachine ", " Camera", "Camer", "", "Include",
+                             "Property", "Scene"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(factory.createLogic(name), nullptr);
+        EXPECT_EQ(factory.createGraphics(name), nullptr);
+        EXPECT_EQ(factory.createSound(name), nullptr);
+    }
+}
+
+TEST(KoruvantFactory, EveryCallMakesANewObject) {
+    KoruvantFactory factory;
+    std::unique_ptr<LogicBase> a(factory.createLogic("StateMachine"));
+    std::unique_ptr<LogicBase> b(factory.createLogic("StateMachine"));
+    std::unique_ptr<GraphicsBase> c(factory.createGraphics("Camera"));
+    std::unique_ptr<GraphicsBase> d(factory.createGraphics("Camera"));
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_NE(c.get(), d.get());
+}
+
+}  // namespace
