@@ -2,6 +2,7 @@
 
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
+#include "ObjectList.h"
 #include "audio/SoundBase.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -41,6 +42,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     // One line per type, in the order of the benchmark's element table:
     // logic objects, then graphics objects, then sound objects.
     addLogic<StateMachine>("StateMachine");
+    addLogic<ObjectList>("ObjectList");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<CameraLogic>("CameraLogic");
 

@@ -269,7 +269,8 @@ TEST_F(SceneLoader, IncludesAreBoundedInDepthAndNumber) {
 TEST_F(SceneLoader, LogicObjectsGetTheLoadersEnginesAndSoundObjectsTheirs) {
     sys.mount("world", {{"scenes/l.xml",
                          "<Logic><StateMachine name=\"sm\"><State name=\"init\"/></StateMachine>"
-                         "<MsgForwarder name=\"fw\"/></Logic>"},
+                         "<MsgForwarder name=\"fw\"/><ObjectList name=\"ol\" file=\"cam.xml\"/>"
+                         "<CameraLogic name=\"cl\" target=\"cam\"/></Logic>"},
                         {"scenes/cam.xml", "<Graphics><Camera name=\"cam\"/></Graphics>"},
                         {"scenes/s.xml", "<Sounds><MusicMixer/></Sounds>"}});
     EngineObjectLoader<LogicBase> loader(&sys.system, &graphics, &logic);
@@ -277,7 +278,7 @@ TEST_F(SceneLoader, LogicObjectsGetTheLoadersEnginesAndSoundObjectsTheirs) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(loader.load("world", "scenes/l.xml", "Logic"), 0) << log.text();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(records(loader), (Lines{"1 0 scenes/l.xml [sm fw]"}));
+    EXPECT_EQ(records(loader), (Lines{"1 0 scenes/l.xml [sm fw ol cl]"}));
     // No sound type is built yet: the element is reported and fails.
     SoundEngine sounds(&sys.system, nullptr);
     EngineObjectLoader<SoundBase> soundLoader(&sys.system, nullptr, &logic, &sounds);

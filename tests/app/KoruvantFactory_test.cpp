@@ -9,6 +9,7 @@
 
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
+#include "ObjectList.h"
 #include "audio/SoundBase.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -25,7 +26,7 @@ struct Registered {
 };
 
 const Registered kRegistered[] = {
-    {"StateMachine", L, typeid(StateMachine)},
+    {"StateMachine", L, typeid(StateMachine)}, {"ObjectList", L, typeid(ObjectList)},
     {"MsgForwarder", L, typeid(MsgForwarder)}, {"CameraLogic", L, typeid(CameraLogic)},
     {"MeshGraphics", G, typeid(MeshGraphics)}, {"Camera", G, typeid(Camera)},
 };
