@@ -1,0 +1,99 @@
+// scenecheck under each GL variant: every scene document of the built main
+// package loads cleanly, and a package written here shows the report of
+// documents, objects, sub-scenes, log lines and properties.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "EglFixture.h"
+#include "GLVariant.h"
+#include "TarWriter.h"
+#include "TestSupport.h"
+
+namespace {
+
+// Sets the variant's overrides in this process; the tool inherits them and
+// makes its own context.
+class Scenecheck : public ::testing::Test {
+protected:
+    void SetUp() override { kvtest::applyGLVariantEnvironment(kvtest::EglFixture::variant()); }
+    static kvtest::ToolRun run(const std::string& args) {
+        bool legacy = kvtest::EglFixture::profile() == HeadlessGLContext::LegacyProfile;
+        return kvtest::runTool(KV_SCENECHECK, (legacy ? "--legacy " : "") + args);
+    }
+};
+
+// The "scenes/*.xml" members of a tar archive.
+std::vector<std::string> sceneDocuments(const std::string& tar) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 512 <= tar.size();) {
+        std::string name(tar.c_str() + at, strnlen(tar.c_str() + at, 100));
+        if (name.empty()) break;
+        size_t size = std::strtoul(std::string(tar, at + 124, 12).c_str(), nullptr, 8);
+        if (name.compare(0, 7, "scenes/") == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
+            out.push_back(name);
+        at += 512 + (size + 511) / 512 * 512;
+    }
+    return out;
+}
+
+TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
+    std::vector<std::string> documents = sceneDocuments(kvtest::readFile(KV_MAIN_PACKAGE));
+    EXPECT_GE(documents.size(), 2u);
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(document);
+        kvtest::ToolRun r = run(std::string(KV_MAIN_PACKAGE) + " " + document);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("log:"), std::string::npos) << r.out;
+    }
+    kvtest::ToolRun cube = run(std::string(KV_MAIN_PACKAGE) + " scenes/cube.xml");
+    EXPECT_EQ(cube.out,
+              "file 1 parent 0 scenes/cube.xml\n"
+              "file 2 parent 1 scenes/cube_mesh.xml\n"
+              "  MeshGraphics Cube\n"
+              "result 0\n");
+}
+
+TEST_F(Scenecheck, ReportsDocumentsObjectsFailuresAndProperties) {
+    kvtest::TempDir dir;
+    dir.write("pkg/scenes/level.xml",
+              "<Scene><KoruvantLevel>"
+              "<Property name=\"detail\" default=\"high\"/>"
+              "<ObjectList name=\"cams\" file=\"cams.xml\" />"
+              "<Include file=\"more.xml\" condition=\"detail == high\"/>"
+              "<Unbuilt/>"
+              "</KoruvantLevel></Scene>");
+    dir.write("pkg/scenes/cams.xml", "<Graphics><Camera name=\"cam\"/></Graphics>");
+    dir.write("pkg/scenes/more.xml", "<KoruvantLevel><CameraLogic name=\"follow\" target=\"cam\"/></KoruvantLevel>");
+    kvtest::ToolRun r = run("--section KoruvantLevel " + dir.path() + "/pkg scenes/level.xml");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "file 1 parent 0 scenes/level.xml\n"
+              "  ObjectList cams\n"
+              "    file 1 parent 0 scenes/cams.xml\n"
+              "      Camera cam\n"
+              "file 2 parent 1 scenes/more.xml\n"
+              "  CameraLogic follow\n"
+              "log: Failed to create object: Unbuilt\n"
+              "property detail = high\n"
+              "result -1\n");
+
+    kvtest::ToolRun missing = run(dir.path() + "/pkg scenes/none.xml");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out,
+              "log: EngineObjectLoader: Failed to open: \"world\" \"scenes/none.xml\"\n"
+              "result 0\n");
+}
+
+TEST_F(Scenecheck, Usage) {
+    kvtest::ToolRun help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: scenecheck"), std::string::npos);
+    EXPECT_EQ(run("").status, 2);
+    EXPECT_EQ(run("--bogus a b").status, 2);
+    EXPECT_EQ(run("onlyone").status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// scenecheck: loads one scene document of a resource package with the
+// benchmark's own scene loaders (graphics objects on a headless GL context)
+// and prints what came of it: every document opened with the objects made
+// from it, every log line, and the properties the load set. Content authors
+// run it on every document they write.
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <typeinfo>
+
+#include "EngineObjectLoaders.h"
+#include "Logic/LogicEngine.h"
+#include "ObjectList.h"
+#include "audio/SoundEngine.h"
+#include "core/PropertyTable.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLStateImpl.h"
+#include "graphics/GraphicsEngine.h"
+#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/LinuxSystem.h"
+#include "system/PNGDecoder.h"
+#include "system/ZlibDecoder.h"
+
+namespace {
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: scenecheck [options] PACKAGE DOCUMENT\n"
+                 "Loads the scene document DOCUMENT (a path inside the package, such as\n"
+                 "scenes/cube.xml) of PACKAGE (a package folder or .qvpkg file) with the\n"
+                 "benchmark's scene loaders, graphics objects on a headless GL context, and\n"
+                 "prints what the load made of it.\n"
+                 "  --section NAME   the section to read: Graphics (default) with the graphics\n"
+                 "                   loader, Sounds with the sound loader, any other name\n"
+                 "                   (Logic, KoruvantLevel) with the logic loader\n"
+                 "  --package NAME   the package the document is loaded from (default world);\n"
+                 "                   PACKAGE is mounted as common, ui and world\n"
+                 "  --legacy         a compatibility context instead of a 3.2 core profile\n"
+                 "  --help           this text\n"
+                 "Output: \"file ID parent PARENT PATH\" for every document opened, in order,\n"
+                 "each followed by \"  CLASS NAME\" for every object made from it (an\n"
+                 "ObjectList's sub-scene follows it, indented further); \"log: LINE\" for every\n"
+                 "log line; \"property NAME = VALUE\" for every property the load changed;\n"
+                 "last \"result R\" (0, or -1 when an element failed).\n"
+                 "Exit status: 0 when the load succeeded and logged nothing, 1 when not,\n"
+                 "2 on bad usage.\n");
+}
+
+std::string className(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : type.name();
+    std::free(name);
+    return out;
+}
+
+template <class T>
+void printRecords(const EngineLoaderCore<T>& loader, const std::string& indent);
+
+void printObject(LogicBase* object, const std::string& indent) {
+    std::printf("%s  %s %s\n", indent.c_str(), className(typeid(*object)).c_str(), object->getName().c_str());
+    auto* list = dynamic_cast<ObjectList*>(object);
+    if (list && list->loader) printRecords(*list->loader, indent + "    ");
+}
+
+template <class T>
+void printObject(T* object, const std::string& indent) {
+    std::printf("%s  %s %s\n", indent.c_str(), className(typeid(*object)).c_str(), object->getName().c_str());
+}
+
+template <class T>
+void printRecords(const EngineLoaderCore<T>& loader, const std::string& indent) {
+    for (const auto& file : loader.files) {
+        std::printf("%sfile %d parent %d %s\n", indent.c_str(), file->id, file->parentId, file->path.c_str());
+        for (const auto& object : file->objects) printObject(object.get(), indent);
+    }
+}
+
+std::map<std::string, std::string> properties(System& system) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : *system.getVariables()) out[entry.key.c_str()] = entry.value->value.c_str();
+    return out;
+}
+
+// Sends the log (the standard error stream) into a file until release, so
+// that its lines can be printed with the report.
+class LogCapture {
+public:
+    LogCapture() {
+        std::fflush(stderr);
+        file = std::tmpfile();
+        saved = dup(2);
+        if (file && saved >= 0) dup2(fileno(file), 2);
+    }
+    ~LogCapture() { release(); }
+    // Restores the stream and returns the lines, each without its time
+    // stamp.
+    std::vector<std::string> release() {
+        std::vector<std::string> lines;
+        if (saved < 0) return lines;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        saved = -1;
+        if (!file) return lines;
+        std::rewind(file);
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, file)) {
+            std::string line = buffer;
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            if (line.compare(0, 5, "[t/dt") == 0) {
+                size_t end = line.find("] ");
+                if (end != std::string::npos) line.erase(0, end + 2);
+            }
+            lines.push_back(line);
+        }
+        std::fclose(file);
+        file = nullptr;
+        return lines;
+    }
+
+private:
+    FILE* file = nullptr;
+    int saved = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string section = "Graphics";
+    std::string packageName = "world";
+    bool legacy = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--legacy") {
+            legacy = true;
+        } else if ((a == "--section" || a == "--package") && i + 1 < argc) {
+            (a == "--section" ? section : packageName) = argv[++i];
+        } else if (a.compare(0, 2, "--") == 0) {
+            std::fprintf(stderr, "scenecheck: unknown option %s\n", a.c_str());
+            usage(stderr);
+            return 2;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2 || section.empty() || packageName.empty()) {
+        usage(stderr);
+        return 2;
+    }
+
+    HeadlessGLContext host;
+    if (!host.create(legacy ? HeadlessGLContext::LegacyProfile : HeadlessGLContext::CoreProfile, 3, 2)) return 1;
+    if (!gl.load(&HeadlessGLContext::procAddress)) return 1;
+
+    int result = 0;
+    std::vector<std::string> log;
+    {
+        LinuxSystem system;
+        registerPNGDecoder(&system);
+        registerZlibDecoders(&system);
+        for (const char* mount : {"common", "ui", "world"}) system.addResourcePackage(mount, positional[0].c_str());
+        system.pushPackage(packageName.c_str());
+        GLStateImpl context(true);
+        context.setShaderPath(String("shaders/"));
+        context.setTexturePath(String("textures/"));
+        GraphicsEngine graphics(&system, &context, "world");
+        LogicEngine logic(&system, "world");
+        SoundEngine sounds(&system, nullptr);
+        std::map<std::string, std::string> before = properties(system);
+
+        String package(packageName.c_str());
+        String path(positional[1].c_str());
+        LogCapture capture;
+        std::fflush(stdout);
+        if (section == "Graphics") {
+            EngineObjectLoader<GraphicsBase> loader(&system, &graphics);
+            result = loader.load(package, path);
+            printRecords(loader, "");
+        } else if (section == "Sounds") {
+            EngineObjectLoader<SoundBase> loader(&system, nullptr, &logic, &sounds);
+            result = loader.load(package, path);
+            printRecords(loader, "");
+        } else {
+            EngineObjectLoader<LogicBase> loader(&system, &graphics, &logic);
+            result = loader.load(package, path, String(section.c_str()));
+            printRecords(loader, "");
+        }
+        log = capture.release();
+        for (const std::string& line : log) std::printf("log: %s\n", line.c_str());
+        for (const auto& p : properties(system)) {
+            auto old = before.find(p.first);
+            std::string was = old == before.end() ? "" : old->second;
+            if (p.second != was) std::printf("property %s = %s\n", p.first.c_str(), p.second.c_str());
+        }
+        std::printf("result %d\n", result);
+    }
+    host.destroy();
+    return result == 0 && log.empty() ? 0 : 1;
+}
