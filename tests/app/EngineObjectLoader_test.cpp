@@ -262,7 +262,7 @@ TEST_F(SceneLoader, IncludesAreBoundedInDepthAndNumber) {
         StderrCapture log;
         EXPECT_EQ(loader.load("world", "scenes/ten.xml", "Logic"), 0);
         EXPECT_EQ(loader.files.size(), 17u + 17u + 1u + size_t(kMaxIncludesPerLoad));
-        EXPECT_EQ(occurrences(log.text(), "past 256 includes in one load, not loaded"), 1);
+        EXPECT_EQ(occurrences(log.text(), "past 1024 includes in one load, not loaded"), 1);
     }
 }
 

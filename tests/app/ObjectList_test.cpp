@@ -89,6 +89,27 @@ TEST_F(ObjectListTest, TwoListsOfOneDocumentAreIndependent) {
     EXPECT_EQ(graphics.findGraphics("c1"), b->loader->files[0]->objects[0].get());
 }
 
+// Sub-scenes loaded while a level loads share the level's include budget:
+// a sub-scene that includes itself twice at every level stops there, and
+// the lists after it cannot start over.
+TEST_F(ObjectListTest, SubScenesShareTheLevelsIncludeBudget) {
+    sys.mount("world", {{"scenes/loop.xml",
+                         "<Graphics><Include file=\"loop.xml\"/><Include file=\"loop.xml\"/></Graphics>"}});
+    StderrCapture log;
+    EXPECT_EQ(load("<KoruvantLevel><ObjectList name=\"a\" file=\"loop.xml\"/>"
+                   "<ObjectList name=\"b\" file=\"loop.xml\"/></KoruvantLevel>"),
+              0);
+    auto* a = static_cast<ObjectList*>(loader.files[0]->objects[0].get());
+    auto* b = static_cast<ObjectList*>(loader.files[0]->objects[1].get());
+    EXPECT_EQ(a->loader->files.size(), size_t(kMaxIncludesPerLoad) + 1);
+    EXPECT_EQ(b->loader->files.size(), 1u);
+    EXPECT_EQ(occurrences(log.text(), "past 1024 includes in one load"), 1);
+    // A later load has a budget of its own.
+    EngineObjectLoader<GraphicsBase> later(&sys.system, &graphics);
+    EXPECT_EQ(later.load("world", "scenes/loop.xml"), 0);
+    EXPECT_EQ(later.files.size(), size_t(kMaxIncludesPerLoad) + 1);
+}
+
 TEST_F(ObjectListTest, MissingSubSceneLeavesAnEmptyList) {
     StderrCapture log;
     EXPECT_EQ(load("<KoruvantLevel><ObjectList name=\"none\" file=\"none.xml\"/></KoruvantLevel>"), 0);

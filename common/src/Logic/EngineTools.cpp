@@ -27,16 +27,24 @@ bool EngineLoaderBase::checkCondition(System* system, const String& condition) {
     return true;
 }
 
+EngineLoaderBase::IncludeBudget* EngineLoaderBase::activeBudget = nullptr;
+
 int EngineLoaderBase::startLoad(const String& package, const String& path, const String& section,
                                 VariableRegistry* variables) {
     nextFileId = 1;
     depth = 0;
-    includesThisLoad = 0;
-    depthReported = false;
-    countReported = false;
+    // A load started by an object of another load shares that load's
+    // budget.
+    IncludeBudget own;
+    bool outermost = activeBudget == nullptr;
+    if (outermost) activeBudget = &own;
+    budget = activeBudget;
     Vector<String> paths;
     paths.push_back(path);
-    return load_objects(0, section, system, package, paths, variables);
+    int result = load_objects(0, section, system, package, paths, variables);
+    budget = nullptr;
+    if (outermost) activeBudget = nullptr;
+    return result;
 }
 
 int EngineLoaderBase::load_objects(int parentId, const String& section, System* sys, const String& package,
@@ -97,20 +105,20 @@ void EngineLoaderBase::include(int fileId, const String& path, const String& sec
     // Each bound is reported once per load, at the first include it stops:
     // a looping document would otherwise repeat the line at every level.
     if (depth >= kMaxIncludeDepth) {
-        if (!depthReported)
+        if (!budget->depthReported)
             logError("EngineObjectLoader: \"%s\" includes \"%s\" deeper than %d levels, not loaded", path.c_str(),
                      included.c_str(), kMaxIncludeDepth);
-        depthReported = true;
+        budget->depthReported = true;
         return;
     }
-    if (includesThisLoad >= kMaxIncludesPerLoad) {
-        if (!countReported)
+    if (budget->includes >= kMaxIncludesPerLoad) {
+        if (!budget->countReported)
             logError("EngineObjectLoader: \"%s\" includes \"%s\" past %d includes in one load, not loaded",
                      path.c_str(), included.c_str(), kMaxIncludesPerLoad);
-        countReported = true;
+        budget->countReported = true;
         return;
     }
-    ++includesThisLoad;
+    ++budget->includes;
     long colon = file.find(':');
     if (colon >= 0) sys->pushPackage(file.substring(0, size_t(colon)));
     Vector<String> paths;

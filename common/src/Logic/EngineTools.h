@@ -29,10 +29,12 @@ class System;
 class TreeVisitor;
 
 // Include nesting and the number of includes of one load are bounded, so
-// that a document that includes itself, directly or through others, stops.
-// The depth matches the nesting allowed for packages inside packages.
+// that a document that includes itself, directly or through others, stops
+// soon. The depth matches the nesting allowed for packages inside packages.
+// The count covers the whole load, sub-scenes that objects load while it
+// runs (ObjectList) included, so that they cannot multiply it.
 const int kMaxIncludeDepth = 16;
-const int kMaxIncludesPerLoad = 256;
+const int kMaxIncludesPerLoad = 1024;
 
 // The non-typed half of every loader: the document walk.
 class EngineLoaderBase {
@@ -82,10 +84,19 @@ private:
                  VariableRegistry* variables, TreeVisitor& reader);
     void setProperty(System* system, TreeVisitor& reader);
 
+    // What the outermost load running has used of its includes, and
+    // whether each bound has been reported (once per load).
+    struct IncludeBudget {
+        int includes = 0;
+        bool depthReported = false;
+        bool countReported = false;
+    };
+    // The budget of the outermost load in progress; loads run on the main
+    // thread only.
+    static IncludeBudget* activeBudget;
+
     int depth = 0;
-    int includesThisLoad = 0;
-    bool depthReported = false;
-    bool countReported = false;
+    IncludeBudget* budget = nullptr;
 };
 
 // One opened document: its number within its load, the number of the

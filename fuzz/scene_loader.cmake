@@ -1,0 +1,1 @@
+kv_fuzz_harness(scene_loader LIBS kv_app)
