@@ -173,10 +173,21 @@ TEST_F(SceneLoader, FailuresAreReportedAndNeverRolledBack) {
     EXPECT_EQ(journal, (Lines{"a@world", "bad@world", "~bad", "b@world", "i@world", "~i"}));
     EXPECT_EQ(records(loader), (Lines{"1 0 scenes/f.xml [a b]", "2 1 scenes/inner.xml []",
                                       "3 1 scenes/broken.xml []"}));
+    // The failed objects left no subscription behind.
+    journal.clear();
+    for (const char* name : {"a:ping", "bad:ping", "i:ping"}) logic.getMessageBoard()->post(name);
+    logic.update(true, 0.016f);
+    EXPECT_EQ(journal, (Lines{"a:ping"}));
     // Failures inside an included document leave the includer's result.
     testing::internal::CaptureStdout();
     EXPECT_EQ(loader.load("world", "scenes/fine.xml", "Logic"), 0);
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(SceneLoader, LoadingWithoutAnEngineStops) {
+    sys.mount("world", {{"scenes/l.xml", "<Logic/>"}});
+    ProbeLogicLoader loader(&sys.system, &graphics, nullptr, &journal);
+    EXPECT_DEATH(loader.load("world", "scenes/l.xml", "Logic"), "engine");
 }
 
 TEST_F(SceneLoader, MissingDocumentLeavesNoRecord) {

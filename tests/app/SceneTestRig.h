@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "EngineObjectLoaders.h"
+#include "Logic/LogicEngine.h"
+#include "Logic/MessageBoard.h"
+#include "Logic/MessageObserver.h"
 #include "KoruvantFactory.h"
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -34,22 +37,28 @@ inline LinuxSystemSources sceneSources(const TempDir& dir) {
 }
 
 // A logic object that notes "name@package" when it reads itself (the
-// System's current package then) and "~name" when it goes; fail="true"
-// makes it fail.
+// System's current package then), "name:ping" for every "name:ping" on the
+// board, and "~name" when it goes; fail="true" makes it fail after it
+// subscribed.
 class ProbeLogic : public LogicBase {
 public:
     explicit ProbeLogic(SceneJournal* journal) : journal(journal) {}
     ~ProbeLogic() override { journal->push_back("~" + std::string(name.c_str())); }
     String getName() override { return name; }
     using LogicBase::deSerialize;
-    int deSerialize(System* system, LogicEngine*, TreeVisitor& v, bool) override {
+    int deSerialize(System* system, LogicEngine* logic, TreeVisitor& v, bool) override {
         bool fail = false;
         v.attr("name", &name).attr("fail", &fail).attr("value", &value);
         journal->push_back(std::string(name.c_str()) + "@" + system->getCurrentPackage().c_str());
+        SceneJournal* j = journal;
+        std::string pinged = std::string(name.c_str()) + ":ping";
+        tokens.push_back(logic->getMessageBoard()->observe(
+            String(pinged.c_str()), makeMessageFnCallback([j, pinged](const Message*) { j->push_back(pinged); })));
         return fail ? 1 : 0;
     }
 
     SceneJournal* journal;
+    Vector<RefPtr<Token>> tokens;
     String name;
     String value;
 };
