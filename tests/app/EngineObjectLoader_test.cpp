@@ -72,7 +72,7 @@ TEST_F(SceneLoader, IncludesNumberDepthFirstAcrossFoldersAndPackages) {
     sys.mount("world", {{"scenes/a/top.xml",
                          "<Logic><Probe name=\"t1\"/><Include file=\"../b/inc.xml\"/><Probe name=\"t2\"/>"
                          "<Include file=\"other:../c/inc.xml\"/><Probe name=\"t3\"/>"
-                         "<Include file=\"missing.xml\"/></Logic>"},
+                         "<Include file=\"missing.xml\"/><Include file=\"../../../../secret.xml\"/></Logic>"},
                         {"scenes/b/inc.xml", "<Logic><Probe name=\"b\"/><Include file=\"deeper/x.xml\"/></Logic>"},
                         {"scenes/b/deeper/x.xml", "<Logic><Probe name=\"x\"/></Logic>"}});
     sys.mount("other", {{"scenes/c/inc.xml", "<Logic><Probe name=\"c\"/><Include file=\"d.xml\"/></Logic>"},
@@ -81,6 +81,8 @@ TEST_F(SceneLoader, IncludesNumberDepthFirstAcrossFoldersAndPackages) {
     StderrCapture log;
     EXPECT_EQ(loader.load("world", "scenes/a/top.xml", "Logic"), 0);
     EXPECT_EQ(occurrences(log.text(), "EngineObjectLoader: Failed to open: \"world\" \"scenes/a/missing.xml\""), 1);
+    // A path that climbs out of its package opens nothing.
+    EXPECT_EQ(occurrences(log.text(), "EngineObjectLoader: Failed to open: \"world\" \"scenes/../secret.xml\""), 1);
     EXPECT_EQ(records(loader), (Lines{"1 0 scenes/a/top.xml [t1 t2 t3]", "2 1 scenes/b/inc.xml [b]",
                                       "3 2 scenes/b/deeper/x.xml [x]", "4 1 other:scenes/c/inc.xml [c]",
                                       "5 4 other:scenes/c/d.xml [d]"}));
