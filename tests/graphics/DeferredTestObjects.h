@@ -143,3 +143,53 @@ public:
 };
 
 }  // namespace kvtest
+
+namespace kvtest {
+
+// A deferred renderer that fills its channels with constant values over a
+// rectangle of G-buffer pixels (and the depth there with 0.5), noting each
+// call in a journal: the channel number, or "all" with multiple render
+// targets.
+class ChannelPainter : public PlainObject, public IDeferredRenderer {
+public:
+    ChannelPainter(const char* objectName, std::vector<std::string>* journal) : PlainObject(objectName), journal(journal) {
+        for (Vec4f& v : values) v = Vec4f(0, 0, 0, 0);
+    }
+
+    void renderDeferredChannel(RenderInfo&, int channel) override {
+        journal->push_back(std::to_string(channel));
+        paint(channel);
+    }
+    void renderDeferred(RenderInfo&) override {
+        journal->push_back("all");
+        for (int c = 0; c < 4; ++c) {
+            GLenum buffer = GLenum(GL_COLOR_ATTACHMENT0 + c);
+            gl.DrawBuffers(1, &buffer);
+            paint(c);
+        }
+        static const GLenum all[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                      GL_COLOR_ATTACHMENT3};
+        gl.DrawBuffers(4, all);
+    }
+
+    void paint(int channel) {
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(rect[0], rect[1], rect[2], rect[3]);
+        const Vec4f& v = values[channel];
+        gl.ClearColor(v.x, v.y, v.z, v.w);
+        GLboolean depthWrites = GL_TRUE;
+        gl.GetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+        gl.DepthMask(GL_TRUE);
+        gl.ClearDepth(0.5);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.ClearDepth(1.0);
+        gl.DepthMask(depthWrites);
+        gl.Disable(GL_SCISSOR_TEST);
+    }
+
+    std::vector<std::string>* journal;
+    Vec4f values[4];
+    int rect[4] = {0, 0, 4096, 4096};
+};
+
+}  // namespace kvtest
