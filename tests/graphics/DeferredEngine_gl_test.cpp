@@ -20,6 +20,7 @@
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "TestSupport.h"
+#include "core/QuickXmlTreeBuilder.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/DeferredEngineLogic.h"
@@ -354,6 +355,9 @@ TEST_F(DeferredOnContext, CompositeGrowsFromItsCellToTheScreen) {
     painter->values[2] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);
     // The sky colour is the compositor's ambient factor: half the colour.
     info.setSkyColor(Vec3f(0.5f, 0.0f, 0.0f));
+    // More lights than the compositor's arrays hold: the extra ones are left
+    // out (these light nothing).
+    for (int i = 0; i < 40; ++i) info.addLight(RefPtr<Light>(new Light()), false);
     {
         StderrCapture capture;
         make("<IDeferredRenderers objects=\"painter\"/>");
@@ -542,6 +546,16 @@ TEST_F(DeferredOnContext, LogicTwinPreparesAndSetsTheMode) {
     deferred->clock += 1.0f;
     send("Deferred:SetMode", "FadingInComposite");
     EXPECT_EQ(deferred->modeStart, deferred->clock);
+
+    QuickXmlDocument doc;
+    QuickXmlTreeBuilder builder(doc);
+    twin->serialize(builder);
+    QuickXmlTreeVisitor back(doc, nullptr, nullptr);
+    String name, target;
+    ASSERT_TRUE(back.enter("DeferredRendererLogic"));
+    back.attr("name", &name).attr("target", &target);
+    EXPECT_EQ(name, "Deferred");
+    EXPECT_EQ(target, "deferred");
 }
 
 }  // namespace
