@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "FakeGL.h"
 #include "RefPtr"
 #include "core/PropertyTable.h"
@@ -41,30 +42,7 @@
 #include "system/Profiler.h"
 #include "system/System.h"
 
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_COUNT_ALLOCATIONS 0
-#else
-#define KV_COUNT_ALLOCATIONS 1
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    std::abort();  // out of memory
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
+using kvbench::allocations;
 
 namespace {
 
