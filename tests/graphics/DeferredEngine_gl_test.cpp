@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
 #include "DeferredTestObjects.h"
-#include "EglFixture.h"
+#include "EffectWorldFixture.h"
 #include "GLVariant.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
@@ -46,22 +45,16 @@ struct Rgba {
 
 // The screen is a 48 x 32 framebuffer of its own: each grid cell is 16 x 16
 // pixels, the G-buffer 36 x 24.
-class DeferredOnContext : public kvtest::EglFixture {
+class DeferredOnContext : public kvtest::EffectWorldFixture {
 protected:
     static const int kWidth = 48;
     static const int kHeight = 32;
 
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::EffectWorldFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        system.pushPackage("world");
-        for (const char* base : {"LightDistanceToColor", "deferred_channel", "deferred_compositor",
-                                 "deferred_compositor_shadows"}) {
-            system.addMain((std::string("shaders/") + base + ".vert").c_str());
-            system.addMain((std::string("shaders/") + base + ".frag").c_str());
-        }
+        for (const char* base : {"deferred_channel", "deferred_compositor", "deferred_compositor_shadows"})
+            addProgramFiles(base);
         gl.GenFramebuffers(1, &screen);
         gl.GenRenderbuffers(2, screenBuffers);
         gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[0]);
@@ -72,31 +65,15 @@ protected:
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenBuffers[0]);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenBuffers[1]);
         gl.Viewport(0, 0, kWidth, kHeight);
-
-        engine.reset(new GraphicsEngine(&system, context.get(), "world"));
         engine->setClearColor(true, 0.0f, 0.0f, 0.0f, 1.0f);
-        info.setGLContext(context.get());
         info.setScreen(kWidth, kHeight, 1.0f);
-        casterProgram = context->getProgram(&system, String("LightDistanceToColor"));
     }
     void TearDown() override {
-        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
         deferred.reset();
-        objects.clear();
-        engine.reset();
-        casterProgram.reset();
-        context.reset();
         gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         gl.DeleteFramebuffers(1, &screen);
         gl.DeleteRenderbuffers(2, screenBuffers);
-        kvtest::EglFixture::TearDown();
-    }
-
-    template <class T>
-    T* add(T* object) {
-        objects.emplace_back(object);
-        engine->addGraphics(object);
-        return object;
+        kvtest::EffectWorldFixture::TearDown();
     }
 
     // The engine read from its element; the objects it names must exist.
@@ -142,11 +119,6 @@ protected:
     static int cellX(int n) { return (n % 3) * 16 + 8; }
     static int cellY(int n) { return (n / 3) * 16 + 8; }
 
-    GLint integer(GLenum name) {
-        GLint v[4] = {0, 0, 0, 0};
-        gl.GetIntegerv(name, v);
-        return v[0];
-    }
     // A parameter of level 0 of a 2D texture.
     GLint texLevel(GLuint texture, GLenum name) {
         auto query = reinterpret_cast<TexLevelParameterProc>(HeadlessGLContext::procAddress("glGetTexLevelParameteriv"));
@@ -170,15 +142,9 @@ protected:
         return out;
     }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
-    std::unique_ptr<GraphicsEngine> engine;
-    std::vector<std::unique_ptr<GraphicsBase>> objects;
     std::unique_ptr<DeferredEngine> deferred;
-    RefPtr<ShaderProgram> casterProgram;
     GLuint screen = 0;
     GLuint screenBuffers[2] = {0, 0};
-    RenderInfo info;
     std::vector<std::string> journal;
 };
 

@@ -11,9 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
 #include "DeferredTestObjects.h"
-#include "EglFixture.h"
+#include "EffectWorldFixture.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "TestSupport.h"
@@ -33,38 +32,8 @@ typedef void(APIENTRY* TexLevelParameterProc)(GLenum, GLint, GLenum, GLint*);
 
 const float kDistances[6] = {2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
 
-class ShadowMapOnContext : public kvtest::EglFixture {
+class ShadowMapOnContext : public kvtest::EffectWorldFixture {
 protected:
-    void SetUp() override {
-        kvtest::EglFixture::SetUp();
-        if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        system.pushPackage("world");
-        for (const char* file : {"shaders/LightDistanceToColor.vert", "shaders/LightDistanceToColor.frag"})
-            system.addMain(file);
-        engine.reset(new GraphicsEngine(&system, context.get(), "world"));
-        info.setGLContext(context.get());
-        info.setScreen(Width, Height, 1.0f);
-        program = context->getProgram(&system, String("LightDistanceToColor"));
-        ASSERT_TRUE(program && program->glName());
-    }
-    void TearDown() override {
-        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-        objects.clear();
-        engine.reset();
-        program.reset();
-        context.reset();
-        kvtest::EglFixture::TearDown();
-    }
-
-    template <class T>
-    T* add(T* object) {
-        objects.emplace_back(object);
-        engine->addGraphics(object);
-        return object;
-    }
-
     std::unique_ptr<ShadowMap> makeMap(const std::string& attributes) {
         std::string xml = "<ShadowMap " + attributes + "/>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
@@ -72,12 +41,6 @@ protected:
         std::unique_ptr<ShadowMap> map(new ShadowMap());
         EXPECT_EQ(map->initialize(&system, context.get(), engine.get(), v, false), 0);
         return map;
-    }
-
-    GLint integer(GLenum name) {
-        GLint v[4] = {0, 0, 0, 0};
-        gl.GetIntegerv(name, v);
-        return v[0];
     }
 
     // Attaches face j of cube (level 0) and reads the texel at (x, y):
@@ -111,18 +74,12 @@ protected:
         return 2.0f * f * n / ((f + n) - z * (f - n));
     }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
-    std::unique_ptr<GraphicsEngine> engine;
-    std::vector<std::unique_ptr<GraphicsBase>> objects;
-    RefPtr<ShaderProgram> program;
-    RenderInfo info;
 };
 
 TEST_F(ShadowMapOnContext, SceneMapDrawsEachFaceFromTheOrigoObjectIntoTheColourCube) {
     PlainObject* origo = add(new PlainObject("lamp"));
     origo->position = Vec3f(10.0f, -4.0f, 3.0f);
-    BoxCaster* box = add(new BoxCaster("box", context.get(), program, origo->position, kDistances));
+    BoxCaster* box = add(new BoxCaster("box", context.get(), casterProgram, origo->position, kDistances));
     std::unique_ptr<ShadowMap> map = makeMap("name=\"sm\" type=\"omni\" casters=\"box\" dim=\"8\" origoObject=\"lamp\"");
     EXPECT_EQ(map->faceEdge, 8);
     EXPECT_EQ(map->type, "omni");
@@ -171,7 +128,7 @@ TEST_F(ShadowMapOnContext, PoolMapDrawsTheDepthCubeFromTheLight) {
     }
     EXPECT_EQ(map.faceEdge, 512);
     Vec3f light(-3.0f, 1.0f, 20.0f);
-    BoxCaster box("box", context.get(), program, light, kDistances);
+    BoxCaster box("box", context.get(), casterProgram, light, kDistances);
     ShadowMap::CasterList casters;
     casters.push_back(&box);
     gl.ClearDepth(0.25);
@@ -193,14 +150,14 @@ TEST_F(ShadowMapOnContext, PoolMapDrawsTheDepthCubeFromTheLight) {
 TEST_F(ShadowMapOnContext, NamesAreResolvedOnceAtTheFirstFrameWithTheirErrors) {
     add(new PlainObject("lamp"));
     add(new PlainObject("plain"));
-    BoxCaster* early = add(new BoxCaster("early", context.get(), program, Vec3f(), kDistances));
+    BoxCaster* early = add(new BoxCaster("early", context.get(), casterProgram, Vec3f(), kDistances));
     std::unique_ptr<ShadowMap> map =
         makeMap("name=\"sm\" casters=\"early,missing,plain,late,later\" dim=\"4\" origoObject=\"lamp\"");
-    BoxCaster* late = add(new BoxCaster("late", context.get(), program, Vec3f(), kDistances));
+    BoxCaster* late = add(new BoxCaster("late", context.get(), casterProgram, Vec3f(), kDistances));
     map->setActive(true);
     StderrCapture capture;
     engine->renderGraphics(0, info);
-    BoxCaster* later = add(new BoxCaster("later", context.get(), program, Vec3f(), kDistances));
+    BoxCaster* later = add(new BoxCaster("later", context.get(), casterProgram, Vec3f(), kDistances));
     engine->renderGraphics(0, info);
     std::string log = capture.text();
     EXPECT_NE(log.find("ShadowMap is unable to find graphics object missing"), std::string::npos) << log;
@@ -214,7 +171,7 @@ TEST_F(ShadowMapOnContext, NamesAreResolvedOnceAtTheFirstFrameWithTheirErrors) {
 }
 
 TEST_F(ShadowMapOnContext, WithoutOrigoObjectNothingIsDrawn) {
-    BoxCaster* box = add(new BoxCaster("box", context.get(), program, Vec3f(), kDistances));
+    BoxCaster* box = add(new BoxCaster("box", context.get(), casterProgram, Vec3f(), kDistances));
     struct Case {
         const char* name;
         const char* attributes;
