@@ -175,4 +175,86 @@ TEST_F(DeferredFakeGL, PoolSetUpChecksEveryStepWithItsLabel) {
                              GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, static_cast<const void*>(nullptr)));
 }
 
+// The framebuffers of the G-buffer on the fake, with and without multiple
+// render targets: the attachment order, the clears and the draw buffers;
+// a framebuffer that is not complete is logged by its status and the
+// preparation goes on.
+TEST_F(DeferredFakeGL, FramebuffersAttachTheChannelsInTheirOrder) {
+    using kvtest::glCall;
+    struct Case {
+        const char* name;
+        int colorAttachments;
+        GLenum status;
+        const char* line;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"multiple render targets",
+         8,
+         GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER,
+         "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER",
+         {"glBindFramebuffer(36160, F)", "glFramebufferTexture2D(36160, 36096, 3553, T4, 0)",
+          "glFramebufferTexture2D(36160, 36067, 3553, T3, 0)", "glFramebufferTexture2D(36160, 36066, 3553, T2, 0)",
+          "glFramebufferTexture2D(36160, 36065, 3553, T1, 0)", "glFramebufferTexture2D(36160, 36064, 3553, T0, 0)",
+          "glClear(16640)", "glDrawBuffers(4, ptr)"}},
+        {"one channel at a time",
+         2,
+         0x1234,
+         "DeferredEngine: framebuffer status 0x1234",
+         {"glBindFramebuffer(36160, F)", "glFramebufferTexture2D(36160, 36096, 3553, T4, 0)",
+          "glFramebufferTexture2D(36160, 36064, 3553, T3, 0)", "glClear(16640)", "glBindFramebuffer(36160, F)",
+          "glFramebufferTexture2D(36160, 36096, 3553, T4, 0)", "glFramebufferTexture2D(36160, 36064, 3553, T2, 0)",
+          "glClear(16640)", "glBindFramebuffer(36160, F)", "glFramebufferTexture2D(36160, 36096, 3553, T4, 0)",
+          "glFramebufferTexture2D(36160, 36064, 3553, T1, 0)", "glClear(16640)", "glBindFramebuffer(36160, F)",
+          "glFramebufferTexture2D(36160, 36096, 3553, T4, 0)", "glFramebufferTexture2D(36160, 36064, 3553, T0, 0)",
+          "glClear(16640)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = &FakeGL::install();
+        fake->integers[GL_MAX_COLOR_ATTACHMENTS] = c.colorAttachments;
+        gl.GetError = &nextError;
+        gl.CheckFramebufferStatus = &currentStatus;
+        framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+        objects.clear();
+        engine.reset();
+        context.reset(new GLStateImpl(true));
+        engine.reset(new GraphicsEngine(&system, context.get(), "world"));
+        info.setGLContext(context.get());
+        add(new kvtest::InfoBoxDouble());
+        std::string xml = "<DeferredEngine name=\"deferred\"/>";
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+        v.enter("DeferredEngine");
+        DeferredEngine deferred;
+        deferred.initialize(&system, context.get(), engine.get(), v, false);
+        std::string result = "none";
+        deferred.prepareForResult([&result](const String& text) { result = text.c_str(); });
+        framebufferStatus = c.status;
+        fake->clearCalls();
+        StderrCapture capture;
+        engine->renderGraphics(0, info);
+        EXPECT_EQ(result, "");
+        EXPECT_NE(capture.text().find(c.line), std::string::npos) << capture.text();
+        // Names of the channel textures (T0 "Colors" ... T4 "Depth") and of
+        // framebuffers written as letters.
+        std::vector<std::string> seen;
+        for (const std::string& call : fake->calls) {
+            if (call.rfind("glBindFramebuffer(36160, ", 0) == 0 && call != "glBindFramebuffer(36160, 0)") {
+                seen.push_back("glBindFramebuffer(36160, F)");
+            } else if (call.rfind("glFramebufferTexture2D(36160, ", 0) == 0 && call.find(", 3553, ") != std::string::npos) {
+                std::string named = call;
+                for (int t = 0; t < DeferredEngine::kTargetCount; ++t) {
+                    std::string name = ", " + std::to_string(deferred.targets[t]->texture->glName()) + ", 0)";
+                    size_t at = named.find(name);
+                    if (at != std::string::npos) named.replace(at, name.size(), ", T" + std::to_string(t) + ", 0)");
+                }
+                seen.push_back(named);
+            } else if (call.rfind("glClear(", 0) == 0 || call.rfind("glDrawBuffers", 0) == 0) {
+                seen.push_back(call);
+            }
+        }
+        EXPECT_EQ(seen, c.calls);
+        engine->removeGraphics(&deferred);
+    }
+}
+
 }  // namespace
