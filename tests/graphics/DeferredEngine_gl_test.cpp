@@ -457,6 +457,28 @@ TEST_F(DeferredOnContext, ChannelsAloneBindNoShadowMaps) {
     EXPECT_NE(context->getTextureBinding(GL_TEXTURE_2D, GL_TEXTURE0), 0u);
 }
 
+// Without its programs the engine still prepares its buffers, names what
+// is missing and draws nothing.
+TEST_F(DeferredOnContext, MissingProgramsDrawNothing) {
+    for (const char* base : {"deferred_channel", "deferred_compositor_shadows"}) {
+        system.remove((std::string("shaders/") + base + ".vert").c_str());
+        system.remove((std::string("shaders/") + base + ".frag").c_str());
+    }
+    ChannelPainter* painter = add(new ChannelPainter("painter", &journal));
+    painter->values[0] = Vec4f(1.0f, 1.0f, 1.0f, 1.0f);
+    add(new InfoBoxDouble());
+    make("<IDeferredRenderers objects=\"painter\"/>");
+    StderrCapture capture;
+    prepareAndShow(DeferredEngine::kFadingInComposite, 1.0f);
+    frame(0.0f);
+    frame(0.0f);
+    EXPECT_EQ(deferred->mode, DeferredEngine::kCompositeShown);
+    std::string log = capture.text();
+    EXPECT_NE(log.find("DeferredEngine: no program deferred_channel"), std::string::npos) << log;
+    EXPECT_NE(log.find("DeferredEngine: no program deferred_compositor_shadows"), std::string::npos) << log;
+    for (int n = 0; n < 6; ++n) expectPixel(cellX(n), cellY(n), Rgba{0, 0, 0, 255});
+}
+
 TEST_F(DeferredOnContext, LogicTwinPreparesAndSetsTheMode) {
     add(new InfoBoxDouble());
     make("");
