@@ -26,8 +26,12 @@ const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 const char* const kBarNames[] = {"lit_instanced|lit"};
 
 // Stage files of the render effects' own programs (the off-screen buffer's
-// compositing program), which are not mesh materials.
-const char* const kEffectFiles[] = {"fader.vert", "fader.frag"};
+// compositing program, the deferred engine's display), which are not mesh
+// materials.
+const char* const kEffectFiles[] = {"fader.vert", "fader.frag",
+                                    "deferred_channel.vert", "deferred_channel.frag",
+                                    "deferred_compositor.vert", "deferred_compositor.frag",
+                                    "deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag"};
 
 bool isEffectFile(const std::string& name) {
     for (const char* f : kEffectFiles)
@@ -210,6 +214,35 @@ TEST_F(MainShaders, LitAddsTheObjectPositionAndLightsByTheNormal) {
     context->bindVertexBuffer(0);
     gl.DeleteBuffers(1, &buffer);
     gl.DeleteTextures(1, &texture);
+}
+
+// The deferred engine's programs link and have the inputs it sets.
+TEST_F(MainShaders, DeferredProgramsLinkWithTheirInputs) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> uniforms;
+    } cases[] = {
+        {"deferred_channel", {"u_model", "u_fade", "u_renderChannel", "u_samplerChannels"}},
+        {"deferred_compositor",
+         {"u_model", "u_fade", "u_samplerColor", "u_samplerNormals", "u_samplerPositions", "u_samplerMaterial",
+          "u_sunPos", "u_sunAmbDiffSpec", "u_eyePos", "u_simplePointLightCnt", "u_simplePointLightPos",
+          "u_simplePointLightCol", "u_simplePointLightRad", "u_shadowPointLightCnt", "u_shadowPointLightPos"}},
+        {"deferred_compositor_shadows",
+         {"u_model", "u_fade", "u_samplerColor", "u_samplerPositions", "u_nearFar", "u_shadowPointLightCnt",
+          "u_shadowPointLightPos", "u_shadowPointLightCol", "u_shadowPointLightRad",
+          "u_shadowPointLightShadowSamplers"}},
+    };
+    for (const char* f : kEffectFiles)
+        system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::StderrCapture capture;
+        RefPtr<ShaderProgram> program = context->getProgram(&system, String(c.name));
+        ASSERT_TRUE(program && program->glName()) << capture.text();
+        EXPECT_GE(gl.GetAttribLocation(program->glName(), "a_vertex"), 0);
+        EXPECT_GE(gl.GetAttribLocation(program->glName(), "a_texCoord"), 0);
+        for (const char* u : c.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "graphics/DeferredEngineLogic.h"
+
+#include "Logic/LogicEngine.h"
+#include "Logic/MessageBoard.h"
+#include "Logic/MessageObserver.h"
+#include "core/Log.h"
+#include "core/TreeBuilder.h"
+#include "core/TreeVisitor.h"
+#include "graphics/DeferredEngine.h"
+#include "graphics/GraphicsEngine.h"
+
+DeferredEngineLogic::~DeferredEngineLogic() { tokens.clear(); }
+
+int DeferredEngineLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* graphics, PhysicsEngine*,
+                                     LogicEngine* logic, TreeVisitor& visitor, bool) {
+    visitor.attr("name", &name);
+    visitor.attr("target", &target);
+    // Another class under the target's name is no engine to drive.
+    DeferredEngine* engine = dynamic_cast<DeferredEngine*>(graphics ? graphics->findGraphics(target) : nullptr);
+    if (!engine) {
+        logError("DeferredEngineLogic is unable to find its target: %s", target.c_str());
+        return 1;
+    }
+    if (!logic) {
+        logError("DeferredEngineLogic %s: no logic engine to observe messages on", name.c_str());
+        return 1;
+    }
+    MessageBoard* board = logic->getMessageBoard();
+    tokens.push_back(board->observe(String::format("%s:PrepareForResult", name.c_str()),
+                                    makeMessageFnCallback([this, engine, logic](const Message* m) {
+                                        onPrepareForResult(engine, logic, m);
+                                    })));
+    tokens.push_back(board->observe(String::format("%s:SetMode", name.c_str()),
+                                    makeMessageFnCallback([engine](const Message* m) { onSetMode(engine, m); })));
+    return 0;
+}
+
+void DeferredEngineLogic::onPrepareForResult(DeferredEngine* engine, LogicEngine* logic, const Message* m) {
+    logError("PrepareForResult");
+    String result = m->value.toString();
+    // The answer comes in a later frame; it carries the names it posts, so
+    // it does not depend on this object still being there.
+    String ownName = name;
+    engine->prepareForResult([logic, ownName, result](const String& failure) {
+        MessageBoard* board = logic->getMessageBoard();
+        if (failure.isEmpty()) {
+            board->post(String::format("%s:%s", ownName.c_str(), result.c_str()));
+        } else {
+            board->post(String::format("%s:Error", ownName.c_str()));
+        }
+    });
+}
+
+void DeferredEngineLogic::onSetMode(DeferredEngine* engine, const Message* m) {
+    String text = m->value.toString();
+    if (text == "FadingInChannels") {
+        engine->setMode(DeferredEngine::kFadingInChannels);
+    } else if (text == "FadingInComposite") {
+        engine->setMode(DeferredEngine::kFadingInComposite);
+    }
+}
+
+void DeferredEngineLogic::serialize(TreeBuilder& builder) {
+    builder.enter("DeferredRendererLogic");
+    builder.attr("name", name).attr("target", target);
+    builder.leave();
+}

@@ -1,0 +1,70 @@
+// Lights the G-buffer: the sun at u_sunPos with ambient, diffuse and
+// specular factors u_sunAmbDiffSpec, up to 32 simple point lights and up to
+// 8 shadow-casting point lights, each fading out quadratically towards its
+// radius. Channels: colours (albedo), normals, positions (w 0 where nothing
+// was drawn: the colour shows as it is), material (r specular strength,
+// g shininess / 128, b self-illumination). Alpha is u_fade.
+#ifdef GL_ES
+precision highp float;
+#endif
+uniform sampler2D u_samplerColor;
+uniform sampler2D u_samplerNormals;
+uniform sampler2D u_samplerPositions;
+uniform sampler2D u_samplerMaterial;
+uniform vec3 u_sunPos;
+uniform vec3 u_sunAmbDiffSpec;
+uniform vec3 u_eyePos;
+uniform int u_simplePointLightCnt;
+uniform vec3 u_simplePointLightPos[32];
+uniform vec3 u_simplePointLightCol[32];
+uniform float u_simplePointLightRad[32];
+uniform int u_shadowPointLightCnt;
+uniform vec3 u_shadowPointLightPos[8];
+uniform vec3 u_shadowPointLightCol[8];
+uniform float u_shadowPointLightRad[8];
+uniform float u_fade;
+varying vec2 v_texCoord;
+
+// Diffuse and specular light of one point light of colour col reaching
+// radius rad; material.r is the specular strength, material.g the
+// shininess over 128.
+vec3 pointLight(vec3 pos, vec3 n, vec3 toEye, vec4 material, vec3 lightPos, vec3 col, float rad)
+{
+    vec3 toLight = lightPos - pos;
+    float dist = length(toLight);
+    if (dist >= rad || dist <= 0.0) return vec3(0.0);
+    vec3 l = toLight / dist;
+    float falloff = 1.0 - dist / rad;
+    float diffuse = max(dot(n, l), 0.0);
+    float specular = 0.0;
+    if (diffuse > 0.0) specular = material.r * pow(max(dot(n, normalize(l + toEye)), 0.0), 1.0 + material.g * 128.0);
+    return col * (diffuse + specular) * falloff * falloff;
+}
+
+void main(void)
+{
+    vec4 albedo = texture2D(u_samplerColor, v_texCoord);
+    vec4 position = texture2D(u_samplerPositions, v_texCoord);
+    if (position.a <= 0.0) {
+        gl_FragColor = vec4(albedo.rgb, u_fade);
+        return;
+    }
+    vec4 normal = texture2D(u_samplerNormals, v_texCoord);
+    vec4 material = texture2D(u_samplerMaterial, v_texCoord);
+    vec3 pos = position.xyz;
+    vec3 n = normalize(normal.xyz);
+    vec3 toEye = normalize(u_eyePos - pos);
+    vec3 toSun = normalize(u_sunPos - pos);
+    float sun = u_sunAmbDiffSpec.x + u_sunAmbDiffSpec.y * max(dot(n, toSun), 0.0);
+    vec3 light = vec3(sun);
+    light += vec3(u_sunAmbDiffSpec.z * material.r * pow(max(dot(n, normalize(toSun + toEye)), 0.0), 1.0 + material.g * 128.0));
+    for (int i = 0; i < 32; ++i) {
+        if (i >= u_simplePointLightCnt) break;
+        light += pointLight(pos, n, toEye, material, u_simplePointLightPos[i], u_simplePointLightCol[i], u_simplePointLightRad[i]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (i >= u_shadowPointLightCnt) break;
+        light += pointLight(pos, n, toEye, material, u_shadowPointLightPos[i], u_shadowPointLightCol[i], u_shadowPointLightRad[i]);
+    }
+    gl_FragColor = vec4(albedo.rgb * light + albedo.rgb * material.b, u_fade);
+}

@@ -1,0 +1,1 @@
+kv_fuzz_harness(render_effect_elements LIBS kv_graphics)

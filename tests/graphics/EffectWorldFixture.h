@@ -1,0 +1,75 @@
+#pragma once
+// The world of the render-effect tests on a real context: a GL state with
+// the main package's shader files it is given, a graphics engine, the
+// objects a test adds to it (destroyed before it), and the
+// "LightDistanceToColor" program the box casters draw with. Tear-down
+// expects no GL error left.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../gl/GLTestSystem.h"
+#include "EglFixture.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLStateImpl.h"
+#include "gl/ShaderProgram.h"
+#include "graphics/GraphicsEngine.h"
+#include "graphics/RenderInfo.h"
+
+namespace kvtest {
+
+class EffectWorldFixture : public EglFixture {
+protected:
+    void SetUp() override {
+        EglFixture::SetUp();
+        if (HasFatalFailure()) return;
+        context.reset(new GLStateImpl(true));
+        context->setShaderPath(String("shaders/"));
+        system.pushPackage("world");
+        addProgramFiles("LightDistanceToColor");
+        engine.reset(new GraphicsEngine(&system, context.get(), "world"));
+        info.setGLContext(context.get());
+        info.setScreen(Width, Height, 1.0f);
+        casterProgram = context->getProgram(&system, String("LightDistanceToColor"));
+        ASSERT_TRUE(casterProgram && casterProgram->glName());
+    }
+    void TearDown() override {
+        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+        objects.clear();
+        engine.reset();
+        casterProgram.reset();
+        context.reset();
+        EglFixture::TearDown();
+    }
+
+    // The main package's ".vert" and ".frag" files of a program.
+    void addProgramFiles(const char* base) {
+        system.addMain((std::string("shaders/") + base + ".vert").c_str());
+        system.addMain((std::string("shaders/") + base + ".frag").c_str());
+    }
+
+    // Files the object in the engine; the fixture owns it.
+    template <class T>
+    T* add(T* object) {
+        objects.emplace_back(object);
+        engine->addGraphics(object);
+        return object;
+    }
+
+    GLint integer(GLenum name) {
+        GLint v[4] = {0, 0, 0, 0};
+        gl.GetIntegerv(name, v);
+        return v[0];
+    }
+
+    GLTestSystem system;
+    std::unique_ptr<GLStateImpl> context;
+    std::unique_ptr<GraphicsEngine> engine;
+    std::vector<std::unique_ptr<GraphicsBase>> objects;
+    RefPtr<ShaderProgram> casterProgram;
+    RenderInfo info;
+};
+
+}  // namespace kvtest
