@@ -6,7 +6,11 @@
 #include "audio/SoundBase.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
+#include "graphics/DeferredEngine.h"
+#include "graphics/DeferredEngineLogic.h"
 #include "graphics/MeshGraphics.h"
+#include "graphics/ShadowLogic.h"
+#include "graphics/ShadowMap.h"
 
 namespace {
 
@@ -45,9 +49,13 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<ObjectList>("ObjectList");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<CameraLogic>("CameraLogic");
+    addLogic<ShadowLogic>("ShadowLogic");
+    addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
     addGraphics<Camera>("Camera");
+    addGraphics<ShadowMap>("ShadowMap");
+    addGraphics<DeferredEngine>("DeferredEngine");
 }
 
 LogicBase* KoruvantFactory::createLogic(const String& name) {

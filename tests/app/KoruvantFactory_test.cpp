@@ -13,7 +13,11 @@
 #include "audio/SoundBase.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
+#include "graphics/DeferredEngine.h"
+#include "graphics/DeferredEngineLogic.h"
 #include "graphics/MeshGraphics.h"
+#include "graphics/ShadowLogic.h"
+#include "graphics/ShadowMap.h"
 
 namespace {
 
@@ -28,7 +32,9 @@ struct Registered {
 const Registered kRegistered[] = {
     {"StateMachine", L, typeid(StateMachine)}, {"ObjectList", L, typeid(ObjectList)},
     {"MsgForwarder", L, typeid(MsgForwarder)}, {"CameraLogic", L, typeid(CameraLogic)},
+    {"ShadowLogic", L, typeid(ShadowLogic)}, {"DeferredEngineLogic", L, typeid(DeferredEngineLogic)},
     {"MeshGraphics", G, typeid(MeshGraphics)}, {"Camera", G, typeid(Camera)},
+    {"ShadowMap", G, typeid(ShadowMap)}, {"DeferredEngine", G, typeid(DeferredEngine)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
