@@ -177,6 +177,8 @@ public:
     const Vec3f* getPosition() override { return &position; }
     void renderCallback(int, RenderInfo&) override {}
     GLuint currentTexture() override { return cube; }
+    // Every face done, cube maps on.
+    bool showsCompleteTexture() const override { return true; }
 
     GraphicsInfo info;
     Vec3f position;
