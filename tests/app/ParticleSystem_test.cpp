@@ -12,7 +12,11 @@
 #include <random>
 #include <string>
 
+#include "../gl/GLTestSystem.h"
+#include "FakeGL.h"
 #include "Graphics/ParticleRespawnQueue.h"
+#include "gl/GLStateImpl.h"
+#include "graphics/GraphicsEngine.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/RenderInfo.h"
 
@@ -288,6 +292,45 @@ TEST(ParticleSystem, PointSizeAndFadeFollowTheViewerDistance) {
     }
     ps.pointSizeScale = 2.0f;
     EXPECT_FLOAT_EQ(ps.pointSizeAt(5.0f, 1.0f, false), 11.0f);
+}
+
+std::string address(const void* base, size_t offset) { return std::to_string(uintptr_t(base) + offset); }
+
+// The pool is sent whole once; afterwards only what was rewritten goes up:
+// the respawned run of the element, the emitted run of a burst.
+TEST(ParticleSystem, UploadsOnlyTheRewrittenRange) {
+    kvtest::FakeGL& fake = kvtest::FakeGL::install();
+    kvtest::GLTestSystem system;
+    GLStateImpl context(true);
+    GraphicsEngine engine(&system, &context, "world");
+    kvtest::StderrCapture log;  // the fake builds no program
+    std::string xml = "<ParticleSystem name=\"sparks\"/>";
+    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+    v.enter("ParticleSystem");
+    {
+        ParticleSystem ps;
+        ASSERT_EQ(ps.initialize(&system, &context, &engine, v, false), 0);
+        const Particle* pool = ps.geometry->particles.data;
+        EXPECT_EQ(fake.callsStartingWith("glBufferData"),
+                  std::vector<std::string>{"glBufferData(34962, 3200000, \"data\", 35048)"});
+        fake.clearCalls();
+        ps.setActive(true);
+        ps.animate(1.0f / 60.0f);
+        ps.animate(1.0f / 60.0f);
+        EXPECT_EQ(fake.callsStartingWith("glBuffer"),
+                  (std::vector<std::string>{"glBufferSubData(34962, 0, 5312, " + address(pool, 0) + ")",
+                                            "glBufferSubData(34962, 5312, 5344, " + address(pool, 5312) + ")"}));
+    }
+    fake.clearCalls();
+    ParticleSystem burst;
+    burst.setup(&system, &engine, String("particle"), 100, 1.0f);
+    burst.emit(10, Vec3f(0, 0, 0), Vec3f(1, 0, 0), 0.0f);
+    burst.emit(5, Vec3f(0, 0, 0), Vec3f(1, 0, 0), 0.0f);
+    const Particle* pool = burst.geometry->particles.data;
+    EXPECT_EQ(fake.callsStartingWith("glBuffer"),
+              (std::vector<std::string>{"glBufferData(34962, 3200, \"data\", 35048)",
+                                        "glBufferSubData(34962, 0, 320, " + address(pool, 0) + ")",
+                                        "glBufferSubData(34962, 320, 160, " + address(pool, 320) + ")"}));
 }
 
 }  // namespace
