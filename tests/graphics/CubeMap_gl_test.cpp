@@ -293,6 +293,35 @@ TEST_F(CubeMapOnContext, ExclusiveMeshesShowOnlyInsideTheCubeMap) {
     engine->removeGraphics(&mesh);
 }
 
+// A pre-render mesh that counts the times it is drawn.
+class CountedMesh : public MeshGraphics {
+public:
+    void render(RenderInfo&) override { ++renders; }
+    void prepare(GLContext*, GraphicsEngine*) override {}
+    int renders = 0;
+};
+
+TEST_F(CubeMapOnContext, ReflectsLightsOnItsDynamicFaces) {
+    CountedMesh light;
+    CountedMesh plain;
+    light.blendType = 1;
+    engine->addPreRenderMesh(&light);
+    engine->addPreRenderMesh(&plain);
+    make("reflect_lights=\"1\" dynamic_sides=\"+x-y\"");
+    passes(1);
+    // Blended meshes of the pre-render list are drawn into the dynamic
+    // faces only; the others are not drawn at all.
+    EXPECT_EQ(light.renders, 2);
+    EXPECT_EQ(plain.renders, 0);
+    cube.reset();
+    make("dynamic_sides=\"+x-y\"");
+    passes(1);
+    EXPECT_EQ(light.renders, 2) << "without reflect_lights";
+    cube.reset();
+    engine->removeGraphics(&light);
+    engine->removeGraphics(&plain);
+}
+
 TEST_F(CubeMapOnContext, ReadsItsElement) {
     StderrCapture log;
     make("filter=\"cubic\" mipmaps=\"1\" nearFar=\"0.1 50\" reflect_lights=\"1\" save=\"0\"");
