@@ -296,8 +296,8 @@ void CubeMap::renderFaces(RenderInfo& renderInfo, int level) {
     int last = framesPerSide > 0 ? face : 5;
     GLint viewport[4] = {-1, -1, -1, -1};
     for (int f = face; f <= last; ++f) {
-        const Face& spec = kFaces[f];
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, spec.target, textures[targetIndex], level);
+        const Face& side = kFaces[f];
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, side.target, textures[targetIndex], level);
         if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] != size || viewport[3] != size) {
             gl.Viewport(0, 0, size, size);
             viewport[0] = viewport[1] = 0;
@@ -306,9 +306,9 @@ void CubeMap::renderFaces(RenderInfo& renderInfo, int level) {
         // Depth and colour writes on for the clear, whatever the last face
         // drew with.
         faceInfo.applyState(state);
-        gl.ClearColor(spec.clearColor.x, spec.clearColor.y, spec.clearColor.z, 0.0f);
+        gl.ClearColor(side.clearColor.x, side.clearColor.y, side.clearColor.z, 0.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        faceInfo.setCamera(centre, spec.direction, spec.up, nearFar.x, nearFar.y, 90.0f, 1.0f);
+        faceInfo.setCamera(centre, side.direction, side.up, nearFar.x, nearFar.y, 90.0f, 1.0f);
         for (GraphicsBase* g : sharedMeshes) g->render(faceInfo);
         for (MeshGraphics* m : exclusiveMeshes) m->render(faceInfo);
         for (GraphicsBase* g : sharedGraphics) g->render(faceInfo);
@@ -319,7 +319,7 @@ void CubeMap::renderFaces(RenderInfo& renderInfo, int level) {
                 if (m->blendType == 1) m->render(faceInfo);
             faceInfo.applyState(state);
         }
-        if (save) writeFaceFile(String::format("cube_%i_%s.tga", level, spec.fileWord));
+        if (save) writeFaceFile(String::format("cube_%i_%s.tga", level, side.fileWord));
         faceDone[targetIndex] |= 1u << f;
     }
 }
