@@ -4,10 +4,14 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
+#include "graphics/CubeMap.h"
 #include "graphics/DeferredEngine.h"
 #include "graphics/DeferredEngineLogic.h"
+#include "graphics/GlareLogic.h"
+#include "graphics/GlareManager.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
@@ -49,11 +53,15 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<ObjectList>("ObjectList");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<CameraLogic>("CameraLogic");
+    addLogic<GlareLogic>("GlareLogic");
     addLogic<ShadowLogic>("ShadowLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
+    addGraphics<ParticleSystem>("ParticleSystem");
     addGraphics<Camera>("Camera");
+    addGraphics<CubeMap>("CubeMap");
+    addGraphics<GlareManager>("GlareManager");
     addGraphics<ShadowMap>("ShadowMap");
     addGraphics<DeferredEngine>("DeferredEngine");
 }

@@ -8,7 +8,14 @@ build time instead of committed.
 "checker": a 2x2 checker, red (255, 0, 0) in the top-left and bottom-right
 quarters and yellow (255, 255, 0) in the other two (the first row of the
 file is the top), framed by a white border of --border pixels.
-Every pixel is opaque. The output is the same byte for byte on every run.
+Every pixel is opaque.
+
+"sprite": a soft round point sprite: white, with an alpha that falls from
+255 at the centre to 0 at the edge of the inscribed circle as (1 - r)^2,
+r being the distance from the centre over half the size (--border is not
+used).
+
+The output is the same byte for byte on every run.
 """
 import argparse
 import struct
@@ -35,7 +42,22 @@ def checker(size, border):
     return rows
 
 
-PATTERNS = {"checker": checker}
+def sprite(size, border):
+    """Rows of RGBA tuples: white with a soft radial alpha."""
+    del border
+    half = size / 2.0
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = ((x + 0.5 - half) ** 2 + (y + 0.5 - half) ** 2) ** 0.5 / half
+            a = (1.0 - r) ** 2 if r < 1.0 else 0.0
+            row.append((255, 255, 255, int(round(a * 255))))
+        rows.append(row)
+    return rows
+
+
+PATTERNS = {"checker": checker, "sprite": sprite}
 
 
 def chunk(kind, data):

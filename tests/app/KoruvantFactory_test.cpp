@@ -11,10 +11,14 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
+#include "graphics/CubeMap.h"
 #include "graphics/DeferredEngine.h"
 #include "graphics/DeferredEngineLogic.h"
+#include "graphics/GlareLogic.h"
+#include "graphics/GlareManager.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
@@ -32,9 +36,10 @@ struct Registered {
 const Registered kRegistered[] = {
     {"StateMachine", L, typeid(StateMachine)}, {"ObjectList", L, typeid(ObjectList)},
     {"MsgForwarder", L, typeid(MsgForwarder)}, {"CameraLogic", L, typeid(CameraLogic)},
-    {"ShadowLogic", L, typeid(ShadowLogic)}, {"DeferredEngineLogic", L, typeid(DeferredEngineLogic)},
+    {"GlareLogic", L, typeid(GlareLogic)}, {"ShadowLogic", L, typeid(ShadowLogic)}, {"DeferredEngineLogic", L, typeid(DeferredEngineLogic)},
     {"MeshGraphics", G, typeid(MeshGraphics)}, {"Camera", G, typeid(Camera)},
-    {"ShadowMap", G, typeid(ShadowMap)}, {"DeferredEngine", G, typeid(DeferredEngine)},
+    {"ParticleSystem", G, typeid(ParticleSystem)}, {"CubeMap", G, typeid(CubeMap)},
+    {"GlareManager", G, typeid(GlareManager)}, {"ShadowMap", G, typeid(ShadowMap)}, {"DeferredEngine", G, typeid(DeferredEngine)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

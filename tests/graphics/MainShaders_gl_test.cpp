@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
+#include "gl/ShaderProgram.h"
 #include "graphics/MeshShader.h"
 
 namespace {
@@ -26,12 +27,13 @@ const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 const char* const kBarNames[] = {"lit_instanced|lit"};
 
 // Stage files of the render effects' own programs (the off-screen buffer's
-// compositing program, the deferred engine's display), which are not mesh
-// materials.
+// compositing program, the deferred engine's display, the particles), which
+// are not mesh materials.
 const char* const kEffectFiles[] = {"fader.vert", "fader.frag",
                                     "deferred_channel.vert", "deferred_channel.frag",
                                     "deferred_compositor.vert", "deferred_compositor.frag",
-                                    "deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag"};
+                                    "deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag",
+                                    "particle.vert", "particle.frag"};
 
 bool isEffectFile(const std::string& name) {
     for (const char* f : kEffectFiles)
@@ -242,6 +244,24 @@ TEST_F(MainShaders, DeferredProgramsLinkWithTheirInputs) {
         EXPECT_GE(gl.GetAttribLocation(program->glName(), "a_vertex"), 0);
         EXPECT_GE(gl.GetAttribLocation(program->glName(), "a_texCoord"), 0);
         for (const char* u : c.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+    }
+}
+
+TEST_F(MainShaders, ParticleLinksWithTheParticleInputs) {
+    for (const char* f : {"particle.vert", "particle.frag"})
+        system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+    kvtest::StderrCapture capture;
+    RefPtr<ShaderProgram> program = context->getProgram(&system, String("particle"));
+    ASSERT_TRUE(program && program->glName() != 0) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    for (const char* attribute : {"a_startTime", "a_velocity", "a_startPos"}) {
+        SCOPED_TRACE(attribute);
+        EXPECT_GE(gl.GetAttribLocation(program->glName(), attribute), 0);
+    }
+    for (const char* uniform : {"u_viewProj", "u_sampler", "u_time", "u_startColor", "u_stopColor", "u_invMaxAge",
+                                "u_pointSize", "u_fade"}) {
+        SCOPED_TRACE(uniform);
+        EXPECT_GE(gl.GetUniformLocation(program->glName(), uniform), 0);
     }
 }
 

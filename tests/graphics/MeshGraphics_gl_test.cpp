@@ -177,6 +177,8 @@ public:
     const Vec3f* getPosition() override { return &position; }
     void renderCallback(int, RenderInfo&) override {}
     GLuint currentTexture() override { return cube; }
+    // Every face done, cube maps on.
+    bool showsCompleteTexture() const override { return true; }
 
     GraphicsInfo info;
     Vec3f position;
@@ -689,6 +691,44 @@ TEST_F(MeshOnContext, DynamicCubeMapFoundByName) {
     EXPECT_EQ(context->getTextureBinding(GL_TEXTURE_CUBE_MAP, GL_TEXTURE0), sky->glName());
     EXPECT_NE(pixel(8, 8), 0x000000ffu);
     engine->removeGraphics(&cube);
+}
+
+// A mesh naming a real cube map samples the texture it shows, and only
+// once all six faces are rendered and the context's cube-map switch is on;
+// until then its sampler reads an empty unit (black).
+TEST_F(MeshOnContext, SamplesTheShownFacesOfARenderedCubeMap) {
+    shader("cubed", kColorVert,
+           "uniform samplerCube u_samplerDynamicCube;\n"
+           "void main() { gl_FragColor = textureCube(u_samplerDynamicCube, vec3(1.0, 0.0, 0.0)); }\n");
+    std::string xml = "<CubeMap name=\"cm\" tex_dim=\"4\" frames_per_side=\"1\"/>";
+    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+    v.enter("CubeMap");
+    CubeMap cube;
+    ASSERT_EQ(cube.initialize(&system, context, engine, v, false), 0);
+    MeshGraphics* mesh = load(quadXml("m", "cubed", "", "tovi_dynamic_cubemap='cm'"));
+    flush();
+    GLCapabilities& caps = const_cast<GLCapabilities&>(context->capabilities());
+    caps.namedEntries.clear();
+    for (int i = 0; i < 4; ++i) caps.namedEntries.push_back(GLCapabilities::NamedEntry());
+    caps.namedEntries[3].first = 1;
+
+    // Faces 0 to 4 of the first texture: not complete, not sampled.
+    for (int i = 0; i < 9; ++i) cube.renderCallback(0, info);
+    draw([&] { mesh->render(info); });
+    EXPECT_EQ(mesh->dynamicCubeMap, &cube);
+    EXPECT_EQ(pixel(8, 8), 0x000000ffu);
+    // The sixth face, after one idle frame, completes it: the +x face's
+    // clear colour, red with alpha 0.
+    cube.renderCallback(0, info);
+    cube.renderCallback(0, info);
+    draw([&] { mesh->render(info); });
+    EXPECT_EQ(pixel(8, 8), 0xff000000u);
+    EXPECT_EQ(context->getTextureBinding(GL_TEXTURE_CUBE_MAP, GL_TEXTURE0), cube.currentTexture());
+    // With the switch off it is not sampled.
+    caps.namedEntries[3].first = 0;
+    draw([&] { mesh->render(info); });
+    EXPECT_EQ(pixel(8, 8), 0x000000ffu);
+    caps.namedEntries.clear();
 }
 
 // The shared Vector clears its inline slots with default-constructed

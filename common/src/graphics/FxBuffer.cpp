@@ -290,8 +290,12 @@ void FxBuffer::begin() {
             logError("FxBuffer: afterglow ring has no entry %d, capturing into the result target", ringIndex);
         }
     }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-    gl.Viewport(0, 0, target->size, target->size);
+    bindAndClear(*target);
+}
+
+void FxBuffer::bindAndClear(const FxTarget& target) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl.Viewport(0, 0, target.size, target.size);
 
     // The depth buffer is cleared whatever the pipeline state's depth mask;
     // the mask is put back so that GL keeps matching the context's record.

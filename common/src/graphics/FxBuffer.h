@@ -99,6 +99,9 @@ public:
     // Saves the bound framebuffer, renderbuffer and viewport, binds the
     // capture target (the ring entry in afterglow mode) and clears it.
     void begin();
+    // Binds the target and its whole viewport and clears colour and depth
+    // to transparent black.
+    static void bindAndClear(const FxTarget& target);
     // Restores what begin saved.
     void end();
     // The two blur passes; leaves the result target bound.
@@ -147,11 +150,13 @@ public:
     // Made by the first pass that draws; shared by every pass.
     GLVertexArray vertexArray;
 
+    // Draws the quad with state, whose program is in use; the owner draws
+    // its own passes over the targets (the afterglow ring) with it.
+    void drawQuad(GLPipelineState& state, const ShaderAttribute& vertex, const ShaderAttribute& texCoord);
+
 private:
     RefPtr<BlurProgram> makeBlurProgram(System* system, const String& vertex, const String& fragment);
     void blurPass(const FxTarget& source, int targetSize, bool horizontal);
-    // Draws the quad with state, whose program is in use.
-    void drawQuad(GLPipelineState& state, const ShaderAttribute& vertex, const ShaderAttribute& texCoord);
     void uploadQuad();
     static void releaseTarget(FxTarget& target);
 };

@@ -216,8 +216,12 @@ void MeshGraphics::bindTextures(MeshShader& s, GLPipelineState& state) {
         bindTexture(state, s.uSamplerCube, GL_TEXTURE_CUBE_MAP, cubeTexture->glName());
     if (texture3 && s.uSampler3.isValid()) bindTexture(state, s.uSampler3, texture3->target, texture3->glName());
     if (dynamicCubeMap && s.uSamplerDynamicCube.isValid()) {
-        // A static cube texture takes the dynamic sampler too.
-        GLuint cube = cubeTexture ? cubeTexture->glName() : dynamicCubeMap->currentTexture();
+        // A static cube texture takes the dynamic sampler too; the dynamic
+        // one only once all its faces are rendered and cube maps are on.
+        // Until then the sampler gets an empty unit of its own.
+        GLuint cube = cubeTexture                                 ? cubeTexture->glName()
+                      : dynamicCubeMap->showsCompleteTexture() ? dynamicCubeMap->currentTexture()
+                                                               : 0;
         bindTexture(state, s.uSamplerDynamicCube, GL_TEXTURE_CUBE_MAP, cube);
     }
     if (normalMap && s.uSamplerBump.isValid())

@@ -123,5 +123,8 @@ public:
     float farPlane;
     float frustum[kPlaneCount * 4];
     bool frustumReady;
+    // Set while a cube map renders its faces: objects that must not show in
+    // reflections test it.
+    bool reflectionPass = false;
     LightList mLights[2];
 };

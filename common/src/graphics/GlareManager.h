@@ -1,0 +1,120 @@
+#pragma once
+// GlareManager: the scene's glare. Every frame it draws the glare generators
+// (objects that implement IGlareRenderer) into an FxBuffer, with the glare
+// obstructors (IGlareObstructor) drawn into depth only so that they hide
+// glare behind them, blurs the capture and adds it over the frame.
+//
+// Two modes: bloom (this frame's glare, blurred) and afterglow (a ring of
+// recent captures summed with rising weights before the blur, so that moving
+// lights leave trails). The strength fades in and out with a smoothstep over
+// fadeTime seconds. GlareLogic steers it through the level's messages.
+//
+// The buffer is built and the object names are resolved at the engine's
+// first resize notification, when every object of the level exists.
+#include "Mat4f"
+#include "RefPtr"
+#include "String"
+#include "Vec3f"
+#include "Vector"
+#include "graphics/Animatable.h"
+#include "graphics/GraphicsBase.h"
+#include "graphics/RenderCallback.h"
+
+class FxBuffer;
+class IGlareObstructor;
+class IGlareRenderer;
+class TreeBuilder;
+
+// One "GlareGenerator" child: the objects whose glare is drawn.
+struct GlareGenerator {
+    String name;
+    // Names separated by ";"; a name ending in "*" matches every mesh of the
+    // engine's pre-render list that begins with the text before the star.
+    String objects;
+    Vector<IGlareRenderer*, 10> renderers;
+    // Kept with the generator; the glare passes do not use them.
+    Vec3f constantColor{0.0f, 0.0f, 0.0f};
+    float scale = 0.0f;
+};
+
+// One "GlareObstructor" child: the objects that hide glare (names separated
+// by ";", no wildcards).
+struct GlareObstructor {
+    String objects;
+    Vector<IGlareObstructor*, 10> obstructors;
+};
+
+class GlareManager : public GraphicsBase, public Animatable, public RenderCallback {
+public:
+    enum Mode { kBloom = 1, kAfterglow = 2 };
+    enum State { kOff = 0, kFadingIn = 1, kOn = 2, kFadingOut = 3 };
+
+    GlareManager();
+    ~GlareManager() override;
+    GlareManager(const GlareManager&) = delete;
+    GlareManager& operator=(const GlareManager&) = delete;
+
+    // Draws the glare over the frame (the engine's after-effects list).
+    void render(RenderInfo& info) override;
+    String getName() override { return name; }
+    bool isVisible() override { return state != kOff; }
+    GraphicsInfo* getInfo() override { return &info; }
+    // Reads the element and registers with the engine; builds no GL object.
+    int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
+                   bool flag) override;
+    const Vec3f* getPosition() override { return &position; }
+    // The first call builds the buffer and resolves the names.
+    void resizeCallback(RenderInfo& info) override;
+    void renderCallback(int, RenderInfo&) override {}
+    // Advances a fade.
+    void animate(float dt) override;
+    int serialize(TreeBuilder& builder);
+    int deSerialize(TreeVisitor& visitor, bool flag);
+
+    // Switches on in a mode (fading in to the strength attribute), or off.
+    void setMode(int newMode, bool enable);
+    // Fades from the strength attribute to value; a value at or below 0
+    // fades out.
+    void setStrength(float value);
+    void build(System* system, GLContext* context, GraphicsEngine* engine);
+
+    int mode = kBloom;
+    int state = kOff;
+    float fadeTime = 1.0f;
+    float fadeElapsed = 0.0f;
+    float fadeFrom = 0.0f;
+    float fadeTo = 0.0f;
+    bool resolved = false;
+    GraphicsInfo info;
+    String name;
+    // The strength a switch-on fades to; 1 when the element does not say.
+    float strength = 1.0f;
+    float currentStrength = 0.0f;
+    Vec3f position{0.0f, 0.0f, 0.0f};
+    int bufferSize = 0;
+    // Composite without blending: only the glare image shows.
+    bool solo = false;
+    RefPtr<FxBuffer> buffer;
+    int afterGlowNrBuffers = 8;
+    int afterGlowNrFramesDelay = 2;
+    float afterGlowStrength = 0.3f;
+    int bloomGaussKernel = 1;
+    float bloomSampleFactor = 1.0f;
+    int afterGlowGaussKernel = 1;
+    float afterGlowSampleFactor = 1.0f;
+    Vector<GlareGenerator*, 10> generators;
+    Vector<GlareObstructor*, 10> obstructors;
+    Vector<RefPtr<Token>, 10> tokens;
+    System* system = nullptr;
+    GraphicsEngine* engine = nullptr;
+    bool built = false;
+
+private:
+    void resolveGenerator(GlareGenerator& generator);
+    void resolveObstructor(GlareObstructor& obstructor);
+    // Sums the ring into the accumulation target with weights rising from
+    // the oldest entry to the newest.
+    void accumulate();
+
+    Mat4f identity;
+};

@@ -1,0 +1,1 @@
+kv_fuzz_harness(effect_element LIBS kv_app)
