@@ -1,0 +1,229 @@
+// The HUD's drawing elements on real Mesa contexts, from a test atlas whose
+// regions have distinct colours: a picture (rows counted from the top of the
+// PNG), a stretched bar with its caps, a nine-patch frame and a text line
+// with its band, probed pixel by pixel in a 512 x 384 target.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "../gl/GLTestSystem.h"
+#include "DashNinePatch.h"
+#include "DashQuad.h"
+#include "DashText.h"
+#include "EglFixture.h"
+#include "HudTestSupport.h"
+#include "QuadBatch.h"
+#include "QuadShader.h"
+#include "TestSupport.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLStateImpl.h"
+#include "gl/UniformSet.h"
+#include "graphics/RenderInfo.h"
+
+namespace {
+
+const uint32_t kRed = 0xff0000ffu, kGreen = 0x00ff00ffu, kBlue = 0x0000ffffu, kWhite = 0xffffffffu,
+               kYellow = 0xffff00ffu, kMagenta = 0xff00ffffu, kCyan = 0x00ffffffu, kGray = 0x808080ffu,
+               kBlack = 0x000000ffu, kNavy = 0x000080ffu;
+
+const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits", "DashBoardInfo", "black",
+                                   "announcer"};
+
+// 256 x 256: a picture red over green, a bar blue | white | yellow, a nine
+// patch with magenta corners, cyan edges and a gray centre.
+std::string testAtlas() {
+    hudtest::Image a(256, 256);
+    a.fill(0, 0, 64, 32, kRed);
+    a.fill(0, 32, 64, 32, kGreen);
+    a.fill(64, 0, 20, 20, kBlue);
+    a.fill(84, 0, 20, 20, kWhite);
+    a.fill(104, 0, 20, 20, kYellow);
+    a.fill(128, 0, 30, 30, kCyan);
+    for (int y : {0, 20})
+        for (int x : {128, 148}) a.fill(x, y, 10, 10, kMagenta);
+    a.fill(138, 10, 10, 10, kGray);
+    return a.png();
+}
+
+// An 8 x 7 sheet of 8-pixel cells: 'A' red in its left half, 'B' green.
+std::string testGlyphs() {
+    hudtest::Image g(64, 56);
+    g.fill(0, 0, 4, 8, kRed);
+    g.fill(8, 0, 8, 8, kGreen);
+    return g.png();
+}
+
+class HudDraw : public kvtest::EglFixture {
+protected:
+    static const int W = 512;
+    static const int H = 384;
+
+    void SetUp() override {
+        kvtest::EglFixture::SetUp();
+        if (HasFatalFailure()) return;
+        gl.GenFramebuffers(1, &target);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, target);
+        gl.GenRenderbuffers(2, buffers);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, W, H);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        ASSERT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        gl.Viewport(0, 0, W, H);
+
+        context = new GLStateImpl(true);
+        context->setShaderPath(String("shaders/"));
+        context->setTexturePath(String("textures/"));
+        system.pushPackage("main");
+        for (const char* s : kHudShaders)
+            for (const char* ext : {".vert", ".frag"}) {
+                system.addMain((std::string("shaders/") + s + ext).c_str());
+            }
+        system.add("textures/atlas.png", testAtlas());
+        system.add("textures/glyphs.png", testGlyphs());
+        info.setScreen(W, H, 1);
+        info.setGLContext(context);
+        atlas = context->loadTexture(&system, String("atlas.png"), 0x100F11, String());
+        shader = RefPtr<QuadShader>(new QuadShader(&system, context, String("dashboard")));
+        ASSERT_TRUE(shader->isUsable());
+        clear(0, 0, 0);
+    }
+    void TearDown() override {
+        QuadBatch::setHudScale(1.0f);
+        shader.reset();
+        atlas.reset();
+        delete context;
+        if (target) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl.DeleteRenderbuffers(2, buffers);
+            gl.DeleteFramebuffers(1, &target);
+        }
+        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+        kvtest::EglFixture::TearDown();
+    }
+
+    void clear(float r, float g, float b) {
+        gl.ClearColor(r, g, b, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // The pixel at x, counted from the left, and yTop, counted from the top.
+    uint32_t at(int x, int yTop) { return pixel(x, H - 1 - yTop); }
+
+    struct Probe {
+        int x, yTop;
+        uint32_t colour;
+    };
+    void expectProbes(std::initializer_list<Probe> probes) {
+        for (const Probe& p : probes)
+            EXPECT_EQ(at(p.x, p.yTop), p.colour) << std::hex << "at " << std::dec << p.x << ", " << p.yTop;
+    }
+
+    RefPtr<DashQuad> quad(const char* xml) {
+        RefPtr<DashQuad> q(new DashQuad(shader, atlas));
+        hudtest::ElementReader r(xml, "DashQuad");
+        EXPECT_TRUE(r.entered);
+        q->deSerialize(r.visitor, Vec2f(256, 256));
+        q->build(info);
+        return q;
+    }
+
+    GLuint target = 0;
+    GLuint buffers[2] = {0, 0};
+    kvtest::GLTestSystem system;
+    GLStateImpl* context = nullptr;
+    RenderInfo info;
+    RefPtr<Texture> atlas;
+    RefPtr<QuadShader> shader;
+};
+
+TEST_F(HudDraw, PictureRowsFromTheTopPlacedAndScaled) {
+    RefPtr<DashQuad> pic = quad("<DashQuad name='pic' uvOrigin='0 0' uvArea='64 64'/>");
+    // 0.215 clip units (55 pixels) square, its top-left corner a quarter of
+    // the screen right and down.
+    pic->draw(info, Vec2f(0.5f, 0.5f), 1.0f);
+    expectProbes({{155, 105, kRed}, {155, 140, kGreen}, {131, 98, kRed}, {180, 148, kGreen},
+                  {120, 110, kBlack}, {190, 110, kBlack}, {155, 90, kBlack}, {155, 158, kBlack}});
+    // Half the HUD scale pins the top-left corner of the screen.
+    clear(0, 0, 0);
+    QuadBatch::setHudScale(0.5f);
+    pic->draw(info, Vec2f(), 1.0f);
+    expectProbes({{10, 5, kRed}, {10, 20, kGreen}, {35, 10, kBlack}, {10, 35, kBlack}});
+    // Opacity blends over what is there.
+    clear(0, 0, 0);
+    QuadBatch::setHudScale(1.0f);
+    pic->draw(info, Vec2f(), 0.5f);
+    uint32_t half = at(20, 10);
+    EXPECT_NEAR(int(half >> 24), 128, 2);
+    EXPECT_EQ(half & 0x00ffff00u, 0u);
+}
+
+TEST_F(HudDraw, BarStretchesItsCoreBetweenTheCaps) {
+    RefPtr<DashQuad> bar = quad("<DashQuad name='bar' uvOrigin='64 0' uvArea='60 20' uvBarCore='20'/>");
+    ASSERT_TRUE(bar->leftCap && bar->rightCap);
+    // The core (17.2 pixels a unit) three times as wide from x 128; the caps
+    // keep their 17.2 pixels on either side.
+    bar->drawBar(info, Vec2f(0.5f, 1.0f), Vec2f(3, 1), 1.0f);
+    expectProbes({{119, 200, kBlue}, {135, 200, kWhite}, {172, 200, kWhite}, {188, 200, kYellow},
+                  {105, 200, kBlack}, {202, 200, kBlack}, {150, 188, kBlack}, {150, 213, kBlack}});
+    // Size 0: the caps touch.
+    clear(0, 0, 0);
+    bar->drawBar(info, Vec2f(0.5f, 1.0f), Vec2f(0, 1), 1.0f);
+    expectProbes({{120, 200, kBlue}, {136, 200, kYellow}, {150, 200, kBlack}});
+}
+
+TEST_F(HudDraw, NinePatchKeepsItsCorners) {
+    RefPtr<DashNinePatch> frame(new DashNinePatch());
+    hudtest::ElementReader r("<DashNinePatch name='frame' uvOrigin='128 0' uvArea='30 30'/>", "DashNinePatch");
+    ASSERT_TRUE(r.entered);
+    frame->deSerialize(&system, context, nullptr, r.visitor, shader, atlas, Vec2f(256, 256));
+    frame->build(info, 0.5f, 0.4f);
+    // The bottom-left corner at clip (-0.5, -0.9): pixel 128, 19.2 from the
+    // bottom; 128 x 76.8 pixels with corners of 3.6 pixels.
+    frame->draw(info, Vec2f(-0.5f, -0.9f), 1.0f);
+    struct GLProbe {
+        const char* where;
+        int x, y;
+        uint32_t colour;
+    };
+    const GLProbe probes[] = {{"bottom-left corner", 129, 20, kMagenta}, {"top-right corner", 254, 94, kMagenta},
+                              {"bottom edge", 190, 20, kCyan},          {"left edge", 129, 57, kCyan},
+                              {"right edge", 254, 57, kCyan},           {"centre", 192, 57, kGray},
+                              {"left of it", 126, 57, kBlack},          {"above it", 192, 97, kBlack}};
+    for (const GLProbe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.where;
+    // The same size again makes no new mesh.
+    frame->build(info, 0.5f, 0.4f);
+    EXPECT_EQ(frame->builds, 1);
+}
+
+TEST_F(HudDraw, TextLineWithBand) {
+    RefPtr<Texture> glyphs = context->loadTexture(&system, String("glyphs.png"), 0x100F11, String());
+    UniformSet text(&system, context, String("DashBoardInfo"));
+    text.addMat4UniformByName(String("u_transform"), false)
+        .addIntUniformByName(String("u_sampler"), false)
+        .addVec4UniformByName(String("u_color"), false)
+        .addAttributeByName(String("a_vertex"), false)
+        .addTexCoordAttributeByName(String("a_texcoord"), false);
+    UniformSet band(&system, context, String("black"));
+    band.addAttributeByName(String("a_vertex"), false).addMat4UniformByName(String("u_transform"), false);
+    Vec2f grid(8, 7);
+    Vec2f viewport(info.aspectFactors()[0], info.aspectFactors()[1]);
+    RefPtr<DashText> line(new DashText(glyphs, &text, &band, String("AB"), &grid, 0.1f, 0.0f, -1, &viewport, context));
+    line->build(Vec2f(), 0, true);
+    clear(0, 0, 0.5f);
+    // Glyphs of 25.6 x 29.3 pixels from clip (-0.5, 0.3) up.
+    line->draw(info, Vec4f(1, 1, 1, 1), Vec2f(), Vec2f(-0.5f, 0.3f), false, true);
+    expectProbes({{134, 120, kRed},     {147, 120, kBlack}, {166, 120, kGreen}, {185, 120, kNavy},
+                  {134, 100, kNavy},    {134, 138, kNavy}});
+    // The colour multiplies the sheet; with pivot the HUD scale applies.
+    clear(0, 0, 0.5f);
+    QuadBatch::setHudScale(2.0f);
+    line->draw(info, Vec4f(1, 1, 0, 1), Vec2f(), Vec2f(-1.0f, 0.7f), true, false);
+    // From the top-left corner: twice 25.6 pixels per glyph, rising from
+    // clip y 0.7 (57.6 pixels from the top) scaled about the corner.
+    expectProbes({{10, 90, kRed}, {40, 90, kNavy}, {70, 90, kGreen}});
+}
+
+}  // namespace
