@@ -41,7 +41,8 @@ int DashText::cellOf(char c) {
     }
 }
 
-DashText::DashText(const RefPtr<Texture>& fontTexture, UniformSet* textSet, UniformSet* bandSet, const String& line,
+DashText::DashText(const RefPtr<Texture>& fontTexture, const RefPtr<UniformSet>& textSet,
+                   const RefPtr<UniformSet>& bandSet, const String& line,
                    const Vec2f* gridSize, float advanceWidth, float spacingFactor, float showTime,
                    const Vec2f* viewportFactors, GLContext* glContext)
     : spacing(spacingFactor),
@@ -54,7 +55,8 @@ DashText::DashText(const RefPtr<Texture>& fontTexture, UniformSet* textSet, Unif
       grid(gridSize ? *gridSize : Vec2f()),
       viewport(viewportFactors ? *viewportFactors : Vec2f()),
       showDuration(showTime) {
-    validGrid = int(grid.x) >= 1 && int(grid.y) >= 1;
+    // At least one cell, and few enough that cell numbers stay integers.
+    validGrid = grid.x >= 1.0f && grid.y >= 1.0f && grid.x <= 4096.0f && grid.y <= 4096.0f;
     cellSize = validGrid ? Vec2f(1.0f / grid.x, 1.0f / grid.y) : Vec2f();
     aspect = viewport.x != 0.0f && grid.x != 0.0f ? (viewport.y / viewport.x) * (grid.y / grid.x) : 0.0f;
     if (!validGrid) logError("DashText \"%s\": the glyph grid %g x %g has no cells", text.c_str(), grid.x, grid.y);

@@ -21,11 +21,11 @@
 #include "gl/GLBuffer.h"
 #include "gl/GLVertexArray.h"
 #include "gl/Texture.h"
+#include "gl/UniformSet.h"
 #include "graphics/IFeatureInfoBox.h"
 
 class GLContext;
 class RenderInfo;
-class UniformSet;
 
 class DashText : public IInfoTextQuad {
 public:
@@ -38,7 +38,10 @@ public:
 
     // grid: columns and rows of the sheet; viewport: two floats whose ratio
     // y / x is the screen's height / width (both read here only).
-    DashText(const RefPtr<Texture>& font, UniformSet* textProgram, UniformSet* bandProgram, const String& text,
+    // The text keeps its programs alive: texts made by the info box may
+    // outlive it.
+    DashText(const RefPtr<Texture>& font, const RefPtr<UniformSet>& textProgram,
+             const RefPtr<UniformSet>& bandProgram, const String& text,
              const Vec2f* grid, float charWidth, float spacing, float showDuration, const Vec2f* viewport,
              GLContext* context);
     ~DashText() override;
@@ -87,8 +90,8 @@ public:
     float glyphWidth;
     GLContext* context;
     String text;
-    UniformSet* textProgram;
-    UniformSet* bandProgram;
+    RefPtr<UniformSet> textProgram;
+    RefPtr<UniformSet> bandProgram;
     RefPtr<Texture> font;
     Vec2f grid;
     Vec2f cellSize;

@@ -13,7 +13,7 @@ const Vec2f kSquare(1, 1);
 
 RefPtr<DashText> makeText(const char* text, float charWidth, float spacing, float showDuration = -1,
                           const Vec2f& viewport = kSquare, const Vec2f& grid = kGrid) {
-    return RefPtr<DashText>(new DashText(RefPtr<Texture>(), nullptr, nullptr, String(text), &grid, charWidth, spacing,
+    return RefPtr<DashText>(new DashText(RefPtr<Texture>(), RefPtr<UniformSet>(), RefPtr<UniformSet>(), String(text), &grid, charWidth, spacing,
                                          showDuration, &viewport, nullptr));
 }
 

@@ -8,6 +8,8 @@
 
 #include "../gl/GLTestSystem.h"
 #include "DashNinePatch.h"
+#include "DashboardInfoBox.h"
+#include "GLVariant.h"
 #include "DashQuad.h"
 #include "DashText.h"
 #include "EglFixture.h"
@@ -84,6 +86,7 @@ protected:
             }
         system.add("textures/atlas.png", testAtlas());
         system.add("textures/glyphs.png", testGlyphs());
+        system.add("textures/monoalphabet.png", testGlyphs());
         info.setScreen(W, H, 1);
         info.setGLContext(context);
         atlas = context->loadTexture(&system, String("atlas.png"), 0x100F11, String());
@@ -108,6 +111,12 @@ protected:
     void clear(float r, float g, float b) {
         gl.ClearColor(r, g, b, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    std::vector<uint8_t> readPixelsOf(int w, int h) {
+        std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
     }
     // The pixel at x, counted from the left, and yTop, counted from the top.
     uint32_t at(int x, int yTop) { return pixel(x, H - 1 - yTop); }
@@ -200,17 +209,17 @@ TEST_F(HudDraw, NinePatchKeepsItsCorners) {
 
 TEST_F(HudDraw, TextLineWithBand) {
     RefPtr<Texture> glyphs = context->loadTexture(&system, String("glyphs.png"), 0x100F11, String());
-    UniformSet text(&system, context, String("DashBoardInfo"));
-    text.addMat4UniformByName(String("u_transform"), false)
+    RefPtr<UniformSet> text(new UniformSet(&system, context, String("DashBoardInfo")));
+    text->addMat4UniformByName(String("u_transform"), false)
         .addIntUniformByName(String("u_sampler"), false)
         .addVec4UniformByName(String("u_color"), false)
         .addAttributeByName(String("a_vertex"), false)
         .addTexCoordAttributeByName(String("a_texcoord"), false);
-    UniformSet band(&system, context, String("black"));
-    band.addAttributeByName(String("a_vertex"), false).addMat4UniformByName(String("u_transform"), false);
+    RefPtr<UniformSet> band(new UniformSet(&system, context, String("black")));
+    band->addAttributeByName(String("a_vertex"), false).addMat4UniformByName(String("u_transform"), false);
     Vec2f grid(8, 7);
     Vec2f viewport(info.aspectFactors()[0], info.aspectFactors()[1]);
-    RefPtr<DashText> line(new DashText(glyphs, &text, &band, String("AB"), &grid, 0.1f, 0.0f, -1, &viewport, context));
+    RefPtr<DashText> line(new DashText(glyphs, text, band, String("AB"), &grid, 0.1f, 0.0f, -1, &viewport, context));
     line->build(Vec2f(), 0, true);
     clear(0, 0, 0.5f);
     // Glyphs of 25.6 x 29.3 pixels from clip (-0.5, 0.3) up.
@@ -224,6 +233,60 @@ TEST_F(HudDraw, TextLineWithBand) {
     // From the top-left corner: twice 25.6 pixels per glyph, rising from
     // clip y 0.7 (57.6 pixels from the top) scaled about the corner.
     expectProbes({{10, 90, kRed}, {40, 90, kNavy}, {70, 90, kGreen}});
+}
+
+// The feature box's rows on this variant's context: icons red where the
+// context lacks a feature, green where it offers it, blue where it is used.
+TEST_F(HudDraw, InfoBoxRowsShowTheContextsFeatures) {
+    HashMap<String, RefPtr<DashQuad>> sprites;
+    sprites.set(String("featNA"), quad("<DashQuad uvOrigin='0 0' uvArea='32 32'/>"));
+    sprites.set(String("featReady"), quad("<DashQuad uvOrigin='0 32' uvArea='32 32'/>"));
+    sprites.set(String("featActive"), quad("<DashQuad uvOrigin='64 0' uvArea='20 20'/>"));
+    HashMap<String, RefPtr<DashNinePatch>> patches;
+
+    DashboardInfoBox box;
+    hudtest::ElementReader r(
+        "<DashboardInfoBox name='DashInfoBox' charsPerSide='8 7'><Feature name='InstancedRendering' title='A'/>"
+        "<Feature name='Tessellation' title='A'/><Feature name='MultipleRenderTargets' title='A'/>"
+        "</DashboardInfoBox>",
+        "DashboardInfoBox");
+    ASSERT_EQ(box.initialize(&system, context, nullptr, r.visitor, false), 0);
+    const GLCapabilities& caps = context->capabilities();
+    if (const kvtest::GLVariantExpectation* e = kvtest::expectedCapabilities(variant())) {
+        EXPECT_EQ(caps.vertexArrayObjects, e->vertexArrayObjects);
+        EXPECT_EQ(caps.tessellation, e->tessellation);
+    }
+    const bool offered[4] = {caps.vertexArrayObjects, caps.instancing, caps.tessellation,
+                             caps.multipleRenderTargets};
+    ASSERT_EQ(box.features.size(), 4u);
+    EXPECT_EQ(box.features[0]->useCount, caps.vertexArrayObjects ? 1 : 0);
+
+    box.renderCallback(0, info);
+    box.setLayout(Vec2f(), Vec2f(-0.9f, 0.9f), Vec2f(1, 1));
+    box.setOpacity(1.0f);
+    // Row i's icon hangs from clip (-0.615, 0.9 - 0.112 (i + 1) + 0.0653).
+    auto iconPixel = [&](int i) {
+        float top = 0.9f - 0.112f * float(i + 1) + 0.028f * 1.75f / 0.75f;
+        return pixel(105, int((top + 1) / 2 * H) - 3);
+    };
+    box.draw(info, sprites, patches);
+    for (int i = 0; i < 4; ++i) {
+        uint32_t want = !offered[i] ? kRed : i == 0 ? kBlue : kGreen;
+        EXPECT_EQ(iconPixel(i), want) << "row " << i;
+    }
+    // In use a second later: active where offered.
+    box.activateFeature(String("InstancedRendering"));
+    box.animate(1.0f);
+    clear(0, 0, 0);
+    box.draw(info, sprites, patches);
+    EXPECT_EQ(iconPixel(1), offered[1] ? kBlue : kRed);
+    // Transparent: nothing at all, not even the message frame.
+    box.showMessage(String("A\nB"));
+    box.setOpacity(0.0f);
+    clear(0, 0, 0);
+    box.draw(info, sprites, patches);
+    std::vector<uint8_t> all = readPixelsOf(W, H);
+    for (size_t i = 0; i < all.size(); i += 4) ASSERT_EQ(all[i] | all[i + 1] | all[i + 2], 0) << i / 4;
 }
 
 }  // namespace
