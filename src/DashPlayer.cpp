@@ -22,8 +22,6 @@ const String kOnUp("onUp");
 const String kOnFadeOut("onFadeOut");
 const String kOnDownUp("onDownUp");
 
-const TextureFlags kHudTextureFlags = 0x100F11;
-
 double smooth(double a, double b, double x) {
     double t = (x - a) / (b - a);
     t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
@@ -35,12 +33,7 @@ double smooth(double a, double b, double x) {
 PlayerLabel::PlayerLabel(System* system, GLContext* glContext) : context(glContext) {
     if (!glContext) return;
     sheet = glContext->loadTexture(system, String("monoalphabet.png"), kHudTextureFlags, String());
-    program = RefPtr<UniformSet>(new UniformSet(system, glContext, String("DashBoardInfo")));
-    program->addMat4UniformByName(String("u_transform"), false)
-        .addIntUniformByName(String("u_sampler"), false)
-        .addVec4UniformByName(String("u_color"), false)
-        .addAttributeByName(String("a_vertex"), true)
-        .addTexCoordAttributeByName(String("a_texcoord"), false);
+    program = DashText::makeTextProgram(system, glContext, String("DashBoardInfo"), true);
 }
 
 void PlayerLabel::setText(RenderInfo& info, const String& line) {

@@ -26,6 +26,17 @@ const float kPi = 3.14159265358979f;
 
 }  // namespace
 
+RefPtr<UniformSet> DashText::makeTextProgram(System* system, GLContext* context, const String& program,
+                                             bool optionalVertex) {
+    RefPtr<UniformSet> set(new UniformSet(system, context, program));
+    set->addMat4UniformByName(kTransform, false)
+        .addIntUniformByName(kSampler, false)
+        .addVec4UniformByName(kColor, false)
+        .addAttributeByName(kVertex, optionalVertex)
+        .addTexCoordAttributeByName(kTexcoord, false);
+    return set;
+}
+
 int DashText::cellOf(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a';

@@ -27,8 +27,19 @@
 class GLContext;
 class RenderInfo;
 
+class System;
+
+// The texture flags of the HUD's images: clamp to edge, one level, every
+// compressed file.
+const TextureFlags kHudTextureFlags = 0x100F11;
+
 class DashText : public IInfoTextQuad {
 public:
+    // A glyph program set with the names text lines use ("u_transform",
+    // "u_sampler", "u_color", "a_vertex", "a_texcoord").
+    static RefPtr<UniformSet> makeTextProgram(System* system, GLContext* context, const String& program,
+                                              bool optionalVertex);
+
     struct GlyphVertex {
         float x, y, u, v;
     };

@@ -19,9 +19,6 @@ const String kFeatReady("featReady");
 const String kFeatActive("featActive");
 const String kFrame("frame");
 
-// The HUD's texture flags: clamp to edge, one level, every compressed file.
-const TextureFlags kHudTextureFlags = 0x100F11;
-
 }  // namespace
 
 DashboardInfoBox::DashboardInfoBox() { info.type = GraphicsInfo::kScreen; }
@@ -51,12 +48,7 @@ int DashboardInfoBox::initialize(System* system, GLContext* context, GraphicsEng
     deSerialize(visitor, false);
     if (context) {
         font = context->loadTexture(system, String("monoalphabet.png"), kHudTextureFlags, String());
-        textProgram = RefPtr<UniformSet>(new UniformSet(system, context, String("DashBoardInfo")));
-        textProgram->addMat4UniformByName(String("u_transform"), false)
-            .addIntUniformByName(String("u_sampler"), false)
-            .addVec4UniformByName(String("u_color"), false)
-            .addAttributeByName(String("a_vertex"), false)
-            .addTexCoordAttributeByName(String("a_texcoord"), false);
+        textProgram = DashText::makeTextProgram(system, context, String("DashBoardInfo"), false);
         backgroundProgram = RefPtr<UniformSet>(new UniformSet(system, context, String("black")));
         backgroundProgram->addAttributeByName(String("a_vertex"), false)
             .addMat4UniformByName(String("u_transform"), false);
