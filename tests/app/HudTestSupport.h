@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,19 @@ inline std::string encodePng(int width, int height, const std::vector<uint8_t>& 
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// Decodes PNG bytes to RGBA rows from the top; false when they are not a PNG.
+inline bool decodePng(const std::string& bytes, int& width, int& height, std::vector<uint8_t>& rgba) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    width = int(image.width);
+    height = int(image.height);
+    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
 }
 
 // An RGBA image under construction: rectangles of one colour (0xRRGGBBAA).
