@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "../gl/GLTestSystem.h"
+#include "DashLogo.h"
 #include "DashNinePatch.h"
+#include "DashPlayer.h"
 #include "DashboardInfoBox.h"
 #include "GLVariant.h"
 #include "DashQuad.h"
@@ -17,6 +20,7 @@
 #include "QuadBatch.h"
 #include "QuadShader.h"
 #include "TestSupport.h"
+#include "TransformTrack.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "gl/UniformSet.h"
@@ -287,6 +291,124 @@ TEST_F(HudDraw, InfoBoxRowsShowTheContextsFeatures) {
     box.draw(info, sprites, patches);
     std::vector<uint8_t> all = readPixelsOf(W, H);
     for (size_t i = 0; i < all.size(); i += 4) ASSERT_EQ(all[i] | all[i + 1] | all[i + 2], 0) << i / 4;
+}
+
+// One HUD frame from the main package's own atlas and glyph sheets, saved
+// as hud_frame_<variant>.png in the working folder for a person to look at.
+TEST_F(HudDraw, ComposedFrameForAPerson) {
+    for (const char* t : {"textures/dashboard.png", "textures/monoalphabet.png", "textures/tovialphabet.png"})
+        system.addMain(t);
+    RefPtr<Texture> hud = context->loadTexture(&system, String("dashboard.png"), 0x100F11, String());
+    ASSERT_EQ(hud->width, 1024);
+    HashMap<String, RefPtr<DashQuad>> sprites;
+    HashMap<String, RefPtr<DashNinePatch>> patches;
+    const char* const quads[] = {
+        "<DashQuad name='mainDial' uvOrigin='0 0' uvArea='400 400' dashLocation='10 10'/>",
+        "<DashQuad name='heart' uvOrigin='400 0' uvArea='96 96' geoOrigin='Center' dashLocation='210 210'/>",
+        "<DashQuad name='star' uvOrigin='496 0' uvArea='96 96' geoOrigin='Center' dashLocation='420 60'/>",
+        "<DashQuad name='runClean' uvOrigin='592 0' uvArea='96 96' dashLocation='520 10'/>",
+        "<DashQuad name='geoMeter' uvOrigin='544 96' uvArea='240 24' uvBarCore='200' dashLocation='460 150'/>",
+        "<DashQuad name='batchMeter' uvOrigin='544 120' uvArea='240 24' uvBarCore='200' dashLocation='460 180'/>",
+        "<DashQuad name='featNA' uvOrigin='400 96' uvArea='48 48'/>",
+        "<DashQuad name='featReady' uvOrigin='448 96' uvArea='48 48'/>",
+        "<DashQuad name='featActive' uvOrigin='496 96' uvArea='48 48'/>"};
+    for (const char* xml : quads) {
+        RefPtr<DashQuad> q(new DashQuad(shader, hud));
+        hudtest::ElementReader r(xml, "DashQuad");
+        q->deSerialize(r.visitor, Vec2f(1024, 1024));
+        q->build(info);
+        sprites.set(q->getName(), q);
+    }
+    const char* const faces[] = {"btPrevious", "btPause", "btPlay", "btFast", "btNext", "btStar"};
+    const int faceX[] = {400, 464, 528, 592, 656, 784};
+    for (int i = 0; i < 6; ++i) {
+        std::string xml = "<DashQuad name='" + std::string(faces[i]) + "' uvOrigin='" + std::to_string(faceX[i]) +
+                          " 200' uvArea='64 64'/>";
+        RefPtr<DashQuad> q(new DashQuad(shader, hud));
+        hudtest::ElementReader r(xml, "DashQuad");
+        q->deSerialize(r.visitor, Vec2f(1024, 1024));
+        q->build(info);
+        sprites.set(q->getName(), q);
+    }
+    const char* const frames[] = {"<DashNinePatch name='frame' uvOrigin='400 144' uvArea='48 48'/>",
+                                  "<DashNinePatch name='playerFrame' uvOrigin='448 144' uvArea='48 48'/>",
+                                  "<DashNinePatch name='playerBubble' uvOrigin='496 144' uvArea='48 48'/>"};
+    for (const char* xml : frames) {
+        RefPtr<DashNinePatch> p(new DashNinePatch());
+        hudtest::ElementReader r(xml, "DashNinePatch");
+        p->deSerialize(&system, context, nullptr, r.visitor, shader, hud, Vec2f(1024, 1024));
+        patches.set(p->getName(), p);
+    }
+    DashLogo logo(hud, 0.45f);
+    {
+        hudtest::ElementReader r("<DashLogo uvOrigin='400 272' uvArea='400 80' text='KORUVANT' shader='dashboard_faded'/>",
+                                 "DashLogo");
+        logo.deSerialize(&system, context, nullptr, r.visitor, Vec2f(1024, 1024));
+    }
+    logo.build(info);
+    logo.animate(3.0f);
+
+    DashboardInfoBox box;
+    {
+        hudtest::ElementReader r(
+            "<DashboardInfoBox name='DashInfoBox' charsPerSide='8 7' charWidth='0.02'>"
+            "<Feature name='InstancedRendering' title='Instancing'/><Feature name='Tessellation' title='Tessellation'/>"
+            "<Feature name='MultipleRenderTargets' title='Multiple targets'/></DashboardInfoBox>",
+            "DashboardInfoBox");
+        box.initialize(&system, context, nullptr, r.visitor, false);
+    }
+    box.renderCallback(0, info);
+    box.setLayout(Vec2f(), Vec2f(0.02f, 0.3f), Vec2f(1, 1));
+    box.setOpacity(1.0f);
+    box.activateFeature(String("InstancedRendering"));
+    box.animate(1.0f);
+    box.showMessage(String("Shader level 3\nAll features probed"));
+
+    DashPlayer player;
+    {
+        hudtest::ElementReader r(
+            "<Player ninePatch='playerFrame' infoNinePatch='playerBubble' verticalOffset='0.02' width='0.7'>"
+            "<Button mode='onUp' quad='btPrevious' action='previous'/>"
+            "<Button mode='onUp' quad='btPause' action='pause' msg='Paused' altQuad='btPlay' altAction='play'/>"
+            "<Button mode='onDownUp' quad='btFast' action='playbackFast' altAction='playbackNormal'/>"
+            "<Button mode='onUp' quad='btNext' action='next'/><Button mode='onUp' quad='btStar' action='star'/>"
+            "</Player>",
+            "Player");
+        player.deSerialize(&system, context, nullptr, r.visitor, false);
+    }
+    player.layout(info, sprites, patches);
+    const DashPlayer::Button& next = *player.buttons[3];
+    player.handleTouch(203, 1, DashPlayer::ActionFn(), next.x + next.w / 2, next.y + next.h / 2);
+    player.render(info, 1.0f);
+    player.animate(1.0f);
+
+    TransformTrack track;
+    for (float t : {0.0f, 1.0f, 2.0f}) {
+        TransformKey* k = new TransformKey();
+        k->time = t;
+        k->value = Vec4f(1.0f + 0.5f * (t == 1.0f), 1.0f + 0.5f * (t == 1.0f), 1, 0);
+        k->interpolation = 1;
+        track.addKey(TransformTrack::kScale, k);
+    }
+
+    clear(0.05f, 0.08f, 0.12f);
+    sprites.get(String("mainDial"))->draw(info, Vec2f(), 1.0f);
+    sprites.get(String("heart"))->drawBar(info, Vec2f(), Vec2f(1.1f, 1.1f), 1.0f);
+    sprites.get(String("star"))->setTransform(track.sample(0.7f));
+    sprites.get(String("star"))->drawBar(info, Vec2f(), Vec2f(1, 1), 1.0f);
+    sprites.get(String("runClean"))->draw(info, Vec2f(), 1.0f);
+    sprites.get(String("geoMeter"))->drawBar(info, Vec2f(), Vec2f(0.6f, 1), 1.0f);
+    sprites.get(String("batchMeter"))->drawBar(info, Vec2f(), Vec2f(0.3f, 1), 1.0f);
+    logo.draw(info, Vec2f(0.02f, 0.02f), 1.0f);
+    box.draw(info, sprites, patches);
+    player.render(info, 1.0f);
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+
+    std::vector<uint8_t> bottomUp = readPixelsOf(W, H), topDown(bottomUp.size());
+    for (int y = 0; y < H; ++y)
+        std::copy(bottomUp.begin() + (H - 1 - y) * W * 4, bottomUp.begin() + (H - y) * W * 4, topDown.begin() + y * W * 4);
+    std::string name = "hud_frame_" + (variant().empty() ? std::string("default") : variant()) + ".png";
+    std::ofstream(name, std::ios::binary) << hudtest::encodePng(W, H, topDown);
 }
 
 }  // namespace
