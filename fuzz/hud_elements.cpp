@@ -85,13 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RefPtr<QuadShader> shader(new QuadShader(&system, context, String("dashboard")));
     HashMap<String, RefPtr<DashQuad>> sprites;
-    sprites.set(String("featNA"), sprite(shader, "<DashQuad uvArea='48 48'/>", info));
-    sprites.set(String("featReady"), sprite(shader, "<DashQuad uvArea='48 48' uvBarCore='8'/>", info));
-    sprites.set(String("featActive"), sprite(shader, "<DashQuad uvArea='48 48' geoOrigin='Center'/>", info));
-    sprites.set(String("btNext"), sprite(shader, "<DashQuad uvArea='64 64'/>", info));
+    sprites.set(String("featNA"), sprite(shader, "<DashQuad uvArea=\"48 48\"/>", info));
+    sprites.set(String("featReady"), sprite(shader, "<DashQuad uvArea=\"48 48\" uvBarCore=\"8\"/>", info));
+    sprites.set(String("featActive"), sprite(shader, "<DashQuad uvArea=\"48 48\" geoOrigin=\"Center\"/>", info));
+    sprites.set(String("btNext"), sprite(shader, "<DashQuad uvArea=\"64 64\"/>", info));
     HashMap<String, RefPtr<DashNinePatch>> patches;
     for (const char* n : {"frame", "playerFrame", "playerBubble"}) {
-        std::string xml = std::string("<DashNinePatch name='") + n + "' uvArea='48 48'/>";
+        std::string xml = std::string("<DashNinePatch name=\"") + n + "\" uvArea=\"48 48\"/>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         RefPtr<DashNinePatch> p(new DashNinePatch());
         if (v.enter("DashNinePatch")) p->deSerialize(&system, context, nullptr, v, shader, RefPtr<Texture>(), Vec2f(1024, 1024));

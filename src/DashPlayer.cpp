@@ -61,7 +61,8 @@ int DashPlayer::deSerialize(System* system, GLContext* context, GraphicsEngine*,
     if (v.enterFirstChild()) {
         while (v.next()) {
             if (!(v.name() == "Button")) continue;
-            RefPtr<Button> b(new Button());
+            buttons.push_back(RefPtr<Button>(new Button()));
+            Button* b = buttons.last().get();
             v.attr("name", &b->name)
                 .attr("mode", &b->mode)
                 .attr("quad", &b->quad)
@@ -70,7 +71,6 @@ int DashPlayer::deSerialize(System* system, GLContext* context, GraphicsEngine*,
                 .attr("altQuad", &b->altQuad)
                 .attr("altAction", &b->altAction)
                 .attr("altMsg", &b->altMsg);
-            buttons.push_back(b);
         }
         v.leave();
     }

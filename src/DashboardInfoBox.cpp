@@ -64,11 +64,11 @@ int DashboardInfoBox::initialize(System* system, GLContext* context, GraphicsEng
 }
 
 void DashboardInfoBox::addVaoRow(const GLCapabilities& caps) {
-    RefPtr<Feature> vao(new Feature());
-    vao->name = String("VAO");
-    vao->title = String("Vertex Array Object");
-    vao->useCount = caps.vertexArrayObjects ? 1 : 0;
-    features.push_back(vao);
+    features.push_back(RefPtr<Feature>(new Feature()));
+    Feature& vao = *features.last();
+    vao.name = String("VAO");
+    vao.title = String("Vertex Array Object");
+    vao.useCount = caps.vertexArrayObjects ? 1 : 0;
 }
 
 void DashboardInfoBox::probeFeatures(const GLCapabilities& caps) {
@@ -100,9 +100,8 @@ int DashboardInfoBox::deSerialize(TreeVisitor& v, bool update) {
         String child = v.name();
         if (child.isEmpty()) continue;
         if (child == "Feature") {
-            RefPtr<Feature> f(new Feature());
-            v.attr("name", &f->name).attr("title", &f->title);
-            features.push_back(f);
+            features.push_back(RefPtr<Feature>(new Feature()));
+            v.attr("name", &features.last()->name).attr("title", &features.last()->title);
         } else {
             logError("%s do not support %s", "deSerialize", child.c_str());
         }
@@ -240,11 +239,11 @@ void DashboardInfoBox::draw(RenderInfo& renderInfo, HashMap<String, RefPtr<DashQ
 void DashboardInfoBox::showMessage(const String& text) {
     Vector<String> pieces = text.split('\n');
     for (const String& piece : pieces) {
-        RefPtr<Feature> line(new Feature());
-        line->text = RefPtr<DashText>(new DashText(font, textProgram, RefPtr<UniformSet>(), piece, &charsPerSide, charWidth,
-                                                   charSpacingFactor, FLT_MAX, &aspect, glContext));
-        line->text->build(1);
-        messageLines.push_back(line);
+        messageLines.push_back(RefPtr<Feature>(new Feature()));
+        RefPtr<DashText>& line = messageLines.last()->text;
+        line = RefPtr<DashText>(new DashText(font, textProgram, RefPtr<UniformSet>(), piece, &charsPerSide, charWidth,
+                                             charSpacingFactor, FLT_MAX, &aspect, glContext));
+        line->build(1);
     }
 }
 
