@@ -24,6 +24,7 @@
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "gl/UniformSet.h"
+#include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
@@ -51,11 +52,13 @@ std::string testAtlas() {
     return a.png();
 }
 
-// An 8 x 7 sheet of 8-pixel cells: 'A' red in its left half, 'B' green.
+// An 8 x 7 sheet of 8-pixel cells: 'A' red in its left half, 'B' green,
+// '_' white.
 std::string testGlyphs() {
     hudtest::Image g(64, 56);
     g.fill(0, 0, 4, 8, kRed);
     g.fill(8, 0, 8, 8, kGreen);
+    g.fill(56, 32, 8, 8, kWhite);  // '_', the cursor
     return g.png();
 }
 
@@ -409,6 +412,73 @@ TEST_F(HudDraw, ComposedFrameForAPerson) {
         std::copy(bottomUp.begin() + (H - 1 - y) * W * 4, bottomUp.begin() + (H - y) * W * 4, topDown.begin() + y * W * 4);
     std::string name = "hud_frame_" + (variant().empty() ? std::string("default") : variant()) + ".png";
     std::ofstream(name, std::ios::binary) << hudtest::encodePng(W, H, topDown);
+}
+
+// The announcer's form: a band across the screen, the characters revealed
+// so far drawn without blending, and the blinking cursor after them.
+TEST_F(HudDraw, BannerRevealsItsCharactersBehindACursor) {
+    RefPtr<Texture> glyphs = context->loadTexture(&system, String("glyphs.png"), 0x100F11, String());
+    RefPtr<UniformSet> text(new UniformSet(&system, context, String("announcer")));
+    text->addMat4UniformByName(String("u_transform"), false)
+        .addIntUniformByName(String("u_sampler"), false)
+        .addAttributeByName(String("a_vertex"), false)
+        .addTexCoordAttributeByName(String("a_texcoord"), false);
+    RefPtr<UniformSet> band(new UniformSet(&system, context, String("black")));
+    band->addAttributeByName(String("a_vertex"), false).addMat4UniformByName(String("u_transform"), false);
+    Vec2f grid(8, 7);
+    Vec2f viewport(info.aspectFactors()[0], info.aspectFactors()[1]);
+    DashText banner(glyphs, text, band, String("AB"), &grid, 0.1f, 0.0f, -1, &viewport, context);
+    banner.setBannerY(0.5f);
+    banner.buildBanner();
+    // The line from clip (-0.1, -0.5): pixels 230 to 282 across, 96 to 125
+    // from the bottom; the band from 94 to 127.
+    struct Step {
+        float dt;
+        uint32_t leftOfA, rightOfA, b, afterB;
+    };
+    const Step steps[] = {{0.4f, kWhite, kWhite, kBlack, kBlack},   // nothing revealed, cursor at the start
+                          {0.2f, kRed, kBlack, kGreen, kBlack},     // all revealed, cursor off
+                          {0.15f, kRed, kBlack, kGreen, kWhite}};   // cursor on after the line
+    for (const Step& s : steps) {
+        banner.animate(s.dt);
+        SCOPED_TRACE(banner.elapsed);
+        clear(0, 0, 0.5f);
+        banner.render(info);
+        EXPECT_EQ(pixel(236, 110), s.leftOfA);
+        EXPECT_EQ(pixel(250, 110), s.rightOfA);
+        EXPECT_EQ(pixel(268, 110), s.b);
+        EXPECT_EQ(pixel(294, 110), s.afterB);
+        EXPECT_EQ(pixel(10, 110), kBlack);
+        EXPECT_EQ(pixel(10, 140), kNavy);
+        EXPECT_EQ(pixel(10, 85), kNavy);
+    }
+}
+
+// Registered with a graphics engine, the box is found by name as the
+// feature box, follows the engine's passes and clock, and leaves the engine
+// when it goes.
+TEST_F(HudDraw, InfoBoxLivesInTheEngine) {
+    GraphicsEngine engine(&system, context, String("hud"));
+    DashboardInfoBox* box = new DashboardInfoBox();
+    hudtest::ElementReader r("<DashboardInfoBox name='DashInfoBox' charsPerSide='8 7'/>", "DashboardInfoBox");
+    ASSERT_EQ(box->initialize(&system, context, &engine, r.visitor, false), 0);
+    // The viewport's factors from the start.
+    EXPECT_EQ(box->aspect.y, 0.75f);
+    GraphicsBase* found = engine.findGraphics(String("DashInfoBox"));
+    ASSERT_EQ(found, box);
+    IFeatureInfoBox* features = dynamic_cast<IFeatureInfoBox*>(found);
+    ASSERT_TRUE(features);
+    features->addFeatureUse(IFeatureInfoBox::kFeatureShadows);
+    EXPECT_TRUE(box->isFeatureInUse(2));
+    EXPECT_FALSE(box->features[0]->text);
+    engine.renderGraphics(0, info);
+    EXPECT_TRUE(box->features[0]->text);
+    engine.animate(0.5f);
+    EXPECT_EQ(box->clock, 0.5f);
+    delete box;
+    EXPECT_EQ(engine.findGraphics(String("DashInfoBox")), nullptr);
+    engine.renderGraphics(0, info);
+    engine.animate(0.5f);
 }
 
 }  // namespace
