@@ -137,6 +137,18 @@ protected:
             EXPECT_EQ(at(p.x, p.yTop), p.colour) << std::hex << "at " << std::dec << p.x << ", " << p.yTop;
     }
 
+    // A program set with the names text lines use: glyph programs with
+    // texture coordinates, the band program with positions only.
+    RefPtr<UniformSet> programSet(const char* name, bool glyphs) {
+        RefPtr<UniformSet> set(new UniformSet(&system, context, String(name)));
+        set->addMat4UniformByName(String("u_transform"), false).addAttributeByName(String("a_vertex"), false);
+        if (glyphs)
+            set->addIntUniformByName(String("u_sampler"), false)
+                .addVec4UniformByName(String("u_color"), true)
+                .addTexCoordAttributeByName(String("a_texcoord"), false);
+        return set;
+    }
+
     RefPtr<DashQuad> quad(const char* xml) {
         RefPtr<DashQuad> q(new DashQuad(shader, atlas));
         hudtest::ElementReader r(xml, "DashQuad");
@@ -216,14 +228,8 @@ TEST_F(HudDraw, NinePatchKeepsItsCorners) {
 
 TEST_F(HudDraw, TextLineWithBand) {
     RefPtr<Texture> glyphs = context->loadTexture(&system, String("glyphs.png"), 0x100F11, String());
-    RefPtr<UniformSet> text(new UniformSet(&system, context, String("DashBoardInfo")));
-    text->addMat4UniformByName(String("u_transform"), false)
-        .addIntUniformByName(String("u_sampler"), false)
-        .addVec4UniformByName(String("u_color"), false)
-        .addAttributeByName(String("a_vertex"), false)
-        .addTexCoordAttributeByName(String("a_texcoord"), false);
-    RefPtr<UniformSet> band(new UniformSet(&system, context, String("black")));
-    band->addAttributeByName(String("a_vertex"), false).addMat4UniformByName(String("u_transform"), false);
+    RefPtr<UniformSet> text = programSet("DashBoardInfo", true);
+    RefPtr<UniformSet> band = programSet("black", false);
     Vec2f grid(8, 7);
     Vec2f viewport(info.aspectFactors()[0], info.aspectFactors()[1]);
     RefPtr<DashText> line(new DashText(glyphs, text, band, String("AB"), &grid, 0.1f, 0.0f, -1, &viewport, context));
@@ -418,13 +424,8 @@ TEST_F(HudDraw, ComposedFrameForAPerson) {
 // so far drawn without blending, and the blinking cursor after them.
 TEST_F(HudDraw, BannerRevealsItsCharactersBehindACursor) {
     RefPtr<Texture> glyphs = context->loadTexture(&system, String("glyphs.png"), 0x100F11, String());
-    RefPtr<UniformSet> text(new UniformSet(&system, context, String("announcer")));
-    text->addMat4UniformByName(String("u_transform"), false)
-        .addIntUniformByName(String("u_sampler"), false)
-        .addAttributeByName(String("a_vertex"), false)
-        .addTexCoordAttributeByName(String("a_texcoord"), false);
-    RefPtr<UniformSet> band(new UniformSet(&system, context, String("black")));
-    band->addAttributeByName(String("a_vertex"), false).addMat4UniformByName(String("u_transform"), false);
+    RefPtr<UniformSet> text = programSet("announcer", true);
+    RefPtr<UniformSet> band = programSet("black", false);
     Vec2f grid(8, 7);
     Vec2f viewport(info.aspectFactors()[0], info.aspectFactors()[1]);
     DashText banner(glyphs, text, band, String("AB"), &grid, 0.1f, 0.0f, -1, &viewport, context);
