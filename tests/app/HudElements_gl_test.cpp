@@ -179,6 +179,17 @@ TEST_F(HudDraw, PictureRowsFromTheTopPlacedAndScaled) {
     QuadBatch::setHudScale(0.5f);
     pic->draw(info, Vec2f(), 1.0f);
     expectProbes({{10, 5, kRed}, {10, 20, kGreen}, {35, 10, kBlack}, {10, 35, kBlack}});
+    // Form 5 stretches about its origin and ignores the HUD scale: twice
+    // the size (110 pixels) from clip (-0.5, 0.5).
+    clear(0, 0, 0);
+    pic->drawScaled(info, Vec2f(2, 2), Vec2f(-0.5f, 0.5f), 1.0f);
+    expectProbes({{180, 110, kRed}, {180, 180, kGreen}, {245, 110, kBlack}, {180, 215, kBlack}});
+    // Form 1 at 0, 0 with the HUD scale 1 draws the mesh where its clip
+    // coordinates say: from the centre of the screen.
+    clear(0, 0, 0);
+    QuadBatch::setHudScale(1.0f);
+    pic->mesh->draw(info, 6, Vec2f(), 1.0f);
+    expectProbes({{280, 200, kRed}, {280, 240, kGreen}, {250, 200, kBlack}, {280, 188, kBlack}});
     // Opacity blends over what is there.
     clear(0, 0, 0);
     QuadBatch::setHudScale(1.0f);
