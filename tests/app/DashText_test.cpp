@@ -138,4 +138,14 @@ TEST(DashText, UnusableGridOrViewportIsLoggedNotDivided) {
     EXPECT_EQ(t->glyphVertices[3].u, -1.0f);
 }
 
+TEST(DashText, TextBeyondSixteenBitIndicesIsCut) {
+    RefPtr<DashText> t = makeText(std::string(20000, 'A').c_str(), 0.01f, 0);
+    kvtest::StderrCapture capture;
+    t->layoutGlyphs(Vec2f(), 0);
+    EXPECT_NE(capture.text().find("DashText: a text of 20000 characters is cut to 16384"), std::string::npos);
+    EXPECT_EQ(t->glyphVertices.size(), 65536u);
+    EXPECT_EQ(t->glyphIndices.last(), 65532);
+    EXPECT_NEAR(t->width(), 16384 * 0.01f, 1e-3f);
+}
+
 }  // namespace
