@@ -1,17 +1,18 @@
 #pragma once
-// Counts the program's heap allocations in `allocations` by replacing the
-// global operator new; include it from exactly one file of a benchmark
-// program. Sanitizer builds keep their own allocator (it checks that new and
-// delete match), so there the count is not taken (KV_COUNT_ALLOCATIONS 0).
+// Counts the heap allocations of a benchmark program by replacing the global
+// operator new; include it in exactly one file of the program. Sanitizer
+// builds keep their own allocator (it checks that new and delete match), so
+// there the count is not taken and KV_COUNT_ALLOCATIONS is 0.
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace {
+namespace kvbench {
 
-std::atomic<long> allocations{0};
+// Allocations since the program started.
+inline std::atomic<long> allocations{0};
 
-}  // namespace
+}  // namespace kvbench
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_COUNT_ALLOCATIONS 0
@@ -20,7 +21,7 @@ std::atomic<long> allocations{0};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    kvbench::allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     std::abort();  // out of memory
 }

@@ -28,6 +28,8 @@
 #include "graphics/RenderCallback.h"
 #include "graphics/RenderInfo.h"
 
+using kvbench::allocations;
+
 namespace {
 
 const int kObjects = 10000;

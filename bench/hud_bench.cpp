@@ -33,6 +33,8 @@
 #include "graphics/RenderInfo.h"
 #include "system/System.h"
 
+using kvbench::allocations;
+
 namespace {
 
 long draws = 0;
