@@ -35,10 +35,31 @@ const char* const kEffectFiles[] = {"fader.vert", "fader.frag",
                                     "deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag",
                                     "particle.vert", "particle.frag"};
 
+// The heads-up display's programs, with the attributes and uniforms its
+// batches and text lines set; their stage files are not mesh materials.
+struct HudProgram {
+    const char* name;
+    std::vector<const char*> attributes, uniforms;
+};
+const HudProgram kHudPrograms[] = {
+    {"dashboard", {"a_vertex", "a_texcoord"}, {"u_transform", "u_opacity"}},
+    {"dashboard_faded", {"a_vertex", "a_texcoord", "a_opacity"}, {"u_transform", "u_opacity"}},
+    {"dashboardDigits", {"a_vertex", "a_texcoord"}, {"u_transform", "u_opacity", "u_color"}},
+    {"DashBoardInfo", {"a_vertex", "a_texcoord"}, {"u_transform", "u_sampler", "u_color"}},
+    {"black", {"a_vertex"}, {"u_transform"}},
+    {"announcer", {"a_vertex", "a_texcoord"}, {"u_transform", "u_sampler"}},
+};
+
+bool isHudFile(const std::string& name) {
+    for (const HudProgram& p : kHudPrograms)
+        if (name == std::string(p.name) + ".vert" || name == std::string(p.name) + ".frag") return true;
+    return false;
+}
+
 bool isEffectFile(const std::string& name) {
     for (const char* f : kEffectFiles)
         if (name == f) return true;
-    return false;
+    return isHudFile(name);
 }
 
 std::vector<std::string> shaderFiles() {
@@ -128,6 +149,31 @@ TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
         }
     }
     EXPECT_GT(declarations, 0);
+}
+
+TEST_F(MainShaders, HudProgramsLinkWithTheirNames) {
+    for (const HudProgram& p : kHudPrograms) {
+        SCOPED_TRACE(p.name);
+        std::string base = std::string("shaders/") + p.name;
+        system.add((base + ".vert").c_str(), kvtest::readFile(kShaderDir + "/" + p.name + ".vert"));
+        system.add((base + ".frag").c_str(), kvtest::readFile(kShaderDir + "/" + p.name + ".frag"));
+        kvtest::StderrCapture capture;
+        RefPtr<ShaderProgram> program = context->getProgram(
+            &system, String((std::string(p.name) + ".vert").c_str()), String((std::string(p.name) + ".frag").c_str()),
+            String());
+        ASSERT_TRUE(program && program->glName() != 0) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        for (const char* a : p.attributes) {
+            ShaderAttribute found;
+            program->lookupAttribute<float>(String(a), found, true);
+            EXPECT_GE(found.location(), 0) << a;
+        }
+        for (const char* u : p.uniforms) {
+            Uniform<float> found;
+            program->lookupUniform(String(u), found, true);
+            EXPECT_TRUE(found.isValid()) << u;
+        }
+    }
 }
 
 TEST_F(MainShaders, HandlesTheDrawFeeds) {
