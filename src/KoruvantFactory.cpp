@@ -4,6 +4,7 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "DashboardInfoBox.h"
 #include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -63,6 +64,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<CubeMap>("CubeMap");
     addGraphics<GlareManager>("GlareManager");
     addGraphics<ShadowMap>("ShadowMap");
+    addGraphics<DashboardInfoBox>("DashboardInfoBox");
     addGraphics<DeferredEngine>("DeferredEngine");
 }
 

@@ -11,6 +11,7 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "DashboardInfoBox.h"
 #include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -39,7 +40,8 @@ const Registered kRegistered[] = {
     {"GlareLogic", L, typeid(GlareLogic)}, {"ShadowLogic", L, typeid(ShadowLogic)}, {"DeferredEngineLogic", L, typeid(DeferredEngineLogic)},
     {"MeshGraphics", G, typeid(MeshGraphics)}, {"Camera", G, typeid(Camera)},
     {"ParticleSystem", G, typeid(ParticleSystem)}, {"CubeMap", G, typeid(CubeMap)},
-    {"GlareManager", G, typeid(GlareManager)}, {"ShadowMap", G, typeid(ShadowMap)}, {"DeferredEngine", G, typeid(DeferredEngine)},
+    {"GlareManager", G, typeid(GlareManager)}, {"ShadowMap", G, typeid(ShadowMap)},
+    {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
