@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
+#include "gl/ShaderProgram.h"
 #include "graphics/MeshShader.h"
 
 namespace {
@@ -25,13 +26,24 @@ const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 // Mesh shader names whose vertex file has no fragment file of its own.
 const char* const kBarNames[] = {"lit_instanced|lit"};
 
-// Stage files of the render effects' own programs (the off-screen buffer's
-// compositing program), which are not mesh materials.
-const char* const kEffectFiles[] = {"fader.vert", "fader.frag"};
+// Programs that are not mesh materials (render effects, screen quads): one
+// row per program, its vertex and fragment stage files.
+struct NonMeshProgram {
+    const char* vertex;
+    const char* fragment;
+};
+const NonMeshProgram kNonMeshPrograms[] = {
+    {"fader.vert", "fader.frag"},
+    {"quad_tex.vert", "quad_tex.frag"},
+    {"tex_op.vert", "tex_op.frag"},
+    {"color_op.vert", "color_op.frag"},
+    {"quad_image.vert", "quad_image.frag"},
+    {"quad_tex.vert", "quad_text.frag"},
+};
 
 bool isEffectFile(const std::string& name) {
-    for (const char* f : kEffectFiles)
-        if (name == f) return true;
+    for (const NonMeshProgram& p : kNonMeshPrograms)
+        if (name == p.vertex || name == p.fragment) return true;
     return false;
 }
 
@@ -62,6 +74,10 @@ protected:
         system.pushPackage("main");
         for (const std::string& f : shaderFiles())
             system.add(("shaders/" + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+        for (const NonMeshProgram& p : kNonMeshPrograms) {
+            for (const char* f : {p.vertex, p.fragment})
+                system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+        }
     }
     void TearDown() override {
         delete context;
@@ -95,6 +111,16 @@ TEST_F(MainShaders, EveryStageFileLinksIntoAMeshShader) {
         used.insert((bar == std::string::npos ? name : name.substr(bar + 1)) + ".frag");
     }
     EXPECT_EQ(used, std::set<std::string>(files.begin(), files.end()));
+}
+
+TEST_F(MainShaders, EveryNonMeshProgramLinks) {
+    for (const NonMeshProgram& p : kNonMeshPrograms) {
+        SCOPED_TRACE(std::string(p.vertex) + " " + p.fragment);
+        kvtest::StderrCapture capture;
+        RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.vertex), String(p.fragment), String());
+        ASSERT_TRUE(program && program->glName() != 0) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+    }
 }
 
 TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
