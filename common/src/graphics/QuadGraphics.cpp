@@ -30,6 +30,8 @@ QuadGraphics::Quad::Quad() {
     layoutResult.transform.identity();
 }
 
+QuadGraphics::Quad::~Quad() {}
+
 QuadGraphics::QuadGraphics() {}
 
 QuadGraphics::~QuadGraphics() {

@@ -55,6 +55,8 @@ public:
     class Quad : public ScreenLayout {
     public:
         Quad();
+        // Out of line: the texture type is complete only there.
+        ~Quad();
 
         String sprite;
         String textureName;
