@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,18 @@ void APIENTRY recordBufferData(GLenum target, GLsizeiptr size, const void* data,
     }
     kvtest::FakeGL::instance().calls.push_back(kvtest::glCall("glBufferData", target, size, data, usage));
 }
+
+// The uniform values in effect at each draw, by location.
+typedef std::map<GLint, std::vector<float>> UniformValues;
+UniformValues currentUniforms;
+std::vector<UniformValues> drawnUniforms;
+void APIENTRY recordUniform1f(GLint l, GLfloat a) { currentUniforms[l] = {a}; }
+void APIENTRY recordUniform1i(GLint l, GLint a) { currentUniforms[l] = {float(a)}; }
+void APIENTRY recordUniform2f(GLint l, GLfloat a, GLfloat b) { currentUniforms[l] = {a, b}; }
+void APIENTRY recordUniform4f(GLint l, GLfloat a, GLfloat b, GLfloat c, GLfloat d) { currentUniforms[l] = {a, b, c, d}; }
+void APIENTRY recordMatrix2(GLint l, GLsizei, GLboolean, const GLfloat* v) { currentUniforms[l].assign(v, v + 4); }
+void APIENTRY recordMatrix4(GLint l, GLsizei, GLboolean, const GLfloat* v) { currentUniforms[l].assign(v, v + 16); }
+void APIENTRY recordDraw(GLenum, GLsizei, GLenum, const void*) { drawnUniforms.push_back(currentUniforms); }
 
 const char* const kAllUniforms[] = {"u_transform",   "u_color",          "u_opacity",      "u_pulseColor",
                                     "u_sampler",     "u_dynSampler",     "u_screenClip",   "u_fxTransform",
@@ -742,6 +755,78 @@ TEST_F(QuadGraphicsTest, EngineFilesTheObjectInTheScreenListByLayer) {
     EXPECT_EQ(engine->findGraphics(String("b")), second);
     objects.erase(objects.begin() + 1);
     EXPECT_EQ(engine->screen.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The values drawing hands the shaders, one draw per quad, read back from
+// the recorded uniform calls (locations in the order of kAllUniforms).
+TEST_F(QuadGraphicsTest, DrawingPassesEachQuadsValues) {
+    enum { Transform, Color, Opacity, PulseColor, Sampler, DynSampler, ScreenClip, FxTransform, FxValue,
+           ViewportSize, TexTransform, TexMatrix, TexPreTranslate, TexTranslate };
+    // Without u_texTransform, so that the rotation matrix is set.
+    kvtest::ScriptedGL::instance().uniformLocations.erase("u_texTransform");
+    gl.Uniform1f = &recordUniform1f;
+    gl.Uniform1i = &recordUniform1i;
+    gl.Uniform2f = &recordUniform2f;
+    gl.Uniform4f = &recordUniform4f;
+    gl.UniformMatrix2fv = &recordMatrix2;
+    gl.UniformMatrix4fv = &recordMatrix4;
+    gl.DrawElements = &recordDraw;
+    currentUniforms.clear();
+    drawnUniforms.clear();
+    QuadGraphics* q = load(
+        "<QuadGraphics name='m' shaderNames='x' texture='wide.png' opacity='0.5' globalOffset='0.1 0.2'>"
+        "<Quad name='pulse' pulse='true' color='#80FFFFFF' halign='Left' valign='Top' width='0.5' aspect='0.5'/>"
+        "<Quad name='turned' texRot='90' clippedBy='nowhere' valign='Below:pulse' width='0.5' aspect='0.5'/>"
+        "<Quad name='fixed' float='true' valign='Below:turned' width='0.5' aspect='0.5'/>"
+        "<Quad name='gone' opacity='0'/></QuadGraphics>");
+    info.setScreen(1024, 768, 1.0f);
+    q->scrollOffset = Vec2f(0.0f, 0.5f);
+    for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);
+    ASSERT_EQ(drawnUniforms.size(), 3u);
+
+    const float eps = 1e-3f;
+    UniformValues& pulse = drawnUniforms[0];
+    EXPECT_NEAR(pulse[PulseColor][0], 0.0375f, eps);
+    EXPECT_NEAR(pulse[PulseColor][2], 0.0525f, eps);
+    EXPECT_EQ(pulse[PulseColor][3], 0.0f);
+    EXPECT_NEAR(pulse[Opacity][0], 0.5f, eps);
+    EXPECT_NEAR(pulse[Color][3], 0.5f * 128.0f / 255.0f, eps);
+    EXPECT_EQ(pulse[ScreenClip], (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(pulse[ViewportSize], (std::vector<float>{1024, 768}));
+    EXPECT_EQ(pulse[FxTransform], (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(pulse[Sampler][0], 0.0f);
+
+    UniformValues& turned = drawnUniforms[1];
+    EXPECT_EQ(turned[PulseColor], (std::vector<float>{0, 0, 0, 0}));
+    ASSERT_EQ(turned[TexMatrix].size(), 4u);
+    EXPECT_NEAR(turned[TexMatrix][0], 0.0f, eps);
+    EXPECT_NEAR(turned[TexMatrix][1], 0.5f, eps);
+    EXPECT_NEAR(turned[TexMatrix][2], -0.5f, eps);
+    EXPECT_NEAR(turned[TexMatrix][3], 0.0f, eps);
+    EXPECT_EQ(turned[TexTranslate], (std::vector<float>{0, 0}));
+    // An outlet nobody laid out clips everything away.
+    EXPECT_EQ(turned[ScreenClip], (std::vector<float>{0, 2, 0, 2}));
+
+    // The screen matrix times the offset: globalOffset.y is in screen
+    // heights (0.2 x 0.75), the scroll offset moves all but floating quads.
+    Mat4f screen = info.screenMatrix();
+    auto translationY = [&screen](const std::vector<float>& m) {
+        Mat4f t;
+        for (int i = 0; i < 16; ++i) t.m[i] = m[size_t(i)];
+        Mat4f back = screen.inverse() * t;
+        return back.m[13];
+    };
+    const float rowHeight = 0.25f;
+    EXPECT_NEAR(translationY(pulse[Transform]), 0.15f + 0.5f, eps);
+    EXPECT_NEAR(translationY(turned[Transform]), 0.15f + 0.5f + rowHeight, eps);
+    EXPECT_NEAR(translationY(drawnUniforms[2][Transform]), 0.15f + 2 * rowHeight, eps);
+    // contentBottom counts the quads that scroll: the second ends at 0.5.
+    EXPECT_NEAR(q->contentBottom, 0.5f, eps);
+    EXPECT_NEAR(q->screenAspect, 0.75f, eps);
 }
 
 }  // namespace
