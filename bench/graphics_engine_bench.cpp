@@ -11,12 +11,11 @@
 // own text does not count as the engine's allocation.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "CountingNew.h"
 #include "FakeGL.h"
 #include "Vec3f"
 #include "gl/GLFunctions.h"
@@ -26,34 +25,6 @@
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderCallback.h"
 #include "graphics/RenderInfo.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Allocations are counted by replacing the global operator new. Sanitizer
-// builds keep their own allocator (it checks that new and delete match), so
-// there the count is not taken.
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_COUNT_ALLOCATIONS 0
-#else
-#define KV_COUNT_ALLOCATIONS 1
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    std::abort();  // out of memory
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 

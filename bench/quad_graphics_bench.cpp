@@ -14,13 +14,12 @@
 // recorder's own text does not count as the quads' allocation.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "CountingNew.h"
 #include "FakeGL.h"
 #include "ScriptedGL.h"
 #include "ScriptedText.h"
@@ -31,33 +30,6 @@
 #include "graphics/QuadGraphics.h"
 #include "graphics/RenderInfo.h"
 #include "system/System.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Allocations are counted by replacing the global operator new, except in
-// sanitizer builds, which keep their own allocator.
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_COUNT_ALLOCATIONS 0
-#else
-#define KV_COUNT_ALLOCATIONS 1
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    std::abort();  // out of memory
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
