@@ -608,6 +608,16 @@ TEST_F(QuadGraphicsTest, TexturedQuadAppendedToAnUntexturedObjectRebuildsProgram
     RefPtr<Quad> image = append(q, "<Quad name='img' texture='wide.png'/>");
     EXPECT_TRUE(q->texOpProgram.usable());
     EXPECT_EQ(q->floatsPerVertex, 5);
+    // So do appended text rows, whose texture the layout pass makes.
+    QuadGraphics* rows = load("<QuadGraphics name='rows'><Quad name='a'/></QuadGraphics>");
+    textScript().width = 8;
+    textScript().height = 8;
+    RefPtr<Quad> row = append(rows, "<Quad name='r' text='1st' font='Sans' height='0.1'/>");
+    EXPECT_EQ(row->textWidth, 0);
+    EXPECT_EQ(rows->floatsPerVertex, 5);
+    layout(rows, 400, 300);
+    EXPECT_TRUE(row->texture);
+    EXPECT_TRUE(rows->quadTexProgram.usable());
 
     // setTexture: the mesh is built again after the programs.
     QuadGraphics* fx = load("<QuadGraphics name='fx' shaderNames='x'><Quad name='a'/></QuadGraphics>");
