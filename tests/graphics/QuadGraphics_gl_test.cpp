@@ -239,4 +239,30 @@ TEST_F(QuadsOnContext, TextTakesItsColourInAlphaOrRgbaTextures) {
     });
 }
 
+// The image program pair of the main package: a quad cut to the rectangle
+// of another quad (u_screenClip) and a quad whose texture is turned by
+// 180 degrees (u_texMatrix).
+TEST_F(QuadsOnContext, ImagePairClipsToAnOutletAndTurnsTheTexture) {
+    system.add("textures/pair.png", columnsPng({0xff0000ffu, 0x00ff00ffu}, 4, 4));
+    QuadGraphics* q = load(
+        "<QuadGraphics name='images' shaderNames='quad_image quad_image'>"
+        "<Quad name='window' color='#FF000000' halign='Left' valign='Top' offsetX='0.25' width='0.25' aspect='1'/>"
+        "<Quad name='clipped' texture='pair.png' clippedBy='window' halign='Left' valign='Top' width='0.75'/>"
+        "<Quad name='turned' texture='pair.png' texRot='180' halign='Left' valign='Top' offsetUnit='minSide' "
+        "offsetY='0.5' width='0.25'/></QuadGraphics>");
+    ASSERT_TRUE(q->quadTexProgram.u_screenClip.isValid());
+    frame();
+    // The clipped quad spans x 0..48 and y 0..24, red then green; only the
+    // window (x 16..32, y 0..16) shows it.
+    expectPixels({
+        {"red inside the window", 17, 8, 0xff0000ffu},
+        {"green inside the window", 28, 8, 0x00ff00ffu},
+        {"cut left of the window", 8, 8, 0x000000ffu},
+        {"cut right of the window", 40, 8, 0x000000ffu},
+        {"cut below the window", 20, 20, 0x000000ffu},
+        {"turned: green on the left", 4, 36, 0x00ff00ffu},
+        {"turned: red on the right", 12, 36, 0xff0000ffu},
+    });
+}
+
 }  // namespace

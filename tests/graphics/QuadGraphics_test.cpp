@@ -767,10 +767,6 @@ TEST_F(QuadGraphicsTest, EngineFilesTheObjectInTheScreenListByLayer) {
     EXPECT_EQ(engine->screen.size(), 2u);
 }
 
-}  // namespace
-
-namespace {
-
 // The values drawing hands the shaders, one draw per quad, read back from
 // the recorded uniform calls (locations in the order of kAllUniforms).
 TEST_F(QuadGraphicsTest, DrawingPassesEachQuadsValues) {
