@@ -195,6 +195,42 @@ TEST_F(QuadGraphicsTest, ObjectAttributesAndTheNameRule) {
     EXPECT_TRUE(q->needsBlending);
 }
 
+// Logic objects write the bound attributes by object, quad and attribute
+// name; the change flags tell drawing and layout.
+TEST_F(QuadGraphicsTest, BoundAttributesAreWrittenThroughTheEnginesVariables) {
+    QuadGraphics* q = read("<QuadGraphics name='hud' opacity='1' globalScale='1'>"
+                           "<Quad name='bar' width='0.5' opacity='1' text='x' fxValue='0.25'/></QuadGraphics>");
+    Quad& bar = *q->quads[0];
+    q->opacityChanged = q->scaleChanged = false;
+    const struct {
+        const char* element;
+        const char* attribute;
+        float value;
+        std::function<bool()> applied;
+    } cases[] = {
+        {"", "opacity", 0.5f, [q] { return q->opacity == 0.5f && q->opacityChanged; }},
+        {"", "globalScale", 2.0f, [q] { return q->globalScale == 2.0f && q->scaleChanged; }},
+        {"bar", "width", 0.75f, [&bar] { return bar.width == 0.75f; }},
+        {"bar", "opacity", 0.25f, [&bar, q] { return bar.opacity == 0.25f && q->opacityChanged; }},
+        {"bar", "fxValue", 1.0f, [&bar] { return bar.fxValue == 1.0f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " " + c.attribute);
+        q->opacityChanged = false;
+        RefPtr<VariableAccessor> accessor = GraphicsEngine::getVariableAccessor(
+            engine->variables(), String("hud"), String(c.element), String(c.attribute));
+        ASSERT_TRUE(accessor);
+        ASSERT_TRUE(accessor->claim());
+        accessor->write(c.value);
+        EXPECT_TRUE(c.applied());
+    }
+    // Destroying the object ends its bindings.
+    objects.clear();
+    RefPtr<VariableAccessor> gone =
+        GraphicsEngine::getVariableAccessor(engine->variables(), String("hud"), String(""), String("opacity"));
+    EXPECT_TRUE(!gone || !gone->claim());
+}
+
 TEST_F(QuadGraphicsTest, QuadsInsideQuadsOrDirectlyGiveTheSameObject) {
     const char* quads = "<Quad name='a' valign='Top:header Below:title'/><Other/><Quad name='b' halign='Centre'/>";
     for (const std::string& xml : {std::string("<QuadGraphics name='m'>") + quads + "</QuadGraphics>",
