@@ -172,16 +172,14 @@ void QuadGraphics::applySprite(const TextureAtlas& atlas, Quad& quad, const char
     if (keyBase != baseLength || std::memcmp(key.c_str(), spriteName, size_t(baseLength)) != 0) return;
     if (!quad.textureName.isEmpty() || !quad.text.isEmpty() || !quad.textKey.isEmpty()) return;
 
-    if (quad.texX == -1)
-        quad.texX = sprite.x;
-    else
-        quad.texX += sprite.x + (quad.texX < -1 ? sprite.width : 0);
-    if (quad.texY == -1)
-        quad.texY = sprite.y;
-    else
-        quad.texY += sprite.y + (quad.texY < -1 ? sprite.height : 0);
-    if (quad.texWidth <= 0) quad.texWidth += sprite.width;
-    if (quad.texHeight <= 0) quad.texHeight += sprite.height;
+    // In double precision, so that numbers of any document stay ints.
+    auto place = [](int& v, int origin, int extent) {
+        v = v == -1 ? origin : truncateToInt(double(v) + origin + (v < -1 ? extent : 0));
+    };
+    place(quad.texX, sprite.x, sprite.width);
+    place(quad.texY, sprite.y, sprite.height);
+    if (quad.texWidth <= 0) quad.texWidth = truncateToInt(double(quad.texWidth) + sprite.width);
+    if (quad.texHeight <= 0) quad.texHeight = truncateToInt(double(quad.texHeight) + sprite.height);
     quad.textureName = atlas.imagePath;
     if (quad.aspect == -1.0f && quad.texWidth != 0) quad.aspect = float(quad.texHeight) / float(quad.texWidth);
     if (sprite.rotation != 0) {

@@ -157,11 +157,17 @@ public:
     void addBorderQuad(const BorderDescription& border, const char* piece, const String& halign,
                        const String& valign, int texX, int texY, float offsetX, float offsetY, float pixWidth,
                        float pixHeight, int texWidth, int texHeight);
+    // A document's number as an int, truncated toward zero; values past
+    // the int range (or not a number) become the nearest end, 0 for NaN.
+    static int truncateToInt(double v);
     // The GL factor of a blend name, or fallback.
     static GLenum blendFactorByName(const String& factorName, GLenum fallback);
 
     // Resources (QuadGraphicsMesh.cpp).
     void loadQuadTexture(Quad& quad);
+    // The normalised rectangle of a pixel rectangle of a W x H texture:
+    // from the centre of its first texel to the centre of its last.
+    static Vec4f texelRect(int x, int y, int width, int height, int W, int H);
     void updateTransparency();
     void createPrograms();
     void buildMesh();

@@ -104,10 +104,10 @@ void QuadGraphics::layoutText(Quad& quad, const ScreenLayout::Screen& screen) {
     ScreenLayout::Result scratch;
     ScreenLayout::solve(copy, screen, noOutlets(), scratch);
     int maxWidth = -1, maxHeight = -1;
-    if (int(copy.solvedWidth) >= 1) {
-        maxWidth = int(copy.solvedWidth * float(screen.pixelWidth));
+    if (truncateToInt(copy.solvedWidth) >= 1) {
+        maxWidth = truncateToInt(double(copy.solvedWidth) * screen.pixelWidth);
     } else if (copy.solvedHeight > 0.0f) {
-        maxHeight = int(copy.solvedHeight * float(screen.pixelHeight) / screen.height);
+        maxHeight = truncateToInt(double(copy.solvedHeight) * screen.pixelHeight / screen.height);
     }
     renderQuadText(quad, maxWidth, maxHeight, effectiveScale);
     quad.textDirty = false;
@@ -140,10 +140,10 @@ void QuadGraphics::renderQuadText(Quad& quad, int maxWidth, int maxHeight, float
 
     int size = 20;
     if (quad.fontSize >= 0.0f) {
-        size = int(quad.fontSize);
+        size = truncateToInt(quad.fontSize);
     } else if (maxHeight >= 1) {
         const double divisor = effectiveScale > 0.0f ? double(effectiveScale) : 1.0;
-        size = int(double(maxHeight) * 0.7 / divisor);
+        size = truncateToInt(double(maxHeight) * 0.7 / divisor);
         align += kTextAutoSize;
     }
     auto inRange = [](int limit) { return limit == -1 || (limit >= 1 && limit <= 19999); };

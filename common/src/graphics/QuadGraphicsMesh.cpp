@@ -61,7 +61,13 @@ int normaliseOrigin(int v, int size) { return v == -1 ? 0 : v < -1 ? v + size : 
 // A size: 0 means the whole extent, negative values count back from it.
 int normaliseSize(int v, int size) { return v <= 0 ? v + size : v; }
 
+
 }  // namespace
+
+Vec4f QuadGraphics::texelRect(int x, int y, int width, int height, int W, int H) {
+    return Vec4f((float(x) + 0.5f) / float(W), (float(y) + 0.5f) / float(H), (float(width) - 1.0f) / float(W),
+                 (float(height) - 1.0f) / float(H));
+}
 
 void QuadGraphics::loadQuadTexture(Quad& quad) {
     if (!quad.textureName.isEmpty()) {
@@ -86,10 +92,8 @@ void QuadGraphics::loadQuadTexture(Quad& quad) {
     quad.texHeight = normaliseSize(quad.texHeight, H);
     if (quad.texWidth != 0) quad.aspect = float(quad.texHeight) / float(quad.texWidth);
     textured = true;
-    if (quad.texX != -1 && quad.texY != -1 && W > 0 && H > 0) {
-        quad.texRect = Vec4f((float(quad.texX) + 0.5f) / float(W), (float(quad.texY) + 0.5f) / float(H),
-                             float(quad.texWidth - 1) / float(W), float(quad.texHeight - 1) / float(H));
-    }
+    if (quad.texX != -1 && quad.texY != -1 && W > 0 && H > 0)
+        quad.texRect = texelRect(quad.texX, quad.texY, quad.texWidth, quad.texHeight, W, H);
 }
 
 void QuadGraphics::updateTransparency() {

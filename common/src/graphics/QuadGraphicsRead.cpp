@@ -1,6 +1,7 @@
 // Reading of QuadGraphics: the "QuadGraphics" element, its "Quad" and
 // "Border" children (optionally inside "Quads"), in create mode (a new
 // object) or update mode (re-reading into the existing quads by name).
+#include <algorithm>
 #include <cmath>
 
 #include "core/Log.h"
@@ -33,6 +34,13 @@ const BlendName kBlendNames[] = {
 };
 
 }  // namespace
+
+int QuadGraphics::truncateToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
+}
 
 GLenum QuadGraphics::blendFactorByName(const String& factorName, GLenum fallback) {
     for (const BlendName& b : kBlendNames)
@@ -192,11 +200,8 @@ void QuadGraphics::parseQuad(Quad& quad, TreeVisitor& v, bool update) {
         quad.aspect = float(quad.texHeight) / float(quad.texWidth);
 
     Texture* t = quad.texture.get();
-    if (t && t->width > 0 && t->height > 0 && quad.texX != -1 && quad.texY != -1) {
-        float W = float(t->width), H = float(t->height);
-        quad.texRect = Vec4f((float(quad.texX) + 0.5f) / W, (float(quad.texY) + 0.5f) / H,
-                             float(quad.texWidth - 1) / W, float(quad.texHeight - 1) / H);
-    }
+    if (t && t->width > 0 && t->height > 0 && quad.texX != -1 && quad.texY != -1)
+        quad.texRect = texelRect(quad.texX, quad.texY, quad.texWidth, quad.texHeight, t->width, t->height);
 }
 
 void QuadGraphics::readBorder(TreeVisitor& v) {
@@ -210,7 +215,9 @@ void QuadGraphics::readBorder(TreeVisitor& v) {
     // sprites by the sprite border builder, which this object lacks.
     if (b.texture.isEmpty() && b.sprite.isEmpty()) return;
 
-    const int L = int(b.insets.x), T = int(b.insets.y), R = int(b.insets.z), B = int(b.insets.w);
+    // Insets are texture pixels; capped so that their sums stay ints.
+    auto inset = [](float v) { return truncateToInt(std::max(-1.0e6f, std::min(v, 1.0e6f))); };
+    const int L = inset(b.insets.x), T = inset(b.insets.y), R = inset(b.insets.z), B = inset(b.insets.w);
     const float ox = b.offsetX, oy = b.offsetY;
     const float s = float((1.0 - double(b.fitInside)) * double(b.texScale));
     const float k = b.texScale * b.fitInside;
