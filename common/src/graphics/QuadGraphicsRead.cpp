@@ -3,6 +3,7 @@
 // object) or update mode (re-reading into the existing quads by name).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/Log.h"
 #include "core/ParseColor.h"
@@ -14,8 +15,7 @@ namespace {
 
 // Keeps a binding's token when the attribute was there.
 void keep(Vector<RefPtr<Token>, 10>& tokens, RegTokenRet&& ret) {
-    RefPtr<Token> token = ret;
-    if (token) tokens.push_back(token);
+    if (ret.token) tokens.push_back(RefPtr<Token>(ret));
 }
 
 struct BlendName {
@@ -80,7 +80,7 @@ int QuadGraphics::deSerialize(TreeVisitor& v, bool update) {
                     RefPtr<Quad> quad(new Quad());
                     quad->name = quadName;
                     parseQuad(*quad, v, false);
-                    quads.push_back(quad);
+                    quads.push_back(std::move(quad));
                     continue;
                 }
                 Quad* found = nullptr;
@@ -255,5 +255,5 @@ void QuadGraphics::addBorderQuad(const BorderDescription& border, const char* pi
     RefPtr<Quad> quad(new Quad());
     quad->name = border.name + "_" + piece;
     parseQuad(*quad, tree.visitor, false);
-    quads.push_back(quad);
+    quads.push_back(std::move(quad));
 }
