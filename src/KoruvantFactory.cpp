@@ -14,6 +14,7 @@
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
 #include "graphics/MeshGraphics.h"
+#include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
 
@@ -59,6 +60,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
+    addGraphics<QuadGraphics>("QuadGraphics");
     addGraphics<ParticleSystem>("ParticleSystem");
     addGraphics<Camera>("Camera");
     addGraphics<CubeMap>("CubeMap");
