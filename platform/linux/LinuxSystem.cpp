@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 
 #include "core/Log.h"
+#include "core/TaskQueue.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION ""
@@ -159,5 +160,9 @@ RefPtr<SystemSettings> LinuxSystem::getSettings() {
     }
     return settings;
 }
+
+void LinuxSystem::runEventLoop(bool repeat, const bool* keepRunning) { mainQueue().runEventLoop(repeat, keepRunning); }
+
+void LinuxSystem::stopEventLoop() { mainQueue().stop(); }
 
 System* createLinuxSystem() { return new LinuxSystem(); }

@@ -35,6 +35,9 @@ public:
     void removeResourcePackage(const String& name) override;
     void addSearchPackage(const String& name) override;
     RefPtr<SystemSettings> getSettings() override;
+    // The run loop is the main queue's: it waits for tasks and runs them.
+    void runEventLoop(bool repeat, const bool* keepRunning) override;
+    void stopEventLoop() override;
 
     ResourceStore& getStore() { return store; }
 
