@@ -8,6 +8,7 @@
 
 #include "core/Log.h"
 #include "core/TaskQueue.h"
+#include "platform/linux/CurlHttpClient.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION ""
@@ -80,7 +81,10 @@ LinuxSystem::LinuxSystem(const LinuxSystemSources& src) : profiler(this), variab
     publishDeviceFacts();
 }
 
-LinuxSystem::~LinuxSystem() {}
+LinuxSystem::~LinuxSystem() {
+    httpClient.reset();
+    settings.reset();
+}
 
 void LinuxSystem::publishDeviceFacts() {
     String brand = firstLine(sources.dmiDir + "/sys_vendor");
@@ -131,6 +135,13 @@ String LinuxSystem::getLanguage() {
 }
 
 void LinuxSystem::writeFile(const String& path, const String& content) {
+    // Files are written below the working directory only.
+    bool escapes = path.isEmpty() || path.c_str()[0] == '/';
+    for (const String& part : path.split('/')) escapes = escapes || part == "..";
+    if (escapes) {
+        logError("LinuxSystem::writeFile refuses %s: not a path below the working directory.", path.c_str());
+        return;
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         logError("Failed to open %s for writing.", path.c_str());
@@ -159,6 +170,11 @@ RefPtr<SystemSettings> LinuxSystem::getSettings() {
         settings = RefPtr<SystemSettings>(new LinuxSystemSettings(path));
     }
     return settings;
+}
+
+RefPtr<SystemHttpClient> LinuxSystem::getHttpClient() {
+    if (!httpClient) httpClient = RefPtr<SystemHttpClient>(new CurlHttpClient());
+    return httpClient;
 }
 
 void LinuxSystem::runEventLoop(bool repeat, const bool* keepRunning) { mainQueue().runEventLoop(repeat, keepRunning); }

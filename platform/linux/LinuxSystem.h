@@ -2,8 +2,7 @@
 // LinuxSystem: the System of the Linux host. It owns the resource store, the
 // profiling block and the property table with the device facts, answers the
 // user's language from the locale environment, writes files and keeps the
-// settings file. Text drawing, the HTTP client and the run loop are the
-// base class's (no effect, empty references) until the host provides them.
+// settings file, and hands out the host's HTTP client and run loop.
 #include "core/PropertyTable.h"
 #include "platform/linux/LinuxSystemSettings.h"
 #include "system/Profiler.h"
@@ -27,6 +26,8 @@ public:
 
     Profiler* getProfiler() override { return &profiler; }
     String getLanguage() override;
+    // Writes a file at a relative path below the working directory; an
+    // absolute path or one with ".." is refused with a log line.
     void writeFile(const String& path, const String& content) override;
     PropertyTable* getVariables() override { return &variables; }
     RefPtr<Resource> getResource(const String& package, const String& path) override;
@@ -35,6 +36,8 @@ public:
     void removeResourcePackage(const String& name) override;
     void addSearchPackage(const String& name) override;
     RefPtr<SystemSettings> getSettings() override;
+    // One CurlHttpClient, made on first use.
+    RefPtr<SystemHttpClient> getHttpClient() override;
     // The run loop is the main queue's: it waits for tasks and runs them.
     void runEventLoop(bool repeat, const bool* keepRunning) override;
     void stopEventLoop() override;
@@ -55,6 +58,7 @@ private:
     PropertyTable variables;
     LinuxSystemSources sources;
     RefPtr<SystemSettings> settings;
+    RefPtr<SystemHttpClient> httpClient;
 };
 
 // The System the host's controller creates; owned by the caller.
