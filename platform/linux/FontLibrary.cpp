@@ -159,13 +159,15 @@ int FontLibrary::monospaceFace() {
     return monospace;
 }
 
+void FontLibrary::trimSizes() {
+    if (sizes.size() < maxSizedFonts) return;
+    for (SizedFont* s : sizes) delete s;
+    sizes.clear();
+}
+
 SizedFont* FontLibrary::sized(int faceIndex, int32_t size26) {
     for (SizedFont* s : sizes)
         if (s->faceIndex == faceIndex && s->size26 == size26) return s;
-    if (sizes.size() >= maxSizedFonts) {
-        for (SizedFont* s : sizes) delete s;
-        sizes.clear();
-    }
     const FontFace& f = face(faceIndex);
     FT_Face ft = nullptr;
     if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(f.resource->getData()),

@@ -83,8 +83,13 @@ public:
 
     const FontFace& face(int index) const { return *faces[size_t(index)]; }
     int faceCount() const { return int(faces.size()); }
-    // The face at a pixel size (26.6); null when FreeType refuses it.
+    // The face at a pixel size (26.6); null when FreeType refuses it. It
+    // stays valid until the next trimSizes.
     SizedFont* sized(int faceIndex, int32_t size26);
+    // Starts the cache of sized faces again once it holds many of them;
+    // called before a layout, never during one. (Glyph images already
+    // placed in a drawn text stay with that text.)
+    void trimSizes();
     FT_Stroker stroker() const { return strokerObject; }
 
 private:

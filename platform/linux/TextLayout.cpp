@@ -336,6 +336,7 @@ bool TextLayout::layout(const String& text, const Options& o) {
     coloured = false;
     textWidth = textHeight = 0.0f;
     if (o.baseFace < 0) return false;
+    fonts.trimSizes();
     TextStyle base;
     base.face = o.baseFace;
     base.size = o.size;

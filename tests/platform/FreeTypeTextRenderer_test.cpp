@@ -25,7 +25,7 @@ protected:
     LinuxSystem sys;
     FreeTypeTextRenderer* r = nullptr;
     void SetUp() override {
-        kvtest::loadMainFonts(sys);
+        kvtest::loadMainFonts(sys, KV_MAIN_PACKAGE);
         r = sys.textRenderer();
         ASSERT_NE(r, nullptr);
     }

@@ -21,7 +21,7 @@ protected:
         kvtest::EglFixture::SetUp();
         if (HasFatalFailure()) return;
         context = new GLStateImpl(true);
-        kvtest::loadMainFonts(sys);
+        kvtest::loadMainFonts(sys, KV_MAIN_PACKAGE);
         core = context->getCapabilities().coreProfile;
     }
     void TearDown() override {

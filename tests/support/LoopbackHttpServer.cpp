@@ -90,7 +90,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
         (void)ignored;
     }
     thread.join();
-    for (std::thread& t : connections) t.join();
+    for (Connection& c : connections) c.thread.join();
     if (listenFd >= 0) close(listenFd);
     if (stopPipe[0] >= 0) close(stopPipe[0]);
     if (stopPipe[1] >= 0) close(stopPipe[1]);
@@ -125,11 +125,22 @@ void LoopbackHttpServer::serve() {
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        std::lock_guard<std::mutex> g(lock);
-        connections.emplace_back([this, fd]() {
-            answer(fd);
-            close(fd);
-        });
+        // Finished connections are joined before a new one starts.
+        for (size_t i = 0; i < connections.size();) {
+            if (connections[i].done->load()) {
+                connections[i].thread.join();
+                connections.erase(connections.begin() + long(i));
+            } else {
+                ++i;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        connections.push_back(Connection{std::thread([this, fd, done]() {
+                                             answer(fd);
+                                             close(fd);
+                                             *done = true;
+                                         }),
+                                         done});
     }
 }
 

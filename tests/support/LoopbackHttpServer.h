@@ -4,8 +4,10 @@
 // on a thread of its own and closed after the answer. Every request is
 // recorded; the handler (called on the connection's thread) chooses the
 // answer.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,7 +65,11 @@ private:
     bool stopping = false;
     std::vector<Request> seen;
     std::thread thread;
-    std::vector<std::thread> connections;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Connection> connections;  // the serving thread's own
 };
 
 }  // namespace kvtest

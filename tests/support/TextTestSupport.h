@@ -1,6 +1,7 @@
 #pragma once
-// A Linux system with the main package mounted as "common" and its three
-// Source Sans Pro faces loaded, and the inked box of a drawn text.
+// A Linux system with a main package mounted as "common" and its three
+// Source Sans Pro faces loaded, and the inked box of a drawn text. Used by
+// the host's text tests, its benchmark and its fuzz harness.
 #include <cstdint>
 #include <vector>
 
@@ -9,12 +10,23 @@
 
 namespace kvtest {
 
-inline void loadMainFonts(LinuxSystem& sys) {
-    sys.addResourcePackage("common", KV_MAIN_PACKAGE);
+inline void loadMainFonts(LinuxSystem& sys, const char* package) {
+    sys.addResourcePackage("common", package);
     FreeTypeTextRenderer* r = sys.textRenderer();
     for (const char* f : {"common:res/SourceSansPro-Regular.otf", "common:res/SourceSansPro-Bold.otf",
                           "common:res/SourceSansPro-It.otf"})
         r->loadFont(f);
+}
+
+// One such system for the whole process (benchmarks, fuzzing), made on
+// first use and never destroyed.
+inline LinuxSystem& sharedSystemWithMainFonts(const char* package) {
+    static LinuxSystem* sys = [package]() {
+        LinuxSystem* s = new LinuxSystem();
+        loadMainFonts(*s, package);
+        return s;
+    }();
+    return *sys;
 }
 
 // The bounding box of the pixels over a threshold; empty (-1) when none.
