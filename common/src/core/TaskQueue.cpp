@@ -25,17 +25,15 @@ void TaskQueue::postAfter(double seconds, Task task) {
     double due = clock() + (seconds > 0.0 ? seconds : 0.0);
     {
         std::lock_guard<std::mutex> g(lock);
-        timed.push_back(Timed{due, order++, std::move(task)});
+        // Kept in the order the tasks fall due (posting order among equals).
+        size_t at = timed.size();
+        while (at > 0 && timed[at - 1].due > due) --at;
+        timed.insert(timed.begin() + long(at), Timed{due, std::move(task)});
     }
     wakeUp.notify_all();
 }
 
-bool TaskQueue::anyDue(double t) const {
-    if (!ready.empty()) return true;
-    for (const Timed& e : timed)
-        if (e.due <= t) return true;
-    return false;
-}
+bool TaskQueue::anyDue(double t) const { return !ready.empty() || (!timed.empty() && timed[0].due <= t); }
 
 int TaskQueue::drain() {
     double t = clock();
@@ -44,9 +42,6 @@ int TaskQueue::drain() {
         running.swap(ready);
         if (!timed.empty()) {
             // Due timed tasks run after the posted ones, earliest first.
-            std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
-                return a.due < b.due || (a.due == b.due && a.order < b.order);
-            });
             size_t n = 0;
             while (n < timed.size() && timed[n].due <= t) ++n;
             for (size_t i = 0; i < n; ++i) running.push_back(std::move(timed[i].task));
@@ -73,14 +68,11 @@ bool TaskQueue::waitForWork() {
         if (stopRequested) return true;
         double t = clock();
         if (anyDue(t)) return false;
-        double next = -1.0;
-        for (const Timed& e : timed)
-            if (next < 0.0 || e.due < next) next = e.due;
-        if (next < 0.0) {
+        if (timed.empty()) {
             wakeUp.wait(g);
         } else {
             // The clock may be one of the caller's: wait in short steps.
-            double wait = std::min(next - t, 0.05);
+            double wait = std::min(timed[0].due - t, 0.05);
             wakeUp.wait_for(g, std::chrono::duration<double>(wait));
         }
     }

@@ -51,7 +51,6 @@ public:
 private:
     struct Timed {
         double due;
-        uint64_t order;
         Task task;
     };
     bool anyDue(double t) const;
@@ -59,12 +58,11 @@ private:
     bool waitForWork();
 
     Clock clock;
-    std::mutex lock;  // guards ready, timed, order, loops and stopRequested
+    std::mutex lock;  // guards ready, timed (in due order), loops and stopRequested
     std::condition_variable wakeUp;
     std::vector<Task> ready;
     std::vector<Timed> timed;
     std::vector<Task> running;  // the batch being run, kept for its capacity
-    uint64_t order = 0;
     int loops = 0;  // runEventLoop calls in progress
     bool stopRequested = false;
 };
