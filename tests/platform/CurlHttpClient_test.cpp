@@ -242,7 +242,7 @@ TEST_F(HttpTest, ReleasedTokensNeverCallBack) {
     {
         kvtest::StderrCapture cap;
         client->get(server.url("/fast").c_str(), dropped.fn());
-        EXPECT_FALSE(cap.text().empty());
+        EXPECT_NE(cap.text().find("token released before assigned"), std::string::npos);
     }
     // A later request still works, and nothing else calls back meanwhile.
     Reply after;
