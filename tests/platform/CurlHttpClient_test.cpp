@@ -304,6 +304,17 @@ TEST(HttpCanned, AnsweredHalfASecondLaterOnTheQueuesClockWithoutNetwork) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, binaryBody);
     EXPECT_EQ(server.requests().size(), 0u);
+    // A POST to the same address goes to the network (through the alias).
+    client.setUrlAlias(url.c_str(), server.url("/posted").c_str());
+    Reply posted;
+    RefPtr<Token> t = client.postForm(url.c_str(), "a=1", posted.fn());
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    for (int i = 0; i < 1000 && posted.calls == 0; ++i) {
+        queue.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(posted.body, "POST /posted|a=1");
 }
 
 TEST_F(HttpTest, RedirectsFollowedUpToFiveOverHttpOnly) {
