@@ -388,9 +388,14 @@ RefPtr<TextImage> TextLayout::place(int width, int height, float left, float top
         double penX = double(left);
         if (line.centred) penX += (double(textWidth) - double(line.width) / 64.0) / 2.0;
         double baseline = lineTop + double(line.ascent) / 64.0;
-        for (size_t i = line.begin; i < line.end; ++i) {
+        // Glyphs far outside the bitmap are not placed (their positions need
+        // not even fit an int).
+        const double reach = double(maxTextPixels);
+        bool lineVisible = baseline > -reach && baseline < double(height) + reach;
+        for (size_t i = line.begin; i < line.end && lineVisible; ++i) {
             const Item& it = items[i];
-            if (it.kind == Item::Glyph) {
+            if (penX > double(width) + reach) break;
+            if (it.kind == Item::Glyph && penX > -2.0 * reach) {
                 const Run& run = runs[it.run];
                 TextImage::Placed p;
                 p.x = int(std::lround(penX + double(it.xOffset) / 64.0));
