@@ -214,7 +214,7 @@ void TextLayout::walk(const QuickXmlNode* node, const TextStyle& inherited) {
                     const FontFace& c = fonts.face(i);
                     if (c.familyName == name && c.bold == from.bold && c.italic == from.italic) f = i;
                 }
-                if (f < 0) f = fonts.find(name);
+                if (f < 0) f = name == "monospace" ? fonts.monospaceFace() : fonts.find(name);
                 if (f >= 0) style.face = f;
             }
             String size = attribute(child, "size");

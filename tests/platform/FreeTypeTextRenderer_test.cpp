@@ -257,6 +257,8 @@ TEST_F(TextRendering, FacesByNameAndMonospace) {
     mono.fontName = "monospace";
     EXPECT_EQ(draw("iiii", mono).w, draw("MMMM", mono).w);
     EXPECT_NE(draw("iiii", request()).w, draw("MMMM", request()).w);
+    EXPECT_EQ(draw("<t><font name=\"monospace\">iiii</font></t>", request()).alpha,
+              draw("<t>iiii</t>", mono).alpha);
 }
 
 TEST_F(TextRendering, FontFilesThatAreMissingOrNoFontsAreLogged) {
