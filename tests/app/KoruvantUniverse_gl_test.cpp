@@ -73,6 +73,20 @@ TEST_F(Universe, ConstructionPublishesGLFactsAndStoredSettings) {
     EXPECT_EQ(audio->calls, std::vector<std::string>({"start", "stop"}));
 }
 
+TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
+    startOnMainPackage();
+    EXPECT_FALSE(property(system, "version").empty());
+    EXPECT_FALSE(property(system, "build.tag").empty());
+    EXPECT_EQ(property(system, "build.fingerprint").compare(0, 15, "koruvant/linux/"), 0);
+    EXPECT_EQ(property(system, "device.display_model"), property(system, "device.pretty_model"));
+    // The four addresses are there, empty unless a deployment build set
+    // them.
+    StderrCapture log;
+    for (const char* key : {"url_koruvant_submit", "url_koruvant_run", "url_koruvant", "url_koruvant_device"})
+        EXPECT_EQ(std::string(system->getString(key).c_str()).find('{'), std::string::npos) << key;
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {
     start();
     EXPECT_TRUE(universe->audio);
