@@ -4,6 +4,7 @@
 // input, and the score server's pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Logic/LogicEngine.h"
@@ -85,6 +86,43 @@ TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
     for (const char* key : {"url_koruvant_submit", "url_koruvant_run", "url_koruvant", "url_koruvant_device"})
         EXPECT_EQ(std::string(system->getString(key).c_str()).find('{'), std::string::npos) << key;
     EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
+    startOnMainPackage();
+    int frames = 0;
+    while (!ui.has("system:result=103") && frames < 400) {
+        update(0.1f);
+        ++frames;
+    }
+    ASSERT_TRUE(ui.has("system:result=103")) << frames;
+    EXPECT_EQ(ui.named("system:gamelevel"),
+              std::vector<std::string>({"system:gamelevel=-1", "system:gamelevel=100", "system:gamelevel=101",
+                                        "system:gamelevel=102", "system:gamelevel=103"}));
+    EXPECT_TRUE(ui.has("sfx:levelcomplete"));
+    EXPECT_TRUE(ui.has("sfx:gameover"));
+    EXPECT_FALSE(universe->running);
+    EXPECT_EQ(universe->settings->get("score_last"), "1-3");
+
+    universe->key(false, "PerformAction");
+    update();
+    EXPECT_TRUE(ui.has("system:submit=103"));
+    EXPECT_EQ(universe->runTrace.last().name, "submit");
+    EXPECT_EQ(universe->runTrace.last().value, "103");
+
+    // Back to the menu: the level is loaded again and a new run starts.
+    KoruvantWorld* first = universe->world;
+    ui.clear();
+    universe->key(false, "Left");
+    update();
+    update();
+    EXPECT_NE(universe->world, first);
+    EXPECT_TRUE(ui.has("ui:reload-game"));
+    EXPECT_TRUE(ui.has("ui:game-loaded"));
+    EXPECT_TRUE(universe->running);
+    std::vector<std::string> trace = traceNames(universe->runTrace);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:103"), trace.end());
 }
 
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {
