@@ -129,6 +129,14 @@ TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {
     start();
     EXPECT_TRUE(universe->audio);
     EXPECT_FALSE(system->audio);
+    // The host's door makes the same universe.
+    LinuxSystemSources sources;
+    sources.settingsPath = (dir.path() + "/other").c_str();
+    std::unique_ptr<KoruvantUniverse> made(KoruvantUniverse::create(new LinuxSystem(sources)));
+    auto* impl = dynamic_cast<KoruvantUniverseImpl*>(made.get());
+    ASSERT_TRUE(impl);
+    EXPECT_TRUE(impl->audio);
+    made->update(0.01f);
 }
 
 TEST_F(Universe, InterfaceLoadsFontsThroughTheTextServiceAndItsThreeDocuments) {

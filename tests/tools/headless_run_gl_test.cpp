@@ -37,9 +37,9 @@ TEST_F(HeadlessRun, PlaysTheMainPackageToItsResultAndAgainAfterAReload) {
     EXPECT_EQ(two.out.compare(0, 40, "Koruvant score: 1-3\nKoruvant score: 1-3\n"), 0) << two.out;
 }
 
-TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimit) {
+TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
     std::string frames = dir.mkdir("frames");
-    kvtest::ToolRun r = run("--frames 5 --save " + frames + " --save-every 2");
+    kvtest::ToolRun r = run("--measured --frames 5 --save " + frames + " --save-every 2");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "frames 5\n");
     for (const char* name : {"frame_000000.png", "frame_000002.png", "frame_000004.png"}) {
