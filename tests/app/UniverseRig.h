@@ -80,7 +80,7 @@ public:
     RefPtr<AudioSystem> audio;
     std::vector<bool> runStates;
     // The fonts the recording text service was asked to load, in order.
-    static std::vector<std::string> fontsLoaded;
+    static inline std::vector<std::string> fontsLoaded;
 };
 
 class UniverseRig : public EglFixture {
@@ -166,8 +166,6 @@ public:
 inline TextRenderer* makeRecordingText(System*) { return new RecordingText(); }
 
 }  // namespace rig
-
-inline std::vector<std::string> RigSystem::fontsLoaded;
 
 inline RigSystem::RigSystem(const LinuxSystemSources& sources, const HostServices& services) : LinuxSystem(sources) {
     if (services.http) http = RefPtr<SystemHttpClient>(new RecordingHttpClient());
