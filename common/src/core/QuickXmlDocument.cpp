@@ -1,6 +1,7 @@
 #include "core/QuickXmlDocument.h"
 
 #include <cstring>
+#include <new>
 
 // ---------------------------------------------------------------------------
 // Storage
@@ -69,21 +70,29 @@ void QuickXmlArena::rewind() {
     bytesLeft = blocks[0].size;
 }
 
-QuickXmlNodePool::QuickXmlNodePool() { blockTable.push_back(new QuickXmlNode[10]); }
+namespace {
+
+QuickXmlNode* rawNodeBlock(int nodes) {
+    return static_cast<QuickXmlNode*>(::operator new(sizeof(QuickXmlNode) * size_t(nodes)));
+}
+
+}  // namespace
+
+QuickXmlNodePool::QuickXmlNodePool() { blockTable.push_back(rawNodeBlock(10)); }
 
 QuickXmlNodePool::~QuickXmlNodePool() {
-    for (QuickXmlNode* block : blockTable) delete[] block;
+    for (QuickXmlNode* block : blockTable) ::operator delete(block);
 }
 
 QuickXmlNode* QuickXmlNodePool::alloc() {
     if (!freeList.empty()) return freeList.pop();  // cleared when it was released
     if (used == blockCapacity) {
         blockCapacity = 2 * blockCapacity < 5120 ? 2 * blockCapacity : 5120;
-        blockTable.push_back(new QuickXmlNode[size_t(blockCapacity)]);
+        blockTable.push_back(rawNodeBlock(blockCapacity));
         ++blockIndex;
         used = 0;
     }
-    return &blockTable[size_t(blockIndex)][used++];
+    return new (&blockTable[size_t(blockIndex)][used++]) QuickXmlNode();
 }
 
 QuickXmlDocument::QuickXmlDocument()

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "KvAssert"
 #include "RefPtr"
@@ -124,10 +125,13 @@ public:
     bool hasName() const { return nameLength > 0; }
     void clear();
 };
+static_assert(std::is_trivially_destructible<QuickXmlNode>::value, "pool blocks are freed without destroying nodes");
 
 // Node storage: blocks of 10, 20, 40 ... up to 5120 nodes, then further
 // blocks of 5120, and a free list of released nodes. Every node of a
-// document, however large, comes from these blocks.
+// document, however large, comes from these blocks. A block is raw storage:
+// each node is constructed when it is handed out, so a large block's pages
+// are first touched by the nodes that use them.
 class QuickXmlNodePool {
 public:
     Vector<QuickXmlNode*, 10> blockTable;
