@@ -239,6 +239,25 @@ size_t decodeXmlReference(const char* s, size_t n, char* out, size_t* outLen) {
     return i + 1;
 }
 
+// The entries of the lists still being read, innermost last: a node's
+// attributes and children gather here and move into the arena once, at
+// their exact size, when the node is finished.
+template <class T, size_t N>
+struct PendingList {
+    Vector<T, N> items;
+
+    size_t mark() const { return size_t(items.next); }
+    void push(const T& value) {
+        if (items.next + 1 >= items.cap) items.reserve(size_t(items.next + 1));
+        items.data[items.next++] = value;
+    }
+    // Moves the entries from position `from` on into `list`.
+    void commit(QuickXmlArena& arena, QuickXmlList<T>& list, size_t from) {
+        list.assign(arena, items.data + from, size_t(items.next) - from);
+        items.next = from;
+    }
+};
+
 class Parser {
 public:
     Parser(QuickXmlDocument& d, const uint8_t* text, size_t length)
@@ -249,6 +268,8 @@ public:
     const uint8_t* end;
     bool overrun;  // a byte was consumed past the end of the text
     bool aborted;  // nesting too deep: stop everything
+    PendingList<QuickXmlAttribute, 16> attributes;
+    PendingList<QuickXmlNode*, 64> children;
 
     bool atEnd() const { return p >= end; }
     // Consumes one byte without looking at it.
@@ -329,11 +350,12 @@ public:
         *outLen = w;
     }
 
-    void addTextNode(QuickXmlNode* parent, const char* s, size_t n) {
+    // A text node in the pending children of the node being read.
+    void addTextNode(const char* s, size_t n) {
         QuickXmlNode* t = doc.allocNode();
         QuickXmlAttribute a{"", 0, s, n};
-        t->attributes.push_back(doc.arena, a);
-        parent->children.push_back(doc.arena, t);
+        t->attributes.assign(doc.arena, &a, 1);
+        children.push(t);
     }
 
     void parseXml(bool keepText) {
@@ -351,24 +373,32 @@ public:
             if (!found) fail();
         }
         skip();
-        if (p < end && *p == '<') element(doc.root(), 1, keepText);
+        if (p < end && *p == '<') element(1, keepText);
+        children.commit(doc.arena, doc.root()->children, 0);
     }
 
-    void element(QuickXmlNode* parent, int depth, bool keepText) {
+    // Reads an element into the pending children of the node being read.
+    void element(int depth, bool keepText) {
         if (depth > QuickXmlDocument::MaxDepth) {
             tooDeep();
             return;
         }
         ++p;  // '<'
         QuickXmlNode* node = doc.allocNode();
-        parent->children.push_back(doc.arena, node);
+        children.push(node);
+        size_t firstChild = children.mark();
+        elementBody(node, depth, keepText);
+        children.commit(doc.arena, node->children, firstChild);
+    }
 
+    void elementBody(QuickXmlNode* node, int depth, bool keepText) {
         const uint8_t* nameStart = p;
         while (p < end && !(byteClass.c[*p] & EndOfTagName)) ++p;
         node->name = chars(nameStart);
         node->nameLength = size_t(p - nameStart);
         skip();
 
+        size_t firstAttribute = attributes.mark();
         while (p < end && *p != '/' && *p != '>') {
             QuickXmlAttribute a{nullptr, 0, nullptr, 0};
             const uint8_t* an = p;
@@ -385,9 +415,10 @@ public:
                 xmlValue(p, size_t(ve - p), &a.value, &a.valueLength);
                 p = q ? q + 1 : end;
             }
-            node->attributes.push_back(doc.arena, a);
+            attributes.push(a);
             skip();
         }
+        attributes.commit(doc.arena, node->attributes, firstAttribute);
 
         if (p + 1 < end && p[0] == '/' && p[1] == '>') {
             p += 2;
@@ -398,7 +429,7 @@ public:
         while (p < end) {
             const uint8_t* before = p;
             skip();
-            if (keepText && p != before) addTextNode(node, chars(before), size_t(p - before));
+            if (keepText && p != before) addTextNode(chars(before), size_t(p - before));
             if (p + 1 < end && p[0] == '<' && p[1] == '/') {
                 p += 2;
                 const uint8_t* q = find('>', p);
@@ -414,7 +445,7 @@ public:
                 return;
             }
             if (p < end && *p == '<') {
-                element(node, depth + 1, keepText);
+                element(depth + 1, keepText);
                 if (aborted) return;
                 continue;
             }
@@ -425,7 +456,7 @@ public:
                 const char* v;
                 size_t vn;
                 xmlValue(p, size_t(de - p), &v, &vn);
-                addTextNode(node, v, vn);
+                addTextNode(v, vn);
             }
             p = de;
         }
@@ -540,16 +571,33 @@ public:
         return false;
     }
 
-    QuickXmlNode* child(QuickXmlNode* parent, const char* name, size_t nameLength, uint8_t kind) {
+    // A node in the pending children of the node being read.
+    QuickXmlNode* child(const char* name, size_t nameLength, uint8_t kind) {
         QuickXmlNode* c = doc.allocNode();
         c->name = name;
         c->nameLength = nameLength;
         c->kind = kind;
-        parent->children.push_back(doc.arena, c);
+        children.push(c);
         return c;
     }
 
+    // Reads an object or an array into node, whose members gather in the
+    // pending lists until it is finished.
     void jsonObject(QuickXmlNode* node, int depth) {
+        size_t firstAttribute = attributes.mark();
+        size_t firstChild = children.mark();
+        jsonObjectBody(depth);
+        attributes.commit(doc.arena, node->attributes, firstAttribute);
+        children.commit(doc.arena, node->children, firstChild);
+    }
+
+    void jsonArray(QuickXmlNode* node, int depth) {
+        size_t firstChild = children.mark();
+        jsonArrayBody(depth);
+        children.commit(doc.arena, node->children, firstChild);
+    }
+
+    void jsonObjectBody(int depth) {
         if (depth > QuickXmlDocument::MaxDepth) {
             tooDeep();
             return;
@@ -571,12 +619,12 @@ public:
             skip();
             if (p < end) {
                 if (*p == '{') {
-                    jsonObject(child(node, key, keyLength, QuickXmlNode::JsonObject), depth + 1);
+                    jsonObject(child(key, keyLength, QuickXmlNode::JsonObject), depth + 1);
                 } else if (*p == '[') {
-                    jsonArray(child(node, key, keyLength, QuickXmlNode::JsonArray), depth + 1);
+                    jsonArray(child(key, keyLength, QuickXmlNode::JsonArray), depth + 1);
                 } else {
                     QuickXmlAttribute a{key, keyLength, nullptr, 0};
-                    if (jsonLeaf(&a.value, &a.valueLength)) node->attributes.push_back(doc.arena, a);
+                    if (jsonLeaf(&a.value, &a.valueLength)) attributes.push(a);
                 }
             }
             skip();
@@ -594,7 +642,7 @@ public:
             overrun = true;  // cut off inside the object
     }
 
-    void jsonArray(QuickXmlNode* node, int depth) {
+    void jsonArrayBody(int depth) {
         if (depth > QuickXmlDocument::MaxDepth) {
             tooDeep();
             return;
@@ -611,15 +659,15 @@ public:
                 return;
             }
             if (*p == '{') {
-                jsonObject(child(node, nullptr, 0, QuickXmlNode::JsonObject), depth + 1);
+                jsonObject(child(nullptr, 0, QuickXmlNode::JsonObject), depth + 1);
             } else if (*p == '[') {
-                jsonArray(child(node, nullptr, 0, QuickXmlNode::JsonArray), depth + 1);
+                jsonArray(child(nullptr, 0, QuickXmlNode::JsonArray), depth + 1);
             } else {
                 // A string, number, true, false or null element: an unnamed
                 // node holding the value as its one nameless attribute.
                 QuickXmlAttribute a{"", 0, nullptr, 0};
                 if (!jsonLeaf(&a.value, &a.valueLength)) return;
-                child(node, nullptr, 0, QuickXmlNode::Element)->attributes.push_back(doc.arena, a);
+                child(nullptr, 0, QuickXmlNode::Element)->attributes.assign(doc.arena, &a, 1);
             }
             if (aborted) return;
             skip();
@@ -644,12 +692,17 @@ public:
     // ---- key = value
 
     void parseKeyValue() {
+        keyValueLines();
+        children.commit(doc.arena, doc.root()->children, 0);
+    }
+
+    void keyValueLines() {
         skip();
         while (p < end) {
             const uint8_t* k = p;
             while (p < end && *p != ' ' && *p != '=') ++p;
             if (p >= end) return;
-            QuickXmlNode* line = child(doc.root(), chars(k), size_t(p - k), QuickXmlNode::Element);
+            QuickXmlNode* line = child(chars(k), size_t(p - k), QuickXmlNode::Element);
             skip();
             consume();  // '='
             skip();
@@ -657,7 +710,7 @@ public:
             const uint8_t* q = p < end ? find('\n', p) : nullptr;
             p = q ? q : end;
             QuickXmlAttribute a{"", 0, chars(v), size_t(p - v)};
-            line->attributes.push_back(doc.arena, a);
+            line->attributes.assign(doc.arena, &a, 1);
             skip();
         }
     }

@@ -62,8 +62,9 @@ private:
 
 // A list of a node (its attributes or its children) whose storage lives in
 // the document's arena: a node costs no heap allocation of its own, however
-// many attributes or children it has. Growth doubles the room and leaves the
-// old storage to the arena.
+// many attributes or children it has. The parser sets each list once, at
+// its exact size; growth by push_back doubles the room and leaves the old
+// storage to the arena.
 template <class T>
 class QuickXmlList {
 public:
@@ -89,6 +90,16 @@ public:
     void push_back(QuickXmlArena& arena, const T& value) {
         if (count == capacity) grow(arena);
         data[count++] = value;
+    }
+    // Makes the list a copy of the n items, in storage of exactly that size.
+    void assign(QuickXmlArena& arena, const T* items, size_t n) {
+        if (n == 0) {
+            clear();
+            return;
+        }
+        data = static_cast<T*>(arena.allocAligned(sizeof(T) * n));
+        std::memcpy(static_cast<void*>(data), static_cast<const void*>(items), sizeof(T) * n);
+        count = capacity = uint32_t(n);
     }
     // Forgets the entries; the storage stays with the arena.
     void clear() {
