@@ -152,9 +152,10 @@ bool sameTree(const QuickXmlNode* a, const QuickXmlNode* b) {
 namespace {
 
 enum : uint8_t {
-    Blank = 1,        // passed over between tokens: space, tab, line feed, carriage return
-    EndOfTagName = 2, // '>', '/', space, line feed
-    EndOfAttrName = 4 // space, '='
+    Blank = 1,         // passed over between tokens: space, tab, line feed, carriage return
+    EndOfTagName = 2,  // '>', '/', space, line feed
+    EndOfAttrName = 4, // space, '='
+    EndOfValue = 8     // '"' ends an attribute value, '&' asks for decoding
 };
 
 struct ByteClasses {
@@ -167,6 +168,8 @@ struct ByteClasses {
         c['>'] = EndOfTagName;
         c['/'] = EndOfTagName;
         c['='] = EndOfAttrName;
+        c['"'] = EndOfValue;
+        c['&'] = EndOfValue;
     }
 };
 const ByteClasses byteClass;
@@ -316,6 +319,19 @@ public:
         return static_cast<const uint8_t*>(std::memchr(from, b, size_t(end - from)));
     }
 
+    // The first byte at or after q of a class in mask, or the end.
+    const uint8_t* scanTo(const uint8_t* q, uint8_t mask) const {
+        while (end - q >= 4) {
+            if (byteClass.c[q[0]] & mask) return q;
+            if (byteClass.c[q[1]] & mask) return q + 1;
+            if (byteClass.c[q[2]] & mask) return q + 2;
+            if (byteClass.c[q[3]] & mask) return q + 3;
+            q += 4;
+        }
+        while (q < end && !(byteClass.c[*q] & mask)) ++q;
+        return q;
+    }
+
     static const char* chars(const uint8_t* b) { return reinterpret_cast<const char*>(b); }
 
     // ---- XML
@@ -324,7 +340,12 @@ public:
     // without '&' stays a slice of the text.
     void xmlValue(const uint8_t* s, size_t n, const char** out, size_t* outLen) {
         const char* text = chars(s);
-        const char* amp = n ? static_cast<const char*>(std::memchr(text, '&', n)) : nullptr;
+        xmlValue(s, n, n ? static_cast<const char*>(std::memchr(text, '&', n)) : nullptr, out, outLen);
+    }
+
+    // The same when the first '&' is known (amp, or null when there is none).
+    void xmlValue(const uint8_t* s, size_t n, const char* amp, const char** out, size_t* outLen) {
+        const char* text = chars(s);
         if (!amp) {
             *out = text;
             *outLen = n;
@@ -393,7 +414,7 @@ public:
 
     void elementBody(QuickXmlNode* node, int depth, bool keepText) {
         const uint8_t* nameStart = p;
-        while (p < end && !(byteClass.c[*p] & EndOfTagName)) ++p;
+        p = scanTo(p, EndOfTagName);
         node->name = chars(nameStart);
         node->nameLength = size_t(p - nameStart);
         skip();
@@ -402,7 +423,7 @@ public:
         while (p < end && *p != '/' && *p != '>') {
             QuickXmlAttribute a{nullptr, 0, nullptr, 0};
             const uint8_t* an = p;
-            while (p < end && !(byteClass.c[*p] & EndOfAttrName)) ++p;
+            p = scanTo(p, EndOfAttrName);
             a.name = chars(an);
             a.nameLength = size_t(p - an);
             skip();
@@ -410,10 +431,15 @@ public:
             skip();
             consume();  // opening quote
             if (p + 1 < end) {
-                const uint8_t* q = find('"', p);
-                const uint8_t* ve = q ? q : end;
-                xmlValue(p, size_t(ve - p), &a.value, &a.valueLength);
-                p = q ? q + 1 : end;
+                // One scan finds the closing quote and any '&' before it.
+                const uint8_t* q = scanTo(p, EndOfValue);
+                const uint8_t* amp = nullptr;
+                while (q < end && *q == '&') {
+                    if (!amp) amp = q;
+                    q = scanTo(q + 1, EndOfValue);
+                }
+                xmlValue(p, size_t(q - p), chars(amp), &a.value, &a.valueLength);
+                p = q < end ? q + 1 : end;
             }
             attributes.push(a);
             skip();
@@ -432,6 +458,12 @@ public:
             if (keepText && p != before) addTextNode(chars(before), size_t(p - before));
             if (p + 1 < end && p[0] == '<' && p[1] == '/') {
                 p += 2;
+                // The end tag of this element: the name and its '>'.
+                size_t own = node->nameLength;
+                if (size_t(end - p) > own && p[own] == '>' && (own == 0 || std::memcmp(p, node->name, own) == 0)) {
+                    p += own + 1;
+                    return;
+                }
                 const uint8_t* q = find('>', p);
                 if (!q) {
                     fail();
