@@ -498,7 +498,7 @@ public:
 
     // Reads a string whose opening quote was consumed; the cursor ends after
     // the closing quote. Escapes are decoded into the arena.
-    void jsonString(const char** out, size_t* outLen) {
+    __attribute__((always_inline)) void jsonString(const char** out, size_t* outLen) {
         const uint8_t* s = p;
         bool escaped = false;
         while (p < end) {
@@ -513,11 +513,13 @@ public:
         }
         size_t n = size_t(p - s);
         consume();  // closing quote
-        if (!escaped) {
-            *out = chars(s);
-            *outLen = n;
-            return;
-        }
+        *out = chars(s);
+        *outLen = n;
+        if (escaped) decodeJsonString(s, n, out, outLen);
+    }
+
+    // Copies the n bytes at s into the arena with their escapes decoded.
+    __attribute__((noinline)) void decodeJsonString(const uint8_t* s, size_t n, const char** out, size_t* outLen) {
         char* buf = doc.allocText(n);
         size_t w = 0;
         for (size_t i = 0; i < n;) {
