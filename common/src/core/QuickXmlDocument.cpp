@@ -84,7 +84,7 @@ QuickXmlNodePool::~QuickXmlNodePool() {
     for (QuickXmlNode* block : blockTable) ::operator delete(block);
 }
 
-QuickXmlNode* QuickXmlNodePool::alloc() {
+QuickXmlNode* QuickXmlNodePool::allocFromFreeListOrNewBlock() {
     if (!freeList.empty()) return freeList.pop();  // cleared when it was released
     if (used == blockCapacity) {
         blockCapacity = 2 * blockCapacity < 5120 ? 2 * blockCapacity : 5120;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "KvAssert"
@@ -153,10 +154,14 @@ public:
 
     QuickXmlNodePool();
     ~QuickXmlNodePool();
-    QuickXmlNode* alloc();
+    QuickXmlNode* alloc() {
+        if (freeList.empty() && used < blockCapacity) return new (&blockTable[size_t(blockIndex)][used++]) QuickXmlNode();
+        return allocFromFreeListOrNewBlock();
+    }
     void release(QuickXmlNode* node) { freeList.push_back(node); }
 
 private:
+    QuickXmlNode* allocFromFreeListOrNewBlock();
     QuickXmlNodePool(const QuickXmlNodePool&) = delete;
     QuickXmlNodePool& operator=(const QuickXmlNodePool&) = delete;
 };
