@@ -426,10 +426,14 @@ public:
             p = scanTo(p, EndOfAttrName);
             a.name = chars(an);
             a.nameLength = size_t(p - an);
-            skip();
-            consume();  // '='
-            skip();
-            consume();  // opening quote
+            if (end - p >= 2 && p[0] == '=' && p[1] == '"') {
+                p += 2;  // the usual name="value": nothing to skip
+            } else {
+                skip();
+                consume();  // '='
+                skip();
+                consume();  // opening quote
+            }
             if (p + 1 < end) {
                 // One scan finds the closing quote and any '&' before it.
                 const uint8_t* q = scanTo(p, EndOfValue);
