@@ -5,6 +5,7 @@
 // would), posts the given messages at the given frames, prints every
 // delivered message with its frame number and value text, and finally the
 // message board's table.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
             file = a;
         }
     }
-    if (file.empty() || frames < 0 || !(dt >= 0.0f)) {
+    if (file.empty() || frames < 0 || !(dt >= 0.0f) || !std::isfinite(dt)) {
         usage(stderr);
         return 2;
     }

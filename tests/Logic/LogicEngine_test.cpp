@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,44 @@ TEST(LogicEngine, ClockAdvancesByTheFrameStepsOverManyUpdates) {
     // Due at 0.3, then every 0.1 s on the first sub-step at or after.
     ASSERT_FALSE(shot.clocks.empty());
     EXPECT_NEAR(shot.clocks[0], 0.3, 1e-6);
+}
+
+// A step that is not a finite number is refused; a finite step of any size
+// ends, even when a sub-step is below the float precision of the budget.
+TEST(LogicEngine, StepsOfEverySizeEnd) {
+    const struct {
+        const char* name;
+        float dt;
+        bool refused;
+    } cases[] = {
+        {"infinite", std::numeric_limits<float>::infinity(), true},
+        {"negative infinite", -std::numeric_limits<float>::infinity(), true},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), true},
+        {"past float precision of a sub-step", 1.7e10f, false},
+        {"largest float", std::numeric_limits<float>::max(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogicEngine engine(nullptr, "t");
+        StepRecorder rec(&engine);
+        RefPtr<Token> t = engine.addTimer(&rec, nullptr, false, 0.0f, 0.0f, -1.0f);
+        engine.update(true, 0.5f);
+        kvtest::StderrCapture cap;
+        engine.update(true, c.dt);
+        if (c.refused) {
+            EXPECT_NE(cap.text().find("LogicEngine[t]: time step"), std::string::npos) << cap.text();
+            EXPECT_DOUBLE_EQ(engine.getTime(), 0.5);
+        } else {
+            EXPECT_EQ(cap.text(), "");
+            EXPECT_GE(engine.getTime(), double(c.dt) * (1.0 - 1e-6));
+        }
+        // The engine goes on normally afterwards.
+        double before = engine.getTime();
+        size_t ticks = rec.steps.size();
+        engine.update(true, 0.25f);
+        EXPECT_GT(rec.steps.size(), ticks);
+        EXPECT_GE(engine.getTime(), before);
+    }
 }
 
 TEST(LogicEngine, FindAndLateUpdate) {

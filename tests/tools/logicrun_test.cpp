@@ -32,6 +32,9 @@ TEST(logicrun, Failures) {
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/missing.xml")).status, 1);
     EXPECT_EQ(logicrun("--post nocolon " + kvtest::dataPath("logic/menu.xml")).status, 2);
     EXPECT_EQ(logicrun("").status, 2);
+    for (const char* dt : {"inf", "-inf", "nan", "1e39"})
+        EXPECT_EQ(logicrun(std::string("--frames 1 --dt ") + dt + " " + kvtest::dataPath("logic/menu.xml")).status, 2)
+            << dt;
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/escape.xml")).status, 1);
     kvtest::ToolRun help = logicrun("--help");
     EXPECT_EQ(help.status, 0);
