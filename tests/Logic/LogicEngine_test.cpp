@@ -149,6 +149,32 @@ TEST(LogicEngine, StepsOfEverySizeEnd) {
     }
 }
 
+// An observer that answers every message with two more (a forwarder of
+// everything to two names) doubles the queue on every pass: the full queue
+// cuts the storm, so a frame costs at most the cap per dispatch pass, and
+// the frames go on.
+TEST(LogicEngine, MessageStormIsCutAtTheFullQueue) {
+    LogicEngine engine(nullptr, "t");
+    MessageBoard* board = engine.getMessageBoard();
+    long deliveries = 0;
+    RefPtr<Token> t = board->observe("*", makeMessageFnCallback([&](const Message*) {
+                                         ++deliveries;
+                                         board->post("a");
+                                         board->post("b");
+                                     }));
+    kvtest::StderrCapture cap;
+    board->post("go");
+    for (int frame = 0; frame < 2; ++frame) {
+        long before = deliveries;
+        engine.update(true, 0.016f);
+        // One sub-step of 12 passes (the first frame two).
+        EXPECT_LE(deliveries - before, 2L * 12 * MessageBoard::kMaxPending) << "frame " << frame;
+        EXPECT_LE(board->getPending().size(), size_t(MessageBoard::kMaxPending));
+    }
+    EXPECT_NE(cap.text().find("MessageBoard[MB/t]: 4096 messages wait for delivery, \"a\" dropped"),
+              std::string::npos);
+}
+
 TEST(LogicEngine, FindAndLateUpdate) {
     LogicEngine engine(nullptr, "t");
     Named a("obj", 1), b("obj", 2), c("other", 3);
