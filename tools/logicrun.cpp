@@ -27,6 +27,9 @@
 namespace {
 
 const int kMaxIncludeDepth = 8;
+// The depth cap alone still lets a document that includes itself n times
+// load n^8 documents: the whole load takes at most this many includes.
+const int kMaxIncludes = 256;
 
 void usage(FILE* out) {
     fprintf(out,
@@ -102,6 +105,12 @@ public:
                 logError("logicrun: Include \"%s\" nested too deeply", file.c_str());
                 return false;
             }
+            if (includes >= kMaxIncludes) {
+                logError("logicrun: Include \"%s\" refused: more than %d includes in one load", file.c_str(),
+                         kMaxIncludes);
+                return false;
+            }
+            ++includes;
             return loadFile(baseDir + "/" + f, baseDir, depth + 1);
         }
         LogicBase* object = nullptr;
@@ -157,6 +166,7 @@ private:
     GraphicsEngine graphics;
     std::vector<std::unique_ptr<std::string>> texts;
     std::vector<std::unique_ptr<LogicBase>> objects;
+    int includes = 0;
 };
 
 }  // namespace

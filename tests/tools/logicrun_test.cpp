@@ -36,6 +36,12 @@ TEST(logicrun, Failures) {
         EXPECT_EQ(logicrun(std::string("--frames 1 --dt ") + dt + " " + kvtest::dataPath("logic/menu.xml")).status, 2)
             << dt;
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/escape.xml")).status, 1);
+    // A document that includes itself ten times at every level.
+    kvtest::ToolRun bomb = logicrun("--frames 1 " + kvtest::dataPath("logic/include_bomb.xml"));
+    EXPECT_EQ(bomb.status, 1);
+    EXPECT_NE(bomb.err.find("logicrun: Include \"include_bomb.xml\" refused: more than 256 includes in one load"),
+              std::string::npos)
+        << bomb.err;
     kvtest::ToolRun help = logicrun("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: logicrun"), std::string::npos);
