@@ -15,6 +15,7 @@
 
 #include "String"
 #include "core/QuickXmlDocument.h"
+#include "core/RegularFile.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ int usage(FILE* out) {
     return out == stdout ? 0 : 2;
 }
 
-bool readFile(const char* path, String& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 const char* stateName(int state) {
     switch (state) {
@@ -102,7 +93,7 @@ int main(int argc, char** argv) {
     if (to == -1) to = format == QuickXmlDocument::Xml ? 1 : 0;
 
     String text;
-    if (!readFile(path, text)) {
+    if (!readRegularFile(path, text, "doctool")) {
         std::fprintf(stderr, "doctool: cannot read %s\n", path);
         return 2;
     }

@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "core/Log.h"
 #include "core/PropertyTable.h"
 #include "core/QuickXmlTreeVisitor.h"
+#include "core/RegularFile.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
@@ -57,14 +56,12 @@ public:
     }
 
     bool loadFile(const std::string& path, const std::string& baseDir, int depth) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        String read;
+        if (!readRegularFile(path.c_str(), read, "logicrun")) {
             logError("logicrun: cannot read \"%s\"", path.c_str());
             return false;
         }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        texts.push_back(std::unique_ptr<std::string>(new std::string(ss.str())));
+        texts.push_back(std::unique_ptr<std::string>(new std::string(read.c_str(), read.length())));
         const std::string& text = *texts.back();
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &properties, nullptr);
         if (v.state() != QuickXmlDocument::Complete || !v.enterFirstChild() || !v.next()) {

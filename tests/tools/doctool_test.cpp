@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -46,6 +47,19 @@ TEST(doctool, ReportsBrokenDocuments) {
 }
 
 // Round trips through the tool for every input format.
+// A FIFO waits for a writer and /dev/zero never ends: both are refused at
+// once as not regular files.
+TEST(doctool, SpecialFilesAreRefused) {
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        kvtest::ToolRun r = kvtest::runTool(std::string("timeout 60 ") + KV_DOCTOOL, file);
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_NE(r.err.find("doctool: \"" + file + "\" is not a regular file"), std::string::npos) << r.err;
+    }
+}
+
 TEST(doctool, RoundTripsEveryFormat) {
     TempDir dir;
     struct Case {

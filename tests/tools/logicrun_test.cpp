@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
+#include "TarWriter.h"
 #include "TestSupport.h"
 
 namespace {
@@ -26,6 +28,17 @@ TEST(logicrun, MenuScript) {
                          kvtest::dataPath("logic/menu.xml"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kvtest::readFile(kvtest::dataPath("logic/menu.expected")));
+}
+
+TEST(logicrun, SpecialFilesAreRefused) {
+    kvtest::TempDir dir;
+    std::string fifo = dir.path() + "/fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        kvtest::ToolRun r = kvtest::runTool(std::string("timeout 60 ") + KV_LOGICRUN, "--frames 1 " + file);
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.err.find("logicrun: \"" + file + "\" is not a regular file"), std::string::npos) << r.err;
+    }
 }
 
 TEST(logicrun, Failures) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "TarWriter.h"
@@ -30,6 +31,17 @@ TEST(pkgtool, ListOfABrokenArchiveShowsWhatIsWhole) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "512 5 a.txt\n");
     EXPECT_EQ(pkgtool("list " + dir.path() + "/missing.tar").status, 1);
+}
+
+TEST(pkgtool, SpecialFilesAreRefused) {
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo.tar";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        kvtest::ToolRun r = kvtest::runTool(std::string("timeout 60 ") + KV_PKGTOOL, "list " + file);
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.err.find("\"" + file + "\" is not a regular file"), std::string::npos) << r.err;
+    }
 }
 
 TEST(pkgtool, FindsThroughMountsSearchListAndLanguage) {
