@@ -5,6 +5,8 @@
 // would), posts the given messages at the given frames, prints every
 // delivered message with its frame number and value text, and finally the
 // message board's table.
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +168,31 @@ private:
     int includes = 0;
 };
 
+// Numbers on the command line are taken only whole: "abc", "12x" or an
+// empty text is an error, not 0.
+bool parseFrameCount(const char* text, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || errno == ERANGE || v < 0 || v > INT_MAX) return false;
+    out = int(v);
+    return true;
+}
+
+bool parseSeconds(const char* text, float& out) {
+    char* end = nullptr;
+    errno = 0;
+    float v = std::strtof(text, &end);
+    if (end == text || *end != 0 || errno == ERANGE || !std::isfinite(v) || v < 0.0f) return false;
+    out = v;
+    return true;
+}
+
+int badNumber(const char* option, const char* wanted, const char* got) {
+    fprintf(stderr, "logicrun: %s needs %s, got \"%s\"\n", option, wanted, got);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,9 +207,9 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         } else if (a == "--frames" && i + 1 < argc) {
-            frames = atoi(argv[++i]);
+            if (!parseFrameCount(argv[++i], frames)) return badNumber("--frames", "a frame count", argv[i]);
         } else if (a == "--dt" && i + 1 < argc) {
-            dt = float(atof(argv[++i]));
+            if (!parseSeconds(argv[++i], dt)) return badNumber("--dt", "a finite number of seconds", argv[i]);
         } else if (a == "--no-dump") {
             dump = false;
         } else if (a == "--post" && i + 1 < argc) {
@@ -192,7 +219,10 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "logicrun: --post needs FRAME:MESSAGE, got \"%s\"\n", p.c_str());
                 return 2;
             }
-            posts.push_back(Post{atoi(p.substr(0, colon).c_str()), p.substr(colon + 1)});
+            int frame = 0;
+            if (!parseFrameCount(p.substr(0, colon).c_str(), frame))
+                return badNumber("--post", "a frame number before ':'", p.c_str());
+            posts.push_back(Post{frame, p.substr(colon + 1)});
         } else if (!a.empty() && a[0] == '-') {
             usage(stderr);
             return 2;
@@ -200,7 +230,7 @@ int main(int argc, char** argv) {
             file = a;
         }
     }
-    if (file.empty() || frames < 0 || !(dt >= 0.0f) || !std::isfinite(dt)) {
+    if (file.empty()) {
         usage(stderr);
         return 2;
     }

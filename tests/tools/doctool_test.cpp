@@ -30,9 +30,10 @@ TEST(doctool, ReportsBrokenDocuments) {
         const char* text;
         const char* state;
     } cases[] = {
-        {"mismatch.xml", "<a><b></c></a>", "state: Error\n"},
-        {"cut.xml", "<a x=\"1\"", "state: Incomplete\n"},
-        {"cut.json", "{\"a\": {", "state: Incomplete\n"},
+        {"mismatch.xml", "<a><b></c></a>", "state: Error\nstopped at byte 8 (line 1, column 9)\n"},
+        {"mismatch_lines.xml", "<a>\n  <b>\n  </c>\n</a>\n", "state: Error\nstopped at byte 14 (line 3, column 5)\n"},
+        {"cut.xml", "<a x=\"1\"", "state: Incomplete\nstopped at byte 8 (line 1, column 9)\n"},
+        {"cut.json", "{\"a\": {", "state: Incomplete\nstopped at byte 7 (line 1, column 8)\n"},
     };
     for (const Case& c : cases) {
         kvtest::ToolRun r = doctool("--to none " + dir.write(c.name, c.text));

@@ -45,9 +45,29 @@ TEST(logicrun, Failures) {
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/missing.xml")).status, 1);
     EXPECT_EQ(logicrun("--post nocolon " + kvtest::dataPath("logic/menu.xml")).status, 2);
     EXPECT_EQ(logicrun("").status, 2);
-    for (const char* dt : {"inf", "-inf", "nan", "1e39"})
-        EXPECT_EQ(logicrun(std::string("--frames 1 --dt ") + dt + " " + kvtest::dataPath("logic/menu.xml")).status, 2)
-            << dt;
+    // Numbers are taken whole; a bad one names its switch.
+    const struct {
+        const char* args;
+        const char* message;
+    } bad[] = {
+        {"--frames abc", "logicrun: --frames needs a frame count, got \"abc\""},
+        {"--frames 12x", "logicrun: --frames needs a frame count, got \"12x\""},
+        {"--frames -1", "logicrun: --frames needs a frame count, got \"-1\""},
+        {"--frames 99999999999", "logicrun: --frames needs a frame count, got \"99999999999\""},
+        {"--post x:go", "logicrun: --post needs a frame number before ':', got \"x:go\""},
+        {"--dt abc", "logicrun: --dt needs a finite number of seconds, got \"abc\""},
+        {"--dt inf", "logicrun: --dt needs a finite number of seconds, got \"inf\""},
+        {"--dt -inf", "logicrun: --dt needs a finite number of seconds, got \"-inf\""},
+        {"--dt nan", "logicrun: --dt needs a finite number of seconds, got \"nan\""},
+        {"--dt 1e39", "logicrun: --dt needs a finite number of seconds, got \"1e39\""},
+        {"--dt -0.5", "logicrun: --dt needs a finite number of seconds, got \"-0.5\""},
+    };
+    for (const auto& c : bad) {
+        kvtest::ToolRun r = logicrun(std::string(c.args) + " " + kvtest::dataPath("logic/menu.xml"));
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/escape.xml")).status, 1);
     // A document that includes itself ten times at every level.
     kvtest::ToolRun bomb = logicrun("--frames 1 " + kvtest::dataPath("logic/include_bomb.xml"));
