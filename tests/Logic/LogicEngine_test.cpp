@@ -171,7 +171,7 @@ TEST(LogicEngine, MessageStormIsCutAtTheFullQueue) {
         EXPECT_LE(deliveries - before, 2L * 12 * MessageBoard::kMaxPending) << "frame " << frame;
         EXPECT_LE(board->getPending().size(), size_t(MessageBoard::kMaxPending));
     }
-    EXPECT_NE(cap.text().find("MessageBoard[MB/t]: 4096 messages wait for delivery, \"a\" dropped"),
+    EXPECT_NE(cap.text().find("MessageBoard[MB/t]: 1024 messages wait for delivery, \"a\" dropped"),
               std::string::npos);
 }
 

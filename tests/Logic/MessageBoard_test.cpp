@@ -142,7 +142,7 @@ TEST(MessageBoard, FullQueueDropsFurtherPosts) {
     board.post("later");
     EXPECT_EQ(board.getPending().size(), size_t(MessageBoard::kMaxPending));
     std::string log = cap.text();
-    EXPECT_NE(log.find("MessageBoard[MB/t]: 4096 messages wait for delivery, \"over\" dropped"), std::string::npos)
+    EXPECT_NE(log.find("MessageBoard[MB/t]: 1024 messages wait for delivery, \"over\" dropped"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("later"), std::string::npos) << "one line per full queue";
     EXPECT_EQ(board.dispatch(), MessageBoard::kMaxPending);

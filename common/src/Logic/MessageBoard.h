@@ -41,7 +41,7 @@ public:
     // The most messages that wait for delivery at once. A chain of
     // reactions that multiplies its messages (a storm) is cut here, so
     // that a dispatch pass delivers at most this many.
-    static constexpr int kMaxPending = 4096;
+    static constexpr int kMaxPending = 1024;
 
     // name is the board's full name ("MB/" + the engine's name).
     explicit MessageBoard(const String& name);
