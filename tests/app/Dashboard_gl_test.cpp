@@ -12,18 +12,25 @@
 #include <vector>
 
 #include "../gl/GLTestSystem.h"
+#include "Announcer.h"
 #include "Dashboard.h"
+#include "DashboardLogic.h"
 #include "EglFixture.h"
+#include "EngineObjectLoaders.h"
+#include "Logic/LogicEngine.h"
+#include "Logic/MessageBoard.h"
 #include "HudTestSupport.h"
 #include "QuadBatch.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
+#include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
 
-const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits"};
+const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits", "DashBoardInfo", "black",
+                                   "announcer"};
 
 // The dial's instruments without pictures over them, full opacity, no
 // margin.
@@ -54,8 +61,9 @@ protected:
         system.pushPackage("main");
         for (const char* s : kHudShaders)
             for (const char* ext : {".vert", ".frag"}) system.addMain((std::string("shaders/") + s + ext).c_str());
-        system.addMain("textures/dashboard.png");
-        system.addMain("textures/gameover.png");
+        for (const char* t : {"dashboard.png", "gameover.png", "monoalphabet.png", "tovialphabet.png"})
+            system.addMain((std::string("textures/") + t).c_str());
+        system.addMain("scenes/hud.xml");
         info.setScreen(W, H, 1);
         info.setGLContext(context);
         dash = new Dashboard();
@@ -109,7 +117,8 @@ protected:
             }
         return n;
     }
-    void save(int state) {
+    void save(int state) { save("dashboard_state" + std::to_string(state)); }
+    void save(const std::string& name) {
         std::vector<uint8_t> rgba(size_t(W) * H * 4), rows(rgba.size());
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -117,9 +126,7 @@ protected:
             std::copy(rgba.begin() + size_t(H - 1 - y) * W * 4, rgba.begin() + size_t(H - y) * W * 4,
                       rows.begin() + size_t(y) * W * 4);
         std::string variant = kvtest::EglFixture::variant();
-        std::ofstream("dashboard_state" + std::to_string(state) + "_" + (variant.empty() ? "default" : variant) +
-                          ".png",
-                      std::ios::binary)
+        std::ofstream(name + "_" + (variant.empty() ? "default" : variant) + ".png", std::ios::binary)
             << hudtest::encodePng(W, H, rows);
     }
     // The middle of ring segment k's artwork.
@@ -179,6 +186,69 @@ TEST_F(DashboardDraw, StatesZeroFourAndSix) {
     EXPECT_GT(litPixels(-0.3f, -0.1f, 0.3f, 0.1f), 200);
     // The heart and dial fade with the game over; the ring stays.
     EXPECT_GT(brightness(ringX(14), ringY(14)), 150);
+}
+
+// The package's HUD sub-scene pulled into a level by an ObjectList, with
+// the dashboard's and the announcer's logic after it, as the level document
+// names them: a run through the engine's passes fades the HUD in, shows a
+// banner, and ends by dropped frames with "game:gameover", logging nothing.
+TEST_F(DashboardDraw, PackageHudRunsToGameOver) {
+    GraphicsEngine engine(&system, context, "world");
+    LogicEngine logic(&system, "KoruvantWorld");
+    system.pushPackage("world");
+    system.add("scenes/level.xml",
+               hudtest::ElementReader::swapQuotes("<KoruvantLevel><ObjectList name='hud' file='hud.xml'/>"
+                                                  "<DashboardLogic name='DashboardLogic' graphics='Dashboard' "
+                                                  "gameoverLimit='600'/>"
+                                                  "<AnnouncerLogic name='Announcer' target='Announcer'/>"
+                                                  "</KoruvantLevel>"));
+    for (const char* s : kHudShaders)
+        for (const char* ext : {".vert", ".frag"}) system.addMain((std::string("shaders/") + s + ext).c_str());
+    for (const char* t : {"dashboard.png", "gameover.png", "monoalphabet.png", "tovialphabet.png"})
+        system.addMain((std::string("textures/") + t).c_str());
+    system.addMain("scenes/hud.xml");
+    std::vector<std::string> gameOvers;
+    RefPtr<Token> spy = logic.getMessageBoard()->observe(
+        String("game:gameover"), makeMessageFnCallback([&](const Message*) { gameOvers.push_back("game:gameover"); }));
+    kvtest::StderrCapture log;
+    {
+        EngineObjectLoader<LogicBase> loader(&system, &engine, &logic);
+        ASSERT_EQ(loader.load("world", "scenes/level.xml", "KoruvantLevel"), 0);
+        Dashboard* hud = dynamic_cast<Dashboard*>(engine.findGraphics(String("Dashboard")));
+        Announcer* banner = dynamic_cast<Announcer*>(engine.findGraphics(String("Announcer")));
+        ASSERT_TRUE(hud && banner) << log.text();
+        MessageBoard* board = logic.getMessageBoard();
+        auto frame = [&](float dt) {
+            gl.ClearColor(0.1f, 0.1f, 0.2f, 1);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            for (int pass = 0; pass < 3; ++pass) engine.renderGraphics(pass, info);
+            engine.animate(dt);
+            logic.update(true, dt);
+        };
+        frame(0.1f);
+        board->post(String("dashboard:fadein"));
+        board->post(String("game:invincible")).appendInt(0);
+        board->post(String("system:gamelevel")).appendInt(203);
+        board->post(String("Announcer:Show")).setString(String("Level 2$30"));
+        for (int i = 0; i < 40; ++i) frame(0.1f);
+        EXPECT_EQ(hud->state, 4);
+        EXPECT_EQ(banner->banners.size(), 1u);
+        save("dashboard_hud");
+        // The dial was drawn over the cleared frame.
+        EXPECT_GT(litPixels(-1.0f, 0.3f, -0.6f, 1.0f), 1000);
+        for (int report = 0; report < 3; ++report) {
+            board->post(String("system:framedrops")).appendInt(250);
+            frame(0.1f);
+        }
+        frame(0.1f);
+        EXPECT_EQ(gameOvers.size(), 1u);
+        EXPECT_EQ(hud->state, 5);
+        // Game over takes the banners away.
+        EXPECT_EQ(banner->banners.size(), 0u);
+        for (int i = 0; i < 25; ++i) frame(0.1f);
+        EXPECT_EQ(hud->state, 6);
+    }
+    EXPECT_EQ(log.text(), "");
 }
 
 }  // namespace
