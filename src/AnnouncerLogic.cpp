@@ -32,17 +32,18 @@ int AnnouncerLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* 
     }
     MessageBoard* board = logic->getMessageBoard();
     Announcer* a = announcer;
-    tokens.push_back(board->observe(String::format("%s:Show", name.c_str()), makeMessageFnCallback([a](const Message* m) {
+    auto observe = [&](const String& message, MessageObserver* observer) {
+        tokens.push_back(board->observe(message, observer));
+    };
+    observe(String::format("%s:Show", name.c_str()), makeMessageFnCallback([a](const Message* m) {
         String text;
         float duration = 2.0f;
         // An empty value holds no banner.
         if (parseShow(m->value.toString(0), text, duration)) a->announce(text, duration);
-    })));
-    tokens.push_back(board->observe(String::format("%s:ShowPermanent", name.c_str()),
-                                    makeMessageFnCallback([a](const Message* m) { a->announce(m->value.toString(0), -1.0f); })));
-    tokens.push_back(board->observe(String::format("%s:Hide", name.c_str()),
-                                    makeMessageFnCallback([a](const Message*) { a->clear(); })));
-    tokens.push_back(
-        board->observe(String("game:gameover"), makeMessageFnCallback([a](const Message*) { a->clear(); })));
+    }));
+    observe(String::format("%s:ShowPermanent", name.c_str()),
+            makeMessageFnCallback([a](const Message* m) { a->announce(m->value.toString(0), -1.0f); }));
+    observe(String::format("%s:Hide", name.c_str()), makeMessageFnCallback([a](const Message*) { a->clear(); }));
+    observe(String("game:gameover"), makeMessageFnCallback([a](const Message*) { a->clear(); }));
     return 0;
 }

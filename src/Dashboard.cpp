@@ -442,7 +442,8 @@ void Dashboard::layoutFrame() {
         {x1, top - h + capTop - capBottom, 1000, 717},
         {x0, top - h + capTop - capBottom, 530, 717},
     };
-    for (int i = 0; i < 8; ++i) setVertex(*frameBatch, i, rows[i][0], rows[i][1], rows[i][2] / kAtlas, rows[i][3] / kAtlas);
+    for (int i = 0; i < 8; ++i)
+        setVertex(*frameBatch, i, rows[i][0], rows[i][1], rows[i][2] / kAtlas, rows[i][3] / kAtlas);
     const uint16_t idx[18] = {0, 2, 1, 0, 3, 2, 2, 3, 4, 2, 4, 5, 4, 6, 5, 4, 7, 6};
     for (int i = 0; i < 18; ++i) frameBatch->indices[i] = idx[i];
 }
@@ -681,20 +682,22 @@ void Dashboard::drawGlyph(RenderInfo& ri, int glyph, const Vec2f& p, const Vec2f
     digitBatch->drawRange(ri, 6 * glyph, 6, m, alpha, &c);
 }
 
-void Dashboard::drawLevelDigits(RenderInfo& ri) {
+int Dashboard::levelDigitDraws(GlyphDraw out[6]) const {
+    int n = 0;
     double since = clock - double(levelChangeTime);
     for (int i = 0; i < 3; ++i) {
         Vec2f p(levelDigitPos.x + float(2 - i) * levelDigitAdvance.x,
                 levelDigitPos.y + float(2 - i) * levelDigitAdvance.y);
         int now = levelGlyph(level, i), before = levelGlyph(previousLevel, i);
         float e = now != before ? float(smooth(0.0, fadeTime, since)) : 1.0f;
-        drawGlyph(ri, now, p, levelDigitSize, levelColor, currentOpacity * e);
-        if (now != before && since < fadeTime)
-            drawGlyph(ri, before, p, levelDigitSize, levelColor, currentOpacity * (1.0f - e));
+        out[n++] = GlyphDraw{now, p, currentOpacity * e};
+        if (now != before && since < fadeTime) out[n++] = GlyphDraw{before, p, currentOpacity * (1.0f - e)};
     }
+    return n;
 }
 
-void Dashboard::drawRateDigits(RenderInfo& ri) {
+int Dashboard::rateDigitDraws(GlyphDraw out[6]) const {
+    int n = 0;
     float e = float(smooth(digitChangeTime, double(digitChangeTime) + fadeTime, clock));
     int now[4], before[4];
     rateGlyphs(shownDigits, now);
@@ -703,13 +706,15 @@ void Dashboard::drawRateDigits(RenderInfo& ri) {
     const Vec2f offsets[4] = {Vec2f(0, 0), a, Vec2f(1.92f * a.x, a.y), Vec2f(2.25f * a.x, a.y)};
     for (int i = 0; i < 4; ++i) {
         Vec2f p(rateDigitPos.x + offsets[i].x, rateDigitPos.y + offsets[i].y);
+        // The point and the tenths have no previous glyph.
         if (i < 2 && e < 0.99f && now[i] != before[i]) {
-            drawGlyph(ri, now[i], p, rateDigitSize, rateColor, currentOpacity * e);
-            drawGlyph(ri, before[i], p, rateDigitSize, rateColor, currentOpacity * (1.0f - e));
+            out[n++] = GlyphDraw{now[i], p, currentOpacity * e};
+            out[n++] = GlyphDraw{before[i], p, currentOpacity * (1.0f - e)};
         } else {
-            drawGlyph(ri, now[i], p, rateDigitSize, rateColor, currentOpacity);
+            out[n++] = GlyphDraw{now[i], p, currentOpacity};
         }
     }
+    return n;
 }
 
 void Dashboard::drawMainDial(RenderInfo& ri) {
@@ -719,9 +724,12 @@ void Dashboard::drawMainDial(RenderInfo& ri) {
     bool fading = double(freeTime) - vulnerableChangeTime < double(fadeTime);
     if ((vulnerable || fading) && healthBatch)
         healthBatch->draw(ri, 60, hudOffset, currentOpacity * (vulnerable ? e : 1.0f - e));
-    drawLevelDigits(ri);
+    GlyphDraw g[6];
+    int n = levelDigitDraws(g);
+    for (int i = 0; i < n; ++i) drawGlyph(ri, g[i].glyph, g[i].position, levelDigitSize, levelColor, g[i].alpha);
     measureFramerate();
-    drawRateDigits(ri);
+    n = rateDigitDraws(g);
+    for (int i = 0; i < n; ++i) drawGlyph(ri, g[i].glyph, g[i].position, rateDigitSize, rateColor, g[i].alpha);
     float l = validityBlend();
     if (l >= 1.0f) {
         drawPart(ri, kRunTampered, currentOpacity);

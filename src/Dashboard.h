@@ -137,6 +137,17 @@ public:
     static int levelGlyph(int value, int slot);
     // The glyphs of the frame-rate digit slots (tens, ones, point, tenths).
     static void rateGlyphs(float rate, int glyphs[4]);
+    // One glyph draw of the digits: which glyph, where, how opaque.
+    struct GlyphDraw {
+        int glyph;
+        Vec2f position;
+        float alpha;
+    };
+    // The draws of the level digits and of the frame-rate digits at the
+    // current clock, in drawing order (a changed digit cross-fades: the new
+    // glyph, then the old one); the count, at most 6.
+    int levelDigitDraws(GlyphDraw out[6]) const;
+    int rateDigitDraws(GlyphDraw out[6]) const;
 
     String name;
     GraphicsInfo info;
@@ -247,8 +258,6 @@ private:
     void drawInstrumentation(RenderInfo& info);
     void drawGlyph(RenderInfo& info, int glyph, const Vec2f& p, const Vec2f& size, const Vec3f& colour,
                    float alpha);
-    void drawLevelDigits(RenderInfo& info);
-    void drawRateDigits(RenderInfo& info);
     void drawPart(RenderInfo& info, Component c, float alpha);
     void drawBar(RenderInfo& info, Component c, const Vec2f& size, float alpha);
 };

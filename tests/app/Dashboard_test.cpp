@@ -486,4 +486,41 @@ TEST(Dashboard, ScaleToggleBlendsOverItsDuration) {
     EXPECT_EQ(d.logoStartTime, float(d.clock));
 }
 
+TEST(Dashboard, ChangedDigitsCrossFade) {
+    Hud hud;
+    Dashboard& d = hud.dash;
+    hud.layout(800, 600);
+    d.currentOpacity = 1.0f;
+    d.animate(1.0f);
+    d.setLevel(203);
+    Dashboard::GlyphDraw g[6];
+    auto glyphs = [&](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += std::to_string(g[i].glyph) + "@" + std::to_string(int(std::lround(g[i].alpha * 100))) + " ";
+        return out;
+    };
+    // From 0-0 to 2-3 both digits fade; the separator stays.
+    d.animate(0.15f);
+    EXPECT_EQ(glyphs(d.levelDigitDraws(g)), "3@50 0@50 10@100 2@50 0@50 ");
+    EXPECT_FLOAT_EQ(g[0].position.x, -0.84f + 2.0f * 0.0557377f);
+    EXPECT_FLOAT_EQ(g[3].position.x, -0.84f);
+    d.animate(0.2f);
+    EXPECT_EQ(glyphs(d.levelDigitDraws(g)), "3@100 10@100 2@100 ");
+    // A new minor level fades only its own digit.
+    d.setLevel(204);
+    d.animate(0.075f);
+    EXPECT_EQ(glyphs(d.levelDigitDraws(g)), "4@16 3@84 10@100 2@100 ");
+    // Frame-rate digits: 60.0 until the measurement changes them, then the
+    // tens and ones cross-fade while the point and tenths switch at once.
+    EXPECT_EQ(glyphs(d.rateDigitDraws(g)), "6@100 0@100 11@100 0@100 ");
+    d.previousDigits = 60.0f;
+    d.shownDigits = 47.5f;
+    d.digitChangeTime = float(d.clock);
+    d.animate(0.15f);
+    EXPECT_EQ(glyphs(d.rateDigitDraws(g)), "4@50 6@50 7@50 0@50 11@100 5@100 ");
+    d.animate(0.2f);
+    EXPECT_EQ(glyphs(d.rateDigitDraws(g)), "4@100 7@100 11@100 5@100 ");
+}
+
 }  // namespace
