@@ -251,4 +251,27 @@ TEST_F(DashboardDraw, PackageHudRunsToGameOver) {
     EXPECT_EQ(log.text(), "");
 }
 
+// A range of the digit batch is cut to the batch: no index beyond it is
+// ever handed to GL (llvmpipe has no robust buffer access).
+TEST_F(DashboardDraw, DigitRangesStayInsideTheBatch) {
+    dash->renderCallback(0, info);
+    ASSERT_EQ(dash->digitBatch->indexCount, 72);
+    Mat4f m;
+    m.identity();
+    Vec4f white(1, 1, 1, 1);
+    struct Case {
+        const char* name;
+        int first, count, triangles;
+    };
+    const Case cases[] = {{"the last glyph", 66, 6, 2}, {"past the end", 66, 600, 2}, {"beyond the batch", 72, 6, 0},
+                          {"before the batch", -6, 12, 0}, {"nothing", 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int before = context->primitiveCount();
+        dash->digitBatch->drawRange(info, c.first, c.count, m, 1.0f, &white);
+        EXPECT_EQ(context->primitiveCount() - before, c.triangles);
+    }
+    EXPECT_GT(litPixels(-1, -1, 1, 1), 0);
+}
+
 }  // namespace
