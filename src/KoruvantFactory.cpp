@@ -1,5 +1,7 @@
 #include "KoruvantFactory.h"
 
+#include "Graphics/DadozuRedez.h"
+#include "Graphics/DadozuRedezLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -48,11 +50,13 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<StateMachine>("StateMachine");
     addLogic<ObjectList>("ObjectList");
     addLogic<MsgForwarder>("MsgForwarder");
+    addLogic<DadozuRedezLogic>("DadozuRedezLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<ShadowLogic>("ShadowLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
+    addGraphics<DadozuRedez>("DadozuRedez");
     addGraphics<Camera>("Camera");
     addGraphics<ShadowMap>("ShadowMap");
     addGraphics<DeferredEngine>("DeferredEngine");

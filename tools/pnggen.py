@@ -8,9 +8,18 @@ build time instead of committed.
 "checker": a 2x2 checker, red (255, 0, 0) in the top-left and bottom-right
 quarters and yellow (255, 255, 0) in the other two (the first row of the
 file is the top), framed by a white border of --border pixels.
-Every pixel is opaque. The output is the same byte for byte on every run.
+Every pixel is opaque.
+
+The sprites of the night sky are white (or tinted) with the shape in the
+alpha channel, brightest in the centre, and fully transparent at the edge:
+"star" a soft round point, "supernova" a wide glow with a bright core,
+"twinkle" a four-pointed sparkle. "nebula" and "galaxy" are the deep-sky
+pictures (a smooth coloured cloud, a two-armed spiral) and "moon" a grey
+disc with darker craters; all three fade to transparent black at the edge.
+The output is the same byte for byte on every run.
 """
 import argparse
+import math
 import struct
 import sys
 import zlib
@@ -35,7 +44,78 @@ def checker(size, border):
     return rows
 
 
-PATTERNS = {"checker": checker}
+def radial(size, value):
+    """Rows from value(dx, dy, r), with dx, dy and r in units of the
+    half-size measured from the centre of the image."""
+    half = size / 2.0
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx = (x + 0.5 - half) / half
+            dy = (y + 0.5 - half) / half
+            row.append(tuple(max(0, min(255, int(round(c)))) for c in value(dx, dy, math.hypot(dx, dy))))
+        rows.append(row)
+    return rows
+
+
+def star(size, border):
+    def value(dx, dy, r):
+        a = math.exp(-r * r * 6.0) * (1.0 if r < 1.0 else 0.0)
+        return (255, 255, 255, 255 * a)
+    return radial(size, value)
+
+
+def supernova(size, border):
+    def value(dx, dy, r):
+        core = math.exp(-r * r * 40.0)
+        glow = 0.5 * math.exp(-r * r * 4.0)
+        a = min(1.0, core + glow) * (1.0 if r < 1.0 else 0.0)
+        return (255, 255, 255, 255 * a)
+    return radial(size, value)
+
+
+def twinkle(size, border):
+    def value(dx, dy, r):
+        rays = math.exp(-abs(dx) * 24.0) + math.exp(-abs(dy) * 24.0)
+        a = min(1.0, (rays * (1.0 - r) if r < 1.0 else 0.0) + math.exp(-r * r * 30.0))
+        return (255, 255, 255, 255 * a)
+    return radial(size, value)
+
+
+def nebula(size, border):
+    def value(dx, dy, r):
+        cloud = 0.5 + 0.25 * math.sin(dx * 7.0 + math.sin(dy * 5.0) * 2.0) + 0.25 * math.sin(dy * 9.0 - dx * 3.0)
+        fall = max(0.0, 1.0 - r) ** 1.5
+        k = cloud * fall
+        return (255 * k, 90 * k, 170 * k, 255 * fall)
+    return radial(size, value)
+
+
+def galaxy(size, border):
+    def value(dx, dy, r):
+        angle = math.atan2(dy, dx)
+        arms = 0.5 + 0.5 * math.cos(2.0 * angle - 9.0 * r)
+        fall = max(0.0, 1.0 - r)
+        k = min(1.0, arms * fall + math.exp(-r * r * 30.0))
+        return (230 * k, 220 * k, 255 * k, 255 * fall)
+    return radial(size, value)
+
+
+def moon(size, border):
+    craters = ((-0.3, -0.2, 0.25), (0.35, 0.1, 0.18), (0.0, 0.45, 0.15), (-0.1, 0.05, 0.1))
+
+    def value(dx, dy, r):
+        shade = 0.85
+        for cx, cy, cr in craters:
+            if math.hypot(dx - cx, dy - cy) < cr:
+                shade = 0.6
+        return (255 * shade, 250 * shade, 235 * shade, 255)
+    return radial(size, value)
+
+
+PATTERNS = {"checker": checker, "star": star, "supernova": supernova, "twinkle": twinkle, "nebula": nebula,
+            "galaxy": galaxy, "moon": moon}
 
 
 def chunk(kind, data):

@@ -7,6 +7,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Graphics/DadozuRedez.h"
+#include "Graphics/DadozuRedezLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -31,9 +33,11 @@ struct Registered {
 
 const Registered kRegistered[] = {
     {"StateMachine", L, typeid(StateMachine)}, {"ObjectList", L, typeid(ObjectList)},
-    {"MsgForwarder", L, typeid(MsgForwarder)}, {"CameraLogic", L, typeid(CameraLogic)},
+    {"MsgForwarder", L, typeid(MsgForwarder)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)},
+    {"CameraLogic", L, typeid(CameraLogic)},
     {"ShadowLogic", L, typeid(ShadowLogic)}, {"DeferredEngineLogic", L, typeid(DeferredEngineLogic)},
-    {"MeshGraphics", G, typeid(MeshGraphics)}, {"Camera", G, typeid(Camera)},
+    {"MeshGraphics", G, typeid(MeshGraphics)}, {"DadozuRedez", G, typeid(DadozuRedez)},
+    {"Camera", G, typeid(Camera)},
     {"ShadowMap", G, typeid(ShadowMap)}, {"DeferredEngine", G, typeid(DeferredEngine)},
 };
 

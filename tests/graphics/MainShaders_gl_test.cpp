@@ -31,7 +31,16 @@ const char* const kBarNames[] = {"lit_instanced|lit"};
 const char* const kEffectFiles[] = {"fader.vert", "fader.frag",
                                     "deferred_channel.vert", "deferred_channel.frag",
                                     "deferred_compositor.vert", "deferred_compositor.frag",
-                                    "deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag"};
+                                    "deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag",
+                                    "starparticle.vert", "starparticle.frag",
+                                    "starparticle_material.vert", "starparticle_material.frag",
+                                    "starparticle_colormaterial.vert", "starparticle_colormaterial.frag",
+                                    "supernovaparticle.vert", "supernovaparticle.frag",
+                                    "supernovaparticle_material.vert", "supernovaparticle_material.frag",
+                                    "supernovaparticle_colormaterial.vert", "supernovaparticle_colormaterial.frag",
+                                    "twinkle.vert", "twinkle.frag", "skysphere.vert", "skysphere.frag",
+                                    "space_sphere.vert", "space_sphere.frag",
+                                    "space_sphere_colmat.vert", "space_sphere_colmat.frag"};
 
 bool isEffectFile(const std::string& name) {
     for (const char* f : kEffectFiles)
@@ -244,5 +253,53 @@ TEST_F(MainShaders, DeferredProgramsLinkWithTheirInputs) {
         for (const char* u : c.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
     }
 }
+
+// The night sky's programs, each in a test of its own, with the inputs its
+// draw sets; the colour-material ones only where multiple render targets
+// build them.
+struct SkyProgram {
+    const char* name;
+    bool needsMultipleRenderTargets;
+    std::vector<const char*> attributes;
+    std::vector<const char*> uniforms;
+};
+
+const SkyProgram kSkyPrograms[] = {
+    {"starparticle", false, {"a_vertex", "a_size"}, {"u_viewProj", "u_size", "u_sampler", "u_color"}},
+    {"starparticle_material", false, {"a_vertex", "a_size"}, {"u_viewProj", "u_size", "u_sampler", "u_material"}},
+    {"starparticle_colormaterial", true, {"a_vertex", "a_size"},
+     {"u_viewProj", "u_size", "u_sampler", "u_color", "u_material"}},
+    {"supernovaparticle", false, {"a_vertex", "a_size", "a_color"}, {"u_viewProj", "u_size", "u_sampler"}},
+    {"supernovaparticle_material", false, {"a_vertex", "a_size"},
+     {"u_viewProj", "u_size", "u_sampler", "u_material"}},
+    {"supernovaparticle_colormaterial", true, {"a_vertex", "a_size", "a_color"},
+     {"u_viewProj", "u_size", "u_sampler", "u_material"}},
+    {"twinkle", false, {"a_vertex", "a_texcoord", "a_screen", "a_size"},
+     {"u_viewProj", "u_sampler", "u_camVecUp", "u_camVecRight"}},
+    {"skysphere", false, {"a_vertex", "a_color"}, {"u_viewProj", "u_fade"}},
+    {"space_sphere", false, {"a_vertex"}, {"u_viewProj", "u_color", "u_sampler"}},
+    {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
+};
+
+class SkyShaders : public MainShaders, public ::testing::WithParamInterface<SkyProgram> {};
+
+TEST_P(SkyShaders, LinksWithTheInputsItsDrawSets) {
+    const SkyProgram& p = GetParam();
+    if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
+        GTEST_SKIP() << "built only with multiple render targets";
+    for (const char* f : kEffectFiles)
+        system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+    kvtest::StderrCapture capture;
+    RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.name));
+    ASSERT_TRUE(program && program->glName()) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    for (const char* a : p.attributes) EXPECT_GE(gl.GetAttribLocation(program->glName(), a), 0) << a;
+    for (const char* u : p.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+}
+
+INSTANTIATE_TEST_SUITE_P(NightSky, SkyShaders, ::testing::ValuesIn(kSkyPrograms),
+                         [](const ::testing::TestParamInfo<SkyProgram>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
