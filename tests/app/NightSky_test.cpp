@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../gl/GLTestSystem.h"
+#include "../graphics/DeferredTestObjects.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Moon.h"
@@ -240,21 +241,9 @@ TEST_F(SkyLogic, MoonriseAndCullingMessages) {
     EXPECT_FALSE(sky.culling);
 }
 
-// A graphics object of another class.
-class Plain : public GraphicsBase {
-public:
-    void render(RenderInfo&) override {}
-    String getName() override { return String("Plain"); }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
-    int initialize(System*, GLContext*, GraphicsEngine*, TreeVisitor&, bool) override { return 0; }
-    const Vec3f* getPosition() override { return &position; }
-    GraphicsInfo info;
-    Vec3f position;
-};
-
 TEST_F(SkyLogic, TargetMustBeANightSky) {
-    Plain plain;
+    // Another class under the target's name.
+    kvtest::PlainObject plain("Plain");
     engine->addGraphics(&plain);
     for (const char* target : {"Nowhere", "Plain"}) {
         SCOPED_TRACE(target);
