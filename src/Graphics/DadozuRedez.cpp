@@ -111,6 +111,12 @@ int DadozuRedez::initialize(System* sys, GLContext* context, GraphicsEngine* gra
     // the sky goes.
     tokens.push_back(makeRegToken([this]() { engine->removeGraphics(this); }));
     tokens.push_back(engine->addRenderCallback(this));
+    if (!glContext) {
+        // Registered, so that its logic finds it, but without anything to
+        // draw: it stays dark at every level.
+        logError("DadozuRedez %s: no GL context to build the sky with", name.c_str());
+        return 0;
+    }
     astro = RefPtr<AstroMeshes>(new AstroMeshes());
     MeshParseHelper::parse(String("astro.xml"), system, engine, astro->meshes);
     moon = RefPtr<Moon>(new Moon());
@@ -125,6 +131,7 @@ int DadozuRedez::initialize(System* sys, GLContext* context, GraphicsEngine* gra
 }
 
 void DadozuRedez::resizeCallback(RenderInfo&) {
+    if (!glContext) return;
     starSizeScale = 1.0f;
     stars = RefPtr<StarParticleSystem>(
         new StarParticleSystem(system, glContext, String("starparticle"), String("star.png"), kStarTextureFlags));

@@ -268,6 +268,28 @@ TEST_F(NightSkyOnContext, EachLevelDrawsItsPieces) {
     }
 }
 
+TEST_F(NightSkyOnContext, BrokenMeshListsLeaveTheSkyWithoutDeepSkyAndMoon) {
+    system.remove("scenes/astro.xml");
+    system.add("scenes/moon.xml", "<Graphics><Include file=\"lost_moon.xml\"/></Graphics>");
+    loader.reset(new EngineObjectLoader<GraphicsBase>(&system, engine.get()));
+    StderrCapture log;
+    EXPECT_EQ(loader->load("world", "scenes/nightsky.xml"), 0);
+    std::string text = log.text();
+    EXPECT_NE(text.find("astro.xml"), std::string::npos) << text;
+    EXPECT_NE(text.find("lost_moon.xml"), std::string::npos) << text;
+    DadozuRedez* sky = dynamic_cast<DadozuRedez*>(engine->findGraphics("NightSky"));
+    ASSERT_TRUE(sky);
+    EXPECT_EQ(sky->astro->meshes.size(), 0u);
+    EXPECT_EQ(sky->moon->meshes.size(), 0u);
+    engine->notifyResize(info);
+    sky->setLevel(DadozuRedez::Twinkling);
+    sky->moonrise(0.0f, 0.0f, 10.0f, 0.0f);
+    run(sky, 1.0f);
+    std::map<std::string, int> draws = drawPass(sky, false);
+    EXPECT_EQ(draws.count("Nebula") + draws.count("Galaxy") + draws.count("Moon"), 0u);
+    EXPECT_EQ(draws["TwinklingStars"], 1);
+}
+
 TEST_F(NightSkyOnContext, TheSkyLooksLikeANightSky) {
     DadozuRedez* sky = loadSky(60);
     ASSERT_TRUE(sky);
