@@ -172,8 +172,6 @@ void BM_NightSkyFrame(benchmark::State& state) {
     DadozuRedez& sky = *world.sky;
     sky.setLevel(DadozuRedez::Twinkling);
     sky.moonrise(20.0f, 0.0f, 30.0f, 10.0f);
-    world.context->enableLog();
-    world.context->setCountDrawsPerName(true);
     auto frame = [&]() {
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         sky.renderCallback(0, world.info);
@@ -184,7 +182,6 @@ void BM_NightSkyFrame(benchmark::State& state) {
     // Warm up: every program meets its buckets once.
     for (int i = 0; i < 10; ++i) frame();
     gl.Finish();
-    GLStateImpl::drawsPerName().clear();
     long frames = 0;
     long before = allocations.load();
     for (auto _ : state) {
@@ -193,11 +190,16 @@ void BM_NightSkyFrame(benchmark::State& state) {
         ++frames;
     }
     long perFrame = frames ? (allocations.load() - before) / frames : 0;
-    // Three star systems are drawn in each of two passes (supernovae only
-    // in the first).
+    // One more frame with the draws counted per label (the counting itself
+    // allocates): the star systems are drawn three times, the supernovae
+    // and the stars in the first pass and the stars in the glare pass.
+    world.context->enableLog();
+    world.context->setCountDrawsPerName(true);
+    GLStateImpl::drawsPerName().clear();
+    frame();
     int starDraws = GLStateImpl::drawsPerName().get("StarParticleSystem");
     state.counters["allocs_per_frame"] = double(perFrame);
-    state.counters["star_draws_per_system"] = frames ? double(starDraws) / double(frames * 3) : 0.0;
+    state.counters["star_draws_per_system"] = double(starDraws) / 3.0;
     world.context->setCountDrawsPerName(false);
     GLStateImpl::drawsPerName().clear();
     if (KV_COUNT_ALLOCATIONS && perFrame != 0) state.SkipWithError("the frame allocates");
