@@ -171,6 +171,15 @@ TEST_F(NightSkyOnContext, NothingIsDrawnBeforeTheFirstResize) {
     ASSERT_TRUE(sky);
     EXPECT_FALSE(sky->ready);
     EXPECT_FALSE(sky->stars);
+    {
+        // A GL error left pending by someone else is reported and drawing
+        // goes on.
+        gl.Enable(0x7FFF);
+        StderrCapture log;
+        sky->render(info);
+        EXPECT_NE(log.text().find("] no\n"), std::string::npos) << log.text();
+        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+    }
     sky->moonrise(0.0f, 0.0f, 30.0f, 0.0f);
     for (int level : {DadozuRedez::Stars, DadozuRedez::Twinkling, DadozuRedez::StarSpheres}) {
         sky->setLevel(DadozuRedez::Level(level));

@@ -23,6 +23,7 @@
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "TestSupport.h"
+#include "core/QuickXmlTreeBuilder.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
@@ -157,6 +158,31 @@ TEST(DadozuRedez, AmbientColourByLevelAndTheStarsDimmedUnderTheSkybox) {
     }
     // Only the skybox level touches the brightness, and it stays after it.
     EXPECT_NEAR(sky.starBrightness, 0.825f, 1e-6f);
+}
+
+TEST(DadozuRedez, AttributesRoundTripWithTheirDefaults) {
+    const std::string xml = "<DadozuRedez name=\"sky\" nrOfStars=\"1000\" moonGlowColor=\"0.5 0.25 1\"/>";
+    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+    ASSERT_TRUE(v.enter("DadozuRedez"));
+    DadozuRedez sky;
+    sky.deSerialize(v);
+    EXPECT_EQ(sky.nrOfStars, 1000);
+    EXPECT_EQ(sky.nrOfTwinklingStars, 10);
+    EXPECT_EQ(sky.moonGlowColor.y, 0.25f);
+
+    QuickXmlDocument doc;
+    QuickXmlTreeBuilder b(doc);
+    sky.serialize(b);
+    QuickXmlTreeVisitor back(doc, nullptr, nullptr);
+    ASSERT_TRUE(back.enter("DadozuRedez"));
+    DadozuRedez copy;
+    copy.deSerialize(back);
+    EXPECT_EQ(copy.getName(), "sky");
+    EXPECT_EQ(copy.nrOfStars, 1000);
+    EXPECT_EQ(copy.nrOfTwinklingStars, 10);
+    EXPECT_EQ(copy.moonGlowColor.z, 1.0f);
+    EXPECT_EQ(copy.getPosition()->x, 0.0f);
+    EXPECT_TRUE(copy.isVisible());
 }
 
 TEST(DadozuRedez, LevelNamesMatchExactly) {

@@ -281,6 +281,8 @@ const SkyProgram kSkyPrograms[] = {
     {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
 };
 
+void PrintTo(const SkyProgram& p, std::ostream* out) { *out << p.name; }
+
 class SkyShaders : public MainShaders, public ::testing::WithParamInterface<SkyProgram> {};
 
 TEST_P(SkyShaders, LinksWithTheInputsItsDrawSets) {
