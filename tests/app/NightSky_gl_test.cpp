@@ -303,6 +303,15 @@ TEST_F(NightSkyOnContext, TheSkyLooksLikeANightSky) {
     DadozuRedez* sky = loadSky(60);
     ASSERT_TRUE(sky);
     engine->notifyResize(info);
+    // Star directions are random: look straight at the first star found.
+    float star[4] = {0, 0, 0, 0};
+    for (const RefPtr<StarBucket>& b : sky->stars->buckets) {
+        if (b->vertexCount == 0) continue;
+        b->buffer.bind(context.get());
+        gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof star, star);
+        break;
+    }
+    look(normalize(Vec3f(star[0], star[1], star[2])));
     sky->setLevel(DadozuRedez::Stars);
     run(sky, 2.5f);
     drawPass(sky, false);
@@ -622,6 +631,12 @@ TEST_F(NightSkyOnContext, NightSkyLevelsPlayHeadlessToTheEnd) {
     EXPECT_EQ(subLevels, (std::vector<int>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109}));
     EXPECT_TRUE(sky->moon->active);
     tokens.clear();
+    // Unloading the level takes the sky out of the engine.
+    levelLoader.reset();
+    EXPECT_EQ(engine->preRenderMeshes.size(), 0u);
+    EXPECT_EQ(engine->findGraphics("NightSky"), nullptr);
+    EXPECT_EQ(engine->renderCallbacks.size(), 0u);
+    EXPECT_EQ(engine->animatables.size(), 0u);
 }
 
 }  // namespace
