@@ -38,8 +38,10 @@ public:
     // The first channel of the texel holding the point (coordinates in
     // cube units, 1 = the whole cube), / 255.
     float nearest_texel_location(const Vec3f& p) const;
+    float nearest_texel_location(float x, float y, float z) const { return nearest_texel_location(Vec3f(x, y, z)); }
     // Trilinear sample between texel centres (i + 0.5) / d, in [0, 1].
     float linear_texel_locations(const Vec3f& p) const;
+    float linear_texel_locations(float x, float y, float z) const { return linear_texel_locations(Vec3f(x, y, z)); }
 
     // Sum over the octaves of linear(p x frequency) x amplitude, the point
     // scaled by the lacunarity and the amplitude by the gain each octave.

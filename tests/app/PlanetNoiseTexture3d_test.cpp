@@ -39,7 +39,7 @@ TEST(PlanetNoiseTexture3d, BytesRepeatPerSeedAndSize) {
 TEST(PlanetNoiseTexture3d, NearestReadsTheTexelHoldingThePointAndWraps) {
     RefPtr<PlanetNoiseTexture3d> n = cube();
     EXPECT_EQ(n->nearest_texel_location(Vec3f(0.999f, 0, 0)), r(*n, kD - 1, 0, 0));
-    EXPECT_EQ(n->nearest_texel_location(Vec3f(1.0f, 0, 0)), r(*n, 0, 0, 0));
+    EXPECT_EQ(n->nearest_texel_location(1.0f, 0, 0), r(*n, 0, 0, 0));
     EXPECT_EQ(n->nearest_texel_location(Vec3f(-0.01f, 0.2f, 0.5f)), r(*n, kD - 1, 3, 8));
     EXPECT_EQ(n->nearest_texel_location(Vec3f(0.3f, 1.3f, -0.7f)), r(*n, 4, 4, 4));
 }
@@ -66,6 +66,7 @@ TEST(PlanetNoiseTexture3d, TrilinearLookupAgainstHandValues) {
         SCOPED_TRACE(k.name);
         EXPECT_NEAR(c.linear_texel_locations(k.at), k.expected, 1e-5f);
     }
+    EXPECT_EQ(c.linear_texel_locations(centre(5), centre(9), centre(14)), r(c, 5, 9, 14));
     // The centre of the eight texels around a cube corner is their mean.
     float sum = 0;
     for (int x : {kD - 1, 0})
