@@ -44,8 +44,9 @@ void StarParticleSystem::upload(GLContext* context) {
                           b.stars.empty() ? nullptr : &b.stars[0], GL_STATIC_DRAW);
             b.vertexCount = int(b.stars.size());
         }
-        b.stars = Vector<StarVertex>();
-        b.supernovae = Vector<SupernovaVertex>();
+        // clear frees the heap block (assigning an empty list would keep it).
+        b.stars.clear();
+        b.supernovae.clear();
     }
 }
 

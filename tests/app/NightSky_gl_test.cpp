@@ -358,6 +358,9 @@ TEST_F(NightSkyOnContext, StarFieldGenerationBucketsAndUpload) {
         for (int k = 0; k < StarParticleSystem::kBuckets; ++k) {
             StarBucket& b = *p->buckets[k];
             EXPECT_TRUE(b.stars.empty() && b.supernovae.empty());
+            // Their heap blocks are freed too.
+            EXPECT_LE(b.stars.cap, 10u);
+            EXPECT_LE(b.supernovae.cap, 10u);
             std::vector<float> data(size_t(b.vertexCount) * floatsPerRecord);
             b.buffer.bind(context.get());
             if (!data.empty())
