@@ -627,7 +627,15 @@ TEST_F(NightSkyOnContext, NightSkyLevelsPlayHeadlessToTheEnd) {
         logic->update(true, 0.1f);
         engine->animate(0.1f);
         if (levels.empty() || levels.back() != sky->level) levels.push_back(sky->level);
-        if (frame % 50 == 0) drawPass(sky, false);
+        if (frame % 50 == 0) {
+            // A whole frame through the engine: the camera of the sub-scene
+            // sets the view, the sky is drawn with the other objects.
+            GLStateImpl::drawsPerName().clear();
+            for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);
+            if (sky->level >= DadozuRedez::FewStars && sky->level <= DadozuRedez::Twinkling) {
+                EXPECT_GT(GLStateImpl::drawsPerName().get("StarParticleSystem"), 0) << sky->level;
+            }
+        }
     }
     EXPECT_TRUE(complete);
     EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
