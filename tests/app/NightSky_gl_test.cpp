@@ -34,6 +34,7 @@
 #include "gl/GLStateImpl.h"
 #include "gl/Texture.h"
 #include "graphics/GraphicsEngine.h"
+#include "graphics/MeshGraphics.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
@@ -44,7 +45,7 @@ const char* const kSkyFiles[] = {
     "scenes/nightsky.xml", "scenes/nightsky_logic.xml", "scenes/astro.xml", "scenes/astro_nebula.xml",
     "scenes/astro_galaxy.xml", "scenes/moon.xml", "scenes/moon_mesh.xml", "meshes/moon.bin", "meshes/nebula.bin",
     "meshes/galaxy.bin", "textures/star.png", "textures/supernova.png", "textures/twinkle.png",
-    "textures/nebula.png", "textures/galaxy.png", "textures/moon.png"};
+    "textures/nebula.png", "textures/galaxy.png", "textures/moon.png", "shaders/astro.frag"};
 const char* const kSkyPrograms[] = {"starparticle", "starparticle_material", "starparticle_colormaterial",
                                     "supernovaparticle", "supernovaparticle_material",
                                     "supernovaparticle_colormaterial", "twinkle", "skysphere", "space_sphere",
@@ -254,7 +255,19 @@ TEST_F(NightSkyOnContext, EachLevelDrawsItsPieces) {
     sky->moonrise(0.0f, 0.0f, 10.0f, 5.0f);
     run(sky, 3.0f);
     EXPECT_EQ(drawPass(sky, false), (Counts{{"Moon", 1}}));
+    // The moon spins at 4 degrees per second of its clock, stands where its
+    // arc has brought it, 100 times its mesh's size.
+    MeshGraphics& moonMesh = *sky->moon->meshes[0];
+    EXPECT_NEAR(moonMesh.rotation.w, 4.0f * sky->moon->clock, 1e-3f);
+    EXPECT_EQ(moonMesh.rotation.z, 1.0f);
+    Vec3f at = sky->moon->currentPosition();
+    EXPECT_EQ(moonMesh.position.x, at.x);
+    EXPECT_EQ(moonMesh.position.z, at.z);
+    EXPECT_EQ(moonMesh.scale.y, 100.0f);
     EXPECT_EQ(drawPass(sky, true), (Counts{{"Moon", 1}}));
+    // The glare pass colours it with the sky's glow colour.
+    EXPECT_NEAR(moonMesh.color.x, 0.9f, 1e-6f);
+    EXPECT_NEAR(moonMesh.color.z, 0.7f, 1e-6f);
     sky->setLevel(DadozuRedez::StarSpheres);
     EXPECT_EQ(drawPass(sky, false).count("Moon"), 0u);
     GLStateImpl::drawsPerName().clear();
@@ -345,6 +358,40 @@ TEST_F(NightSkyOnContext, TheSkyLooksLikeANightSky) {
 
     sky->setLevel(DadozuRedez::Nothing);
     EXPECT_EQ((drawPass(sky, false), pixels().lit), 0);
+}
+
+TEST_F(NightSkyOnContext, DeepSkyPicturesAndTheMoonShow) {
+    DadozuRedez* sky = loadSky(0);
+    ASSERT_TRUE(sky);
+    engine->notifyResize(info);
+    ASSERT_EQ(sky->astro->meshes.size(), 2u);
+    // Straight at the nebula: the deep-sky pictures ramp in from nothing
+    // when the level starts (the supernovae of that level would fill this
+    // small frame, so the pictures are drawn alone).
+    info.setCamera(Vec3f(0, 0, 0), normalize(sky->astro->meshes[0]->position), Vec3f(0, 0, 1), 1.0f, 1000.0f,
+                   12.0f, 1.0f);
+    auto picture = [&]() {
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        sky->astro->render(info, sky->clock, 1.0f);
+        return pixels();
+    };
+    sky->setLevel(DadozuRedez::DeepSky);
+    EXPECT_EQ(picture().lit, 0);
+    run(sky, 3.5f);
+    PixelStats nebula = picture();
+    EXPECT_GT(nebula.lit, Width * Height / 2);
+    EXPECT_GT(nebula.brightest, 60);
+
+    // A narrow view at the risen moon, alone at level Nothing: a lit disc
+    // in a black sky.
+    sky->setLevel(DadozuRedez::Nothing);
+    sky->moonrise(40.0f, 0.0f, 20.0f, 0.0f);
+    Vec3f moon = sky->moon->currentPosition();
+    info.setCamera(Vec3f(0, 0, 0), normalize(moon), Vec3f(0, 0, 1), 1.0f, 1000.0f, 8.0f, 1.0f);
+    drawPass(sky, false);
+    EXPECT_NE(pixel(Width / 2, Height / 2) & 0xFFFFFF00u, 0u);
+    EXPECT_EQ(pixel(0, 0) & 0xFFFFFF00u, 0u);
 }
 
 TEST_F(NightSkyOnContext, StarFieldGenerationBucketsAndUpload) {

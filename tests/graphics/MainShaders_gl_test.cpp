@@ -23,7 +23,7 @@ namespace {
 const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 
 // Mesh shader names whose vertex file has no fragment file of its own.
-const char* const kBarNames[] = {"lit_instanced|lit"};
+const char* const kBarNames[] = {"lit_instanced|lit", "dull|astro"};
 
 // Stage files of the render effects' own programs (the off-screen buffer's
 // compositing program, the deferred engine's display), which are not mesh
