@@ -1,5 +1,7 @@
 #include "KoruvantFactory.h"
 
+#include "Graphics/DadozuRedez.h"
+#include "Graphics/DadozuRedezLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -59,6 +61,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<ObjectList>("ObjectList");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");
+    addLogic<DadozuRedezLogic>("DadozuRedezLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
@@ -68,6 +71,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<MeshGraphics>("MeshGraphics");
     addGraphics<QuadGraphics>("QuadGraphics");
     addGraphics<Dashboard>("Dashboard");
+    addGraphics<DadozuRedez>("DadozuRedez");
     addGraphics<ParticleSystem>("ParticleSystem");
     addGraphics<Camera>("Camera");
     addGraphics<Announcer>("Announcer");

@@ -10,11 +10,16 @@ the root "Graphics" and one "MeshGraphics" element naming the file.
     meshgen.py cube --size 1 --out meshes/cube.bin \
         --xml data/main/scenes/cube_mesh.xml --name Cube --texture cube.png --shader lit
 
+Shapes: "cube", "plane" (in x-z facing +y) and "sphere" (UV sphere about
+z). --position and --rotation place the mesh in the description
+document, --double-sided draws both faces.
+
 The build runs it (data/CMakeLists.txt) to write the main package's mesh
 files into a staging folder of the build tree; only the description
 documents are kept in data/main.
 """
 import argparse
+import math
 import struct
 import sys
 
@@ -60,7 +65,32 @@ def cube(size):
     return vertices, indices
 
 
-SHAPES = {"cube": cube, "plane": plane}
+def sphere(size, rings=16, segments=24):
+    """A sphere of diameter size centred on the origin: rings + 1 rows of
+    segments + 1 vertices from the south pole (z = -r) to the north pole,
+    with outward normals and the texture wrapped once around z."""
+    r = size / 2.0
+    vertices = []
+    for i in range(rings + 1):
+        theta = math.pi * i / rings
+        z = -math.cos(theta)
+        ring = math.sin(theta)
+        for j in range(segments + 1):
+            phi = 2.0 * math.pi * j / segments
+            n = (ring * math.cos(phi), ring * math.sin(phi), z)
+            vertices.append((r * n[0], r * n[1], r * n[2], n[0], n[1], n[2], j / float(segments), 1.0 - i / float(rings)))
+    indices = []
+    row = segments + 1
+    for i in range(rings):
+        for j in range(segments):
+            a = i * row + j
+            b = a + row
+            # Counter-clockwise seen from outside.
+            indices += [a, a + 1, b + 1, a, b + 1, b]
+    return vertices, indices
+
+
+SHAPES = {"cube": cube, "plane": plane, "sphere": sphere}
 
 
 def mesh_bytes(vertices, indices):
@@ -87,15 +117,23 @@ def description(args, binary_name, vertex_count, index_count):
         attrs += ' texture="%s"' % q(args.texture)
     if args.shader:
         attrs += ' shader="%s"' % q(args.shader)
+    if args.double_sided:
+        attrs += ' double_sided="true"'
+    placement = ""
+    if args.position:
+        placement += '    <Position x="%g" y="%g" z="%g"/>\n' % tuple(args.position)
+    if args.rotation:
+        placement += '    <Rotation x="%g" y="%g" z="%g" w="%g"/>\n' % tuple(args.rotation)
     return (
         "<Graphics>\n"
         '  <MeshGraphics %s>\n'
+        '%s'
         '    <VertexArray binary="%s" vertex_count="%d" interleaved="true" render_type="4"\n'
         '                 vertex_offset="0" normal_offset="%d" texcoord_offset="%d"/>\n'
         '    <IndexArray binary="true" index_count="%d"/>\n'
         "  </MeshGraphics>\n"
         "</Graphics>\n"
-    ) % (attrs, q(binary_name), vertex_count, NORMAL_OFFSET, TEXCOORD_OFFSET, index_count)
+    ) % (attrs, placement, q(binary_name), vertex_count, NORMAL_OFFSET, TEXCOORD_OFFSET, index_count)
 
 
 def main(argv):
@@ -108,6 +146,10 @@ def main(argv):
     parser.add_argument("--scene-name", default="", help="sub-folder of meshes/ holding the file")
     parser.add_argument("--texture", default="")
     parser.add_argument("--shader", default="")
+    parser.add_argument("--position", type=float, nargs=3, metavar=("X", "Y", "Z"), help="where the mesh stands")
+    parser.add_argument("--rotation", type=float, nargs=4, metavar=("X", "Y", "Z", "DEGREES"),
+                        help="rotation axis and angle")
+    parser.add_argument("--double-sided", action="store_true", help="draw both faces")
     args = parser.parse_args(argv)
 
     vertices, indices = SHAPES[args.shape](args.size)

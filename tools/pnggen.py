@@ -15,6 +15,13 @@ Every pixel is opaque.
 r being the distance from the centre over half the size (--border is not
 used).
 
+The sprites of the night sky are white (or tinted) with the shape in the
+alpha channel, brightest in the centre, and fully transparent at the edge:
+"star" a soft round point, "supernova" a wide glow with a bright core,
+"twinkle" a four-pointed sparkle. "nebula" and "galaxy" are the deep-sky
+pictures (a smooth coloured cloud, a two-armed spiral) and "moon" a grey
+disc with darker craters; all three fade to transparent black at the edge.
+
 Interface pieces (--height defaults to --size):
 "button": a rounded bar --size x --height with a light rim; --variant "up"
 (slate blue) or "down" (darker, rim on top).
@@ -26,6 +33,7 @@ Interface pieces (--height defaults to --size):
 The output is the same byte for byte on every run.
 """
 import argparse
+import math
 import struct
 import sys
 import zlib
@@ -157,7 +165,81 @@ def icon(size, border, height=None, variant=None):
     return rows
 
 
-PATTERNS = {"checker": checker, "sprite": sprite, "button": button, "frame": frame, "notch": notch, "icon": icon}
+def radial(size, value):
+    """Rows from value(dx, dy, r), with dx, dy and r in units of the
+    half-size measured from the centre of the image."""
+    half = size / 2.0
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx = (x + 0.5 - half) / half
+            dy = (y + 0.5 - half) / half
+            row.append(tuple(max(0, min(255, int(round(c)))) for c in value(dx, dy, math.hypot(dx, dy))))
+        rows.append(row)
+    return rows
+
+
+def star(size, border):
+    def value(dx, dy, r):
+        a = math.exp(-r * r * 6.0) * (1.0 if r < 1.0 else 0.0)
+        return (255, 255, 255, 255 * a)
+    return radial(size, value)
+
+
+def supernova(size, border):
+    def value(dx, dy, r):
+        core = math.exp(-r * r * 40.0)
+        glow = 0.5 * math.exp(-r * r * 4.0)
+        a = min(1.0, core + glow) * (1.0 if r < 1.0 else 0.0)
+        return (255, 255, 255, 255 * a)
+    return radial(size, value)
+
+
+def twinkle(size, border):
+    def value(dx, dy, r):
+        rays = math.exp(-abs(dx) * 24.0) + math.exp(-abs(dy) * 24.0)
+        a = min(1.0, (rays * (1.0 - r) if r < 1.0 else 0.0) + math.exp(-r * r * 30.0))
+        return (255, 255, 255, 255 * a)
+    return radial(size, value)
+
+
+def nebula(size, border):
+    def value(dx, dy, r):
+        cloud = 0.5 + 0.25 * math.sin(dx * 7.0 + math.sin(dy * 5.0) * 2.0) + 0.25 * math.sin(dy * 9.0 - dx * 3.0)
+        fall = max(0.0, 1.0 - r) ** 1.5
+        k = cloud * fall
+        return (255 * k, 90 * k, 170 * k, 255 * fall)
+    return radial(size, value)
+
+
+def galaxy(size, border):
+    def value(dx, dy, r):
+        angle = math.atan2(dy, dx)
+        arms = 0.5 + 0.5 * math.cos(2.0 * angle - 9.0 * r)
+        fall = max(0.0, 1.0 - r)
+        k = min(1.0, arms * fall + math.exp(-r * r * 30.0))
+        return (230 * k, 220 * k, 255 * k, 255 * fall)
+    return radial(size, value)
+
+
+def moon(size, border):
+    craters = ((-0.3, -0.2, 0.25), (0.35, 0.1, 0.18), (0.0, 0.45, 0.15), (-0.1, 0.05, 0.1))
+
+    def value(dx, dy, r):
+        shade = 0.85
+        for cx, cy, cr in craters:
+            if math.hypot(dx - cx, dy - cy) < cr:
+                shade = 0.6
+        return (255 * shade, 250 * shade, 235 * shade, 255)
+    return radial(size, value)
+
+
+PATTERNS = {"checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
+            "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
+
+# The patterns that take --height and --variant.
+INTERFACE_PIECES = ("button", "frame", "notch", "icon")
 
 
 def chunk(kind, data):
@@ -190,7 +272,7 @@ def main(argv):
     if args.size < 2 or args.size > 4096 or args.border < 0 or 2 * args.border > args.size:
         parser.error("size must be 2 to 4096 and the border at most half of it")
     with open(args.out, "wb") as f:
-        if args.pattern in ("checker", "sprite"):
+        if args.pattern not in INTERFACE_PIECES:
             rows = PATTERNS[args.pattern](args.size, args.border)
         else:
             options = {"height": args.height}

@@ -6,6 +6,10 @@
 #include "core/Easing.h"
 #include "core/Random.h"
 #include "Graphics/PlanetParams.h"
+#include "core/Log.h"
+#include "gl/GLContext.h"
+#include "gl/GLFunctions.h"
+#include "gl/Texture.h"
 
 namespace {
 
@@ -20,17 +24,81 @@ int log2Of(int d) {
 }  // namespace
 
 PlanetNoiseTexture3d::PlanetNoiseTexture3d(int d)
-    : dim(d), log2Size(log2Of(d)), log2SliceSize(2 * log2Of(d)), texels(new uint8_t[size_t(4) * d * d * d]) {}
+    : dim(d),
+      log2Size(log2Of(d)),
+      log2SliceSize(2 * log2Of(d)),
+      phases(nullptr),
+      texels(new uint8_t[size_t(4) * d * d * d]),
+      speed(0.0f) {}
 
-PlanetNoiseTexture3d::~PlanetNoiseTexture3d() { delete[] texels; }
+PlanetNoiseTexture3d::~PlanetNoiseTexture3d() {
+    delete[] phases;
+    delete[] texels;
+}
+
+void PlanetNoiseTexture3d::fill(unsigned seed) {
+    seedRandom(seed);
+    size_t n = size_t(4) * dim * dim * dim;
+    for (size_t i = 0; i < n; ++i) texels[i] = uint8_t(random15() & 0xFF);
+}
+
+void PlanetNoiseTexture3d::createTexture(GLContext* context, GLenum type) {
+    texture = RefPtr<Texture>(new Texture(context, GL_TEXTURE_3D));
+    texture->bind(GL_TEXTURE0);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_REPEAT);
+    texture->width = dim;
+    texture->height = dim;
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage3D(GL_TEXTURE_3D, 0, GL_RGBA, dim, dim, dim, 0, GL_RGBA, type, texels);
+}
 
 RefPtr<PlanetNoiseTexture3d> PlanetNoiseTexture3d::createDataOnly(int d, unsigned seed) {
-    KV_ASSERT(isPowerOfTwo(d), "src/Graphics/PlanetNoiseTexture3d", "createDataOnly");
+    KV_ASSERT_TEXT(isPowerOfTwo(d), "isPowerOfTwo(dim)", "src/Graphics/PlanetNoiseTexture3d", "createDataOnly");
     RefPtr<PlanetNoiseTexture3d> cube(new PlanetNoiseTexture3d(d));
-    seedRandom(seed);
-    size_t n = size_t(4) * d * d * d;
-    for (size_t i = 0; i < n; ++i) cube->texels[i] = uint8_t(random15() & 0xFF);
+    cube->fill(seed);
     return cube;
+}
+
+RefPtr<PlanetNoiseTexture3d> PlanetNoiseTexture3d::createStatic(GLContext* context, int d) {
+    KV_ASSERT(isPowerOfTwo(d), "src/Graphics/PlanetNoiseTexture3d", "createStatic");
+    RefPtr<PlanetNoiseTexture3d> cube(new PlanetNoiseTexture3d(d));
+    cube->fill(42);
+    cube->createTexture(context, GL_UNSIGNED_BYTE);
+    return cube;
+}
+
+RefPtr<PlanetNoiseTexture3d> PlanetNoiseTexture3d::createWaving(GLContext* context, int d, float speed) {
+    KV_ASSERT(isPowerOfTwo(d), "src/Graphics/PlanetNoiseTexture3d", "createWaving");
+    RefPtr<PlanetNoiseTexture3d> cube(new PlanetNoiseTexture3d(d));
+    size_t n = size_t(4) * d * d * d;
+    seedRandom(42);
+    cube->phases = new float[n];
+    for (size_t i = 0; i < n; ++i) cube->phases[i] = randomUnit() * float(2.0 * M_PI);
+    for (size_t i = 0; i < n; ++i) cube->texels[i] = 0;
+    cube->speed = speed;
+    cube->createTexture(context, GL_BYTE);
+    logPrintf(1, "Upload to dynamic texture %d", int(cube->texture->glName()));
+    return cube;
+}
+
+void PlanetNoiseTexture3d::updateWaving(float dt) {
+    if (!phases || !texture) return;
+    size_t n = size_t(4) * dim * dim * dim;
+    float step = dt * speed;
+    // Channels R and B follow the sine, G and A the cosine; [-1, 1] maps to
+    // the signed bytes -127 .. 127.
+    for (size_t i = 0; i < n; ++i) {
+        phases[i] += step;
+        double wave = (i & 1) ? std::cos(double(phases[i])) : std::sin(double(phases[i]));
+        texels[i] = uint8_t(int8_t(wave * 127.0));
+    }
+    texture->bind(GL_TEXTURE0);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage3D(GL_TEXTURE_3D, 0, GL_RGBA, dim, dim, dim, 0, GL_RGBA, GL_BYTE, texels);
 }
 
 float PlanetNoiseTexture3d::texel(int x, int y, int z) const {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Graphics/DadozuRedez.h"
+#include "Graphics/DadozuRedezLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -47,8 +49,8 @@ const Registered kRegistered[] = {
     {"ParticleSystem", G, typeid(ParticleSystem)}, {"CubeMap", G, typeid(CubeMap)},
     {"GlareManager", G, typeid(GlareManager)}, {"ShadowMap", G, typeid(ShadowMap)},
     {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
-    {"DashboardLogic", L, typeid(DashboardLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
-    {"Dashboard", G, typeid(Dashboard)}, {"Announcer", G, typeid(Announcer)},
+    {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
+    {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

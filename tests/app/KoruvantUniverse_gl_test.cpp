@@ -90,25 +90,27 @@ TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
 
 TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     startOnMainPackage();
+    // Steps of one frame drop nothing: the level plays its script to the
+    // end, where game:kill ends the run through the dashboard's logic.
     int frames = 0;
-    while (!ui.has("system:result=103") && frames < 400) {
-        update(0.1f);
+    while (!ui.has("system:result=109") && frames < 4000) {
+        update(1.0f / 60.0f);
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=103")) << frames;
-    EXPECT_EQ(ui.named("system:gamelevel"),
-              std::vector<std::string>({"system:gamelevel=-1", "system:gamelevel=100", "system:gamelevel=101",
-                                        "system:gamelevel=102", "system:gamelevel=103"}));
+    ASSERT_TRUE(ui.has("system:result=109")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    std::vector<std::string> levels = {"system:gamelevel=-1"};
+    for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "1-3");
+    EXPECT_EQ(universe->settings->get("score_last"), "1-9");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=103"));
+    EXPECT_TRUE(ui.has("system:submit=109"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "103");
+    EXPECT_EQ(universe->runTrace.last().value, "109");
 
     // Back to the menu: the level is loaded again and a new run starts.
     KoruvantWorld* first = universe->world;
@@ -122,7 +124,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:103"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:109"), trace.end());
 }
 
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {

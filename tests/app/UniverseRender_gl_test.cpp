@@ -4,6 +4,8 @@
 // reload.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "UniverseRig.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -16,10 +18,28 @@ namespace {
 
 class UniverseRender : public kvtest::UniverseRig {
 protected:
-    // The main package's level, its run started; its cubes coloured and
-    // filed for drawing, as an object holding meshes does.
+    // The main package with a level of the package's textured cubes in
+    // place of its own, unpacked into a folder (a folder mounts as a
+    // package).
+    std::string cubePackage() {
+        std::string folder = dir.mkdir("cubes");
+        std::string command = "tar -xf '" + std::string(KV_MAIN_PACKAGE) + "' -C '" + folder + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        dir.write("cubes/scenes/testlevel.xml",
+                  "<Scene><KoruvantLevel>"
+                  "<StateMachine name=\"camera\" start=\"setup\"><State name=\"setup\">"
+                  "<OnEnter emit=\"Camera:Setup,'Fovy=45 Near=0.5 Far=100';"
+                  "Camera:Steady,'Pos=0:-10:5 Target=0:0:0'\"/></State></StateMachine>"
+                  "<ObjectList name=\"level1\" file=\"level1.xml\"/>"
+                  "<CameraLogic name=\"CameraLogic\" target=\"Camera\"/>"
+                  "</KoruvantLevel></Scene>");
+        return folder;
+    }
+
+    // A level of cubes, its run started; its cubes coloured and filed for
+    // drawing, as an object holding meshes does.
     void startLevel() {
-        startOnMainPackage();
+        startOnPackage(cubePackage());
         update();
         ASSERT_TRUE(universe->world);
         GraphicsEngine* engine = universe->world->graphics;

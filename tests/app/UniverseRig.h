@@ -97,6 +97,10 @@ protected:
     void start(const HostServices& services = HostServices());
     // The same on the built main package.
     void startOnMainPackage(const HostServices& services = HostServices());
+    // The same on the package at this path (a file or a folder).
+    void startOnPackage(const std::string& package, const HostServices& services = HostServices()) {
+        make(package, services);
+    }
     // The level's board recorder follows each new level.
     void update(float dt = 1.0f / 60.0f);
     void post(const char* text) { universe->postEvent(text, false); }

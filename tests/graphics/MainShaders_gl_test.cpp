@@ -24,7 +24,7 @@ namespace {
 const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 
 // Mesh shader names whose vertex file has no fragment file of its own.
-const char* const kBarNames[] = {"lit_instanced|lit"};
+const char* const kBarNames[] = {"lit_instanced|lit", "dull|astro"};
 
 // Programs that are not mesh materials (render effects, screen quads, particles): one
 // row per program, its vertex and fragment stage files.
@@ -66,10 +66,43 @@ bool isHudFile(const std::string& name) {
     return false;
 }
 
+// The night sky's programs, each in a test of its own, with the inputs its
+// draw sets; the colour-material ones only where multiple render targets
+// build them.
+struct SkyProgram {
+    const char* name;
+    bool needsMultipleRenderTargets;
+    std::vector<const char*> attributes;
+    std::vector<const char*> uniforms;
+};
+
+const SkyProgram kSkyPrograms[] = {
+    {"starparticle", false, {"a_vertex", "a_size"}, {"u_viewProj", "u_size", "u_sampler", "u_color"}},
+    {"starparticle_material", false, {"a_vertex", "a_size"}, {"u_viewProj", "u_size", "u_sampler", "u_material"}},
+    {"starparticle_colormaterial", true, {"a_vertex", "a_size"},
+     {"u_viewProj", "u_size", "u_sampler", "u_color", "u_material"}},
+    {"supernovaparticle", false, {"a_vertex", "a_size", "a_color"}, {"u_viewProj", "u_size", "u_sampler"}},
+    {"supernovaparticle_material", false, {"a_vertex", "a_size"},
+     {"u_viewProj", "u_size", "u_sampler", "u_material"}},
+    {"supernovaparticle_colormaterial", true, {"a_vertex", "a_size", "a_color"},
+     {"u_viewProj", "u_size", "u_sampler", "u_material"}},
+    {"twinkle", false, {"a_vertex", "a_texcoord", "a_screen", "a_size"},
+     {"u_viewProj", "u_sampler", "u_camVecUp", "u_camVecRight"}},
+    {"skysphere", false, {"a_vertex", "a_color"}, {"u_viewProj", "u_fade"}},
+    {"space_sphere", false, {"a_vertex"}, {"u_viewProj", "u_color", "u_sampler"}},
+    {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
+};
+
+bool isSkyFile(const std::string& name) {
+    for (const SkyProgram& p : kSkyPrograms)
+        if (name == std::string(p.name) + ".vert" || name == std::string(p.name) + ".frag") return true;
+    return false;
+}
+
 bool isEffectFile(const std::string& name) {
     for (const NonMeshProgram& p : kNonMeshPrograms)
         if (name == p.vertex || name == p.fragment) return true;
-    return isHudFile(name);
+    return isHudFile(name) || isSkyFile(name);
 }
 
 std::vector<std::string> shaderFiles() {
@@ -330,5 +363,30 @@ TEST_F(MainShaders, ParticleLinksWithTheParticleInputs) {
         EXPECT_GE(gl.GetUniformLocation(program->glName(), uniform), 0);
     }
 }
+
+void PrintTo(const SkyProgram& p, std::ostream* out) { *out << p.name; }
+
+class SkyShaders : public MainShaders, public ::testing::WithParamInterface<SkyProgram> {};
+
+TEST_P(SkyShaders, LinksWithTheInputsItsDrawSets) {
+    const SkyProgram& p = GetParam();
+    if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
+        GTEST_SKIP() << "built only with multiple render targets";
+    for (const char* ending : {".vert", ".frag"}) {
+        std::string file = std::string(p.name) + ending;
+        system.add(("shaders/" + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+    }
+    kvtest::StderrCapture capture;
+    RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.name));
+    ASSERT_TRUE(program && program->glName()) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    for (const char* a : p.attributes) EXPECT_GE(gl.GetAttribLocation(program->glName(), a), 0) << a;
+    for (const char* u : p.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+}
+
+INSTANTIATE_TEST_SUITE_P(NightSky, SkyShaders, ::testing::ValuesIn(kSkyPrograms),
+                         [](const ::testing::TestParamInfo<SkyProgram>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

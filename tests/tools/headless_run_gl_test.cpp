@@ -26,15 +26,27 @@ protected:
     kvtest::TempDir dir;
 };
 
-TEST_F(HeadlessRun, PlaysTheMainPackageToItsResultAndAgainAfterAReload) {
+// Steps of 0.1 s drop five frames each: the dashboard's logic ends the run
+// once the drops reach its limit, in the night sky's fifth sub-level.
+TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterAReload) {
     kvtest::ToolRun one = run("");
     EXPECT_EQ(one.status, 0);
-    EXPECT_EQ(one.out.compare(0, 21, "Koruvant score: 1-3\nf"), 0) << one.out;
-    EXPECT_NE(kvtest::readFile(dir.path() + "/settings").find("score_last=1-3"), std::string::npos);
+    EXPECT_EQ(one.out.compare(0, 21, "Koruvant score: 1-4\nf"), 0) << one.out;
+    EXPECT_NE(kvtest::readFile(dir.path() + "/settings").find("score_last=1-4"), std::string::npos);
 
     kvtest::ToolRun two = run("--runs 2");
     EXPECT_EQ(two.status, 0);
-    EXPECT_EQ(two.out.compare(0, 40, "Koruvant score: 1-3\nKoruvant score: 1-3\n"), 0) << two.out;
+    EXPECT_EQ(two.out.compare(0, 40, "Koruvant score: 1-4\nKoruvant score: 1-4\n"), 0) << two.out;
+}
+
+// At one frame a step nothing drops: the level script plays to its last
+// sub-level, whose game:kill ends the run. The whole night sky takes a
+// while on the software renderer, so one variant plays it.
+TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWithoutDrops) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
+    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --settings " + dir.path() + "/settings");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Koruvant score: 1-9\nframes 2882\n");
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {

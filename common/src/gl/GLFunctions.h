@@ -94,6 +94,8 @@
       (target, pname, param))                                                                                   \
     X(void, TexParameterf, PFNGLTEXPARAMETERFPROC, (GLenum target, GLenum pname, GLfloat param),               \
       (target, pname, param))                                                                                   \
+    X(void, GetTexParameteriv, PFNGLGETTEXPARAMETERIVPROC, (GLenum target, GLenum pname, GLint * params),     \
+      (target, pname, params))                                                                                  \
     X(void, TexImage2D, PFNGLTEXIMAGE2DPROC,                                                                    \
       (GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border, GLenum format,     \
        GLenum type, const void* pixels),                                                                        \

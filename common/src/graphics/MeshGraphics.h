@@ -110,6 +110,10 @@ public:
         return *this;
     }
     void setShaderParam(float value) { shaderParam = value; }
+    MeshGraphics& setScale(const Vec3f& s) {
+        scale = s;
+        return *this;
+    }
     MeshGraphics& setRotation(const Vec4f& r) {
         rotation = r;
         return *this;

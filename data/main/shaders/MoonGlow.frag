@@ -1,0 +1,6 @@
+// The glow colour the moon was given.
+uniform vec4 u_color;
+
+void main() {
+    gl_FragColor = u_color;
+}

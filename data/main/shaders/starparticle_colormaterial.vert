@@ -1,0 +1,12 @@
+#version 330 core
+// Point stars into every channel at once: each point is a_size x u_size
+// pixels wide.
+in vec3 a_vertex;
+in float a_size;
+uniform mat4 u_viewProj;
+uniform float u_size;
+
+void main() {
+    gl_Position = u_viewProj * vec4(a_vertex, 1.0);
+    gl_PointSize = a_size * u_size;
+}

@@ -1,0 +1,56 @@
+#include "Graphics/DadozuRedezLogic.h"
+
+#include "Graphics/DadozuRedez.h"
+#include "Logic/LogicEngine.h"
+#include "Logic/MessageArgs.h"
+#include "Logic/MessageBoard.h"
+#include "Logic/MessageObserver.h"
+#include "Logic/MessageValue.h"
+#include "core/Log.h"
+#include "core/TreeVisitor.h"
+#include "graphics/GraphicsEngine.h"
+
+DadozuRedezLogic::DadozuRedezLogic() : prefix("dadozuredez") {}
+
+DadozuRedezLogic::~DadozuRedezLogic() { tokens.clear(); }
+
+int DadozuRedezLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
+                                  bool) {
+    visitor.attr("name", &name);
+    visitor.attr("target", &target);
+    // Another class under the target's name is no sky to steer.
+    DadozuRedez* sky = dynamic_cast<DadozuRedez*>(graphics ? graphics->findGraphics(target) : nullptr);
+    if (!sky) {
+        logError("Unable to find DadozuRedez %s", target.c_str());
+        return 1;
+    }
+    if (!logic) {
+        logError("DadozuRedezLogic %s: no logic engine to observe messages on", name.c_str());
+        return 1;
+    }
+    MessageBoard* board = logic->getMessageBoard();
+    auto observe = [&](const char* pattern, void (*handler)(DadozuRedez*, const Message*)) {
+        tokens.push_back(board->observe(String::format(pattern, prefix.c_str()),
+                                        makeMessageFnCallback([sky, handler](const Message* m) { handler(sky, m); })));
+    };
+    observe("%s:culling", &onCulling);
+    observe("%s:SetLevel", &onSetLevel);
+    observe("%s:Moonrise", &onMoonrise);
+    return 0;
+}
+
+void DadozuRedezLogic::onSetLevel(DadozuRedez* sky, const Message* m) {
+    int level = DadozuRedez::levelByName(m->value.toString());
+    if (level >= 0) sky->setLevel(DadozuRedez::Level(level));
+}
+
+void DadozuRedezLogic::onMoonrise(DadozuRedez* sky, const Message* m) {
+    RefPtr<HashMap<String, float>> a = parseKeyFloats(m->value.toString());
+    sky->moonrise(a->get("Azimuth"), a->get("From"), a->get("To"), a->get("Speed"));
+}
+
+void DadozuRedezLogic::onCulling(DadozuRedez* sky, const Message* m) {
+    // A message without a value says nothing about the switch.
+    if (m->value.empty()) return;
+    sky->culling = m->value.words[0] != 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// DadozuRedezLogic: the night sky's logic twin. It finds its sky by name and
+// turns three messages into level switches and moonrises. The names do not
+// depend on the object's name: "dadozuredez:SetLevel" (one of the ten level
+// names, exactly), "dadozuredez:Moonrise" ("Azimuth=... From=... To=...
+// Speed=...", a missing key counting as 0) and "dadozuredez:culling" (one
+// int, stored in the sky).
+#include "Logic/LogicBase.h"
+#include "RefPtr"
+#include "String"
+#include "Vector"
+
+class DadozuRedez;
+struct Message;
+
+class DadozuRedezLogic : public LogicBase {
+public:
+    DadozuRedezLogic();
+    ~DadozuRedezLogic() override;
+    DadozuRedezLogic(const DadozuRedezLogic&) = delete;
+    DadozuRedezLogic& operator=(const DadozuRedezLogic&) = delete;
+
+    String getName() override { return name; }
+    using LogicBase::deSerialize;
+    // Reads "name" and "target", finds the sky and observes the three
+    // messages. 1 (logged) when target names no DadozuRedez.
+    int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
+                    bool flag) override;
+    void lateUpdate() override {}
+
+    static void onSetLevel(DadozuRedez* sky, const Message* m);
+    static void onMoonrise(DadozuRedez* sky, const Message* m);
+    static void onCulling(DadozuRedez* sky, const Message* m);
+
+    String name;
+    String target;
+    String prefix;
+    Vector<RefPtr<Token>> tokens;
+};

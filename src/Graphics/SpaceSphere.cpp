@@ -1,0 +1,162 @@
+#include "Graphics/SpaceSphere.h"
+
+#include <memory>
+
+#include "Graphics/Geo.h"
+#include "Graphics/GeoGen.h"
+#include "Graphics/PlanetNoiseTexture3d.h"
+#include "Graphics/PlanetParams.h"
+#include "Mat4f"
+#include "gl/GLContext.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
+#include "gl/Texture.h"
+#include "graphics/RenderInfo.h"
+
+namespace {
+
+// 2q - 1 of a quotient taken in single precision, the rest in double.
+float unitCoordinate(int numerator, int n) { return float(2.0 * double(float(numerator) / float(n)) - 1.0); }
+
+}  // namespace
+
+Vec3f SpaceCubeMap::direction(int face, int j, int k, int n) {
+    float u = unitCoordinate(k, n), uBar = unitCoordinate(n - k, n);
+    float v = unitCoordinate(j, n), vBar = unitCoordinate(n - j, n);
+    switch (face) {
+        case 0: return Vec3f(1.0f, uBar, vBar);
+        case 1: return Vec3f(-1.0f, u, vBar);
+        case 2: return Vec3f(u, v, 1.0f);
+        case 3: return Vec3f(u, vBar, -1.0f);
+        case 4: return Vec3f(u, 1.0f, vBar);
+        default: return Vec3f(uBar, -1.0f, vBar);
+    }
+}
+
+void SpaceCubeMap::colorOf(float value, uint8_t rgb[3]) {
+    int a = int(double(value) * 255.0) & 0xFF;
+    rgb[0] = uint8_t(a > 166 ? a - 166 : 0);
+    rgb[1] = uint8_t(a > 210 ? a - 210 : 0);
+    rgb[2] = uint8_t(double(a) * 0.5);
+}
+
+void SpaceCubeMap::computeValues(const PlanetNoiseTexture3d& noise, const PlanetParams& params, int n,
+                                 float* faces[6]) {
+    float maximum = 0.0f, minimum = 1.0f;
+    for (int i = 0; i < 6; ++i) {
+        float* out = faces[i];
+        for (int j = 0; j < n; ++j) {
+            for (int k = 0; k < n; ++k) {
+                float value = noise.fractalNoise(params, direction(i, j, k, n));
+                out[j * n + k] = value;
+                if (value > maximum) maximum = value;
+                if (value < minimum) minimum = value;
+            }
+        }
+    }
+    size_t count = size_t(n) * size_t(n);
+    for (int i = 0; i < 6; ++i)
+        for (size_t t = 0; t < count; ++t) faces[i][t] = (faces[i][t] - minimum) / (maximum - minimum);
+}
+
+RefPtr<SpaceCubeMap> SpaceCubeMap::create(GLContext* context, const RefPtr<PlanetParams>& params, int n) {
+    RefPtr<SpaceCubeMap> map(new SpaceCubeMap());
+    map->params = params;
+    map->size = n;
+    map->noise = PlanetNoiseTexture3d::createDataOnly(16, 63);
+    size_t count = size_t(n) * size_t(n);
+    std::unique_ptr<float[]> values(new float[6 * count]);
+    float* faces[6];
+    for (int i = 0; i < 6; ++i) faces[i] = values.get() + i * count;
+    computeValues(*map->noise, *params, n, faces);
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[6 * count * 3]);
+    for (size_t t = 0; t < 6 * count; ++t) colorOf(values[t], &pixels[3 * t]);
+    values.reset();
+    if (!context) return map;
+
+    map->texture = RefPtr<Texture>(new Texture(context, GL_TEXTURE_CUBE_MAP));
+    map->texture->width = n;
+    map->texture->height = n;
+    map->texture->bind(GL_TEXTURE0);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < 6; ++i)
+        gl.TexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_RGB, n, n, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                      &pixels[i * count * 3]);
+    return map;
+}
+
+SpaceSphereShader::SpaceSphereShader(System* system, GLContext* context, const String& name) {
+    if (context) program = context->getProgram(system, name);
+    if (!program) return;
+    program->lookupAttribute<Vec3f>(String("a_vertex"), aVertex);
+    program->lookupUniform(String("u_viewProj"), uViewProj);
+    program->lookupUniform(String("u_color"), uColor, true);
+    program->lookupUniform(String("u_material"), uMaterial, true);
+    program->lookupUniform(String("u_sampler"), uSampler, true);
+}
+
+RefPtr<SpaceSphere> SpaceSphere::create(System* system, GLContext* context, int size) {
+    RefPtr<PlanetParams> params(new PlanetParams());
+    params->noiseFrequency = 2.0f / params->noiseSize;
+    params->noiseOctaves = 8;
+    RefPtr<SpaceSphere> sphere(new SpaceSphere());
+    sphere->cubeMap = SpaceCubeMap::create(context, params, size);
+    sphere->geometry = GeoGen::mkSmoothIcos(RefPtr<VertexConfig>(new VertexConfig(1)), 2, false);
+    if (sphere->geometry && context) sphere->geometry->upload(context);
+    sphere->spaceProgram = RefPtr<SpaceSphereShader>(new SpaceSphereShader(system, context, String("space_sphere")));
+    sphere->colorProgram = RefPtr<SpaceSphereShader>(new SpaceSphereShader(system, context, String("color")));
+    // Only the multiple-render-target pass draws with it, and only such
+    // contexts can build it.
+    if (context && context->capabilities().multipleRenderTargets)
+        sphere->colorMaterialProgram =
+            RefPtr<SpaceSphereShader>(new SpaceSphereShader(system, context, String("space_sphere_colmat")));
+    return sphere;
+}
+
+SpaceSphere::~SpaceSphere() {}
+
+void SpaceSphere::renderColor(RenderInfo& info, const Vec3f& colour) {
+    render(info, Vec4f(colour.x, colour.y, colour.z, 1.0f), spaceProgram);
+}
+
+void SpaceSphere::renderMaterial(RenderInfo& info) { render(info, Vec4f(0.0f, 0.0f, 0.0f, 1.0f), colorProgram); }
+
+void SpaceSphere::renderColorMaterial(RenderInfo& info, float f) {
+    render(info, Vec4f(f, f, f, f), colorMaterialProgram);
+}
+
+void SpaceSphere::render(RenderInfo& info, const Vec4f& value, const RefPtr<SpaceSphereShader>& shader) {
+    GLContext* context = info.glContext();
+    if (!shader || !shader->program || !context || !geometry || geometry->buffers.empty()) return;
+    SpaceSphereShader& s = *shader;
+    GLPipelineState state;
+    state.setCullFace(true);
+    state.setFrontFace(GL_CCW);
+    s.program->use();
+    s.uViewProj.set(info.viewProj() * Mat4f::scaling(Vec3f(kRadius, kRadius, kRadius)));
+    s.uColor.set(value);
+    s.uMaterial.set(material);
+    if (s.uSampler.isValid() && cubeMap && cubeMap->texture) {
+        state.setTexture(cubeMap->texture, GL_TEXTURE0);
+        s.uSampler.set(0);
+    }
+    GeoBuffer& batch = *geometry->buffers[0];
+    if (!batch.glData) return;
+    RefPtr<GLVertexArray>& vertexArray = vertexArrays[int(s.program->glName())];
+    if (!vertexArray) vertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
+    if (!vertexArray->prepare(state, context)) {
+        const VertexVector& v = *batch.vertices;
+        state.setVertexBuffer(batch.glData->vertexBuffer.name());
+        state.setIndexBuffer(batch.glData->indexBuffer.name());
+        state.vertexAttribArray(s.aVertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
+    }
+    info.applyState(state);
+    vertexArray->bind(context);
+    gl.DrawElements(GL_TRIANGLES, batch.indices.count(), batch.indices.glType(), nullptr);
+    vertexArray->unbind(context);
+    context->countDraw(GL_TRIANGLES, batch.indices.count(), "Space Sphere");
+}

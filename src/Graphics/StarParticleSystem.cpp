@@ -1,0 +1,114 @@
+#include "Graphics/StarParticleSystem.h"
+
+#include "Mat4f"
+#include "gl/GLContext.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
+#include "gl/Texture.h"
+#include "graphics/RenderInfo.h"
+
+StarShader::StarShader(System* system, GLContext* context, const String& name) {
+    if (context) program = context->getProgram(system, name);
+    if (!program) return;
+    program->lookupAttribute<Vec3f>(String("a_vertex"), aVertex);
+    program->lookupAttribute<float>(String("a_size"), aSize, true);
+    program->lookupAttribute<Vec3f>(String("a_color"), aColor, true);
+    program->lookupUniform(String("u_viewProj"), uViewProj, true);
+    program->lookupUniform(String("u_sampler"), uSampler, true);
+    program->lookupUniform(String("u_color"), uColor, true);
+    program->lookupUniform(String("u_material"), uMaterial, true);
+    program->lookupUniform(String("u_size"), uSize, true);
+}
+
+StarParticleSystem::StarParticleSystem(System* system, GLContext* context, const String& name,
+                                       const String& textureName, int textureFlags) {
+    program = RefPtr<StarShader>(new StarShader(system, context, name));
+    materialProgram = RefPtr<StarShader>(new StarShader(system, context, String::format("%s_material", name.c_str())));
+    if (context && context->capabilities().multipleRenderTargets)
+        colorMaterialProgram =
+            RefPtr<StarShader>(new StarShader(system, context, String::format("%s_colormaterial", name.c_str())));
+    if (context) texture = context->loadTexture(system, textureName, uint32_t(textureFlags), String());
+}
+
+void StarParticleSystem::upload(GLContext* context) {
+    for (RefPtr<StarBucket>& bucket : buckets) {
+        if (!bucket) continue;
+        StarBucket& b = *bucket;
+        bucket->buffer.bind(context);
+        if (supernova) {
+            gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.supernovae.size() * sizeof(SupernovaVertex)),
+                          b.supernovae.empty() ? nullptr : &b.supernovae[0], GL_STATIC_DRAW);
+            b.vertexCount = int(b.supernovae.size());
+        } else {
+            gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.stars.size() * sizeof(StarVertex)),
+                          b.stars.empty() ? nullptr : &b.stars[0], GL_STATIC_DRAW);
+            b.vertexCount = int(b.stars.size());
+        }
+        // clear frees the heap block (assigning an empty list would keep it).
+        b.stars.clear();
+        b.supernovae.clear();
+    }
+}
+
+bool StarParticleSystem::isOctantVisible(RenderInfo& info, int a, int b, int c) {
+    const float e = kOctantExtent;
+    return info.boxInFrustum(a ? 0.0f : -e, a ? e : 0.0f, b ? 0.0f : -e, b ? e : 0.0f, c ? 0.0f : -e,
+                             c ? e : 0.0f, kOctantSlack) != 0;
+}
+
+void StarParticleSystem::draw(RenderInfo& info, float fraction, float brightness, float scale) {
+    draw(info, program, fraction, brightness, scale);
+}
+
+void StarParticleSystem::drawMaterial(RenderInfo& info, float fraction, float brightness, float scale) {
+    draw(info, materialProgram, fraction, brightness, scale);
+}
+
+void StarParticleSystem::drawColorMaterial(RenderInfo& info, float fraction, float brightness, float scale) {
+    draw(info, colorMaterialProgram, fraction, brightness, scale);
+}
+
+void StarParticleSystem::draw(RenderInfo& info, const RefPtr<StarShader>& shader, float fraction, float brightness,
+                              float scale) {
+    GLContext* context = info.glContext();
+    if (!shader || !context) return;
+    StarShader& s = *shader;
+    for (int a = 0; a < 2; ++a) {
+        for (int b = 0; b < 2; ++b) {
+            for (int c = 0; c < 2; ++c) {
+                StarBucket* bucket = buckets[4 * a + 2 * b + c].get();
+                if (!bucket || !isOctantVisible(info, a, b, c)) continue;
+                GLPipelineState state;
+                state.setBlendFunc(GL_SRC_ALPHA, GL_ONE);
+                state.enableProgramPointSize();
+                if (s.program) s.program->use();
+                s.uViewProj.set(info.viewProj() * Mat4f::scaling(Vec3f(scale, scale, scale)));
+                s.uSize.set(1.0f);
+                s.uSampler.set(0);
+                if (texture) state.setTexture(texture, GL_TEXTURE0);
+                if (!supernova) s.uColor.set(Vec3f(0.95f, 0.94f, 1.0f) * brightness * 0.5f);
+                s.uMaterial.set(Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
+
+                RefPtr<GLVertexArray>& vertexArray = bucket->vertexArrays[shader];
+                if (!vertexArray) vertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
+                if (!vertexArray->prepare(state, context)) {
+                    int stride = supernova ? int(sizeof(SupernovaVertex)) : int(sizeof(StarVertex));
+                    state.setVertexBuffer(bucket->buffer.name());
+                    state.vertexAttribArray(s.aVertex, 3, GL_FLOAT, stride, 0);
+                    state.vertexAttribArray(s.aSize, 1, GL_FLOAT, stride, 12);
+                    if (supernova) state.vertexAttribArray(s.aColor, 3, GL_FLOAT, stride, 16);
+                }
+                int n = int(float(bucket->vertexCount) * fraction);
+                // Depth writes go off after the state so that the state's
+                // own depth-mask record cannot switch them on again.
+                info.applyState(state);
+                gl.DepthMask(GL_FALSE);
+                vertexArray->bind(context);
+                gl.DrawArrays(GL_POINTS, 0, n);
+                vertexArray->unbind(context);
+                gl.DepthMask(GL_TRUE);
+                context->countDraw(GL_POINTS, n, "StarParticleSystem");
+            }
+        }
+    }
+}
