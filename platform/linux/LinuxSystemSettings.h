@@ -4,7 +4,9 @@
 // ~/.config/koruvant/settings). Every set rewrites the file through a
 // temporary file in the same folder and a rename, so that a crash never
 // leaves it half written; the file is created with mode 0600. A file that
-// cannot be read or is damaged reads as empty, with one log line.
+// cannot be read or is damaged reads as empty, with one log line. The
+// variables KORUVANT_SCORE_SIGNING_KEY and KORUVANT_SCORE_AUTH_TOKEN, when
+// set and not empty, answer for "score_signing_key" and "score_auth_token".
 #include "HashMap"
 #include "String"
 #include "system/SystemSettings.h"

@@ -6,6 +6,7 @@
 
 #include "RefPtr"
 #include "String"
+#include "Vector"
 
 class SystemHttpClient {
 public:
@@ -15,8 +16,11 @@ public:
     // Shows url in the user's browser: 0 on success, -1 on failure.
     virtual int openUrl(const String& url) = 0;
     virtual RegTokenRet get(const String& url, Reply reply) = 0;
-    // POST of body as "application/x-www-form-urlencoded".
-    virtual RegTokenRet postForm(const String& url, const String& body, Reply reply) = 0;
+    // POST of body as "application/x-www-form-urlencoded". headers are lines
+    // "Name: value" sent with this request only (after the client-wide ones
+    // of setHeader, replacing one of the same name).
+    virtual RegTokenRet postForm(const String& url, const String& body, Reply reply,
+                                 const Vector<String>& headers = Vector<String>()) = 0;
     // Adds a header to every later request, replacing an earlier value.
     virtual void setHeader(const String& name, const String& value) = 0;
     // Later requests for url are answered with body (status 200), offline.
