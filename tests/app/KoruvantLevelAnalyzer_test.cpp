@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "KoruvantLevelAnalyzer.h"
+#include "LevelScript.h"
 #include "SceneTestRig.h"
 
 using namespace kvtest;
@@ -236,31 +237,13 @@ TEST(ShippedLevels, ReplayToGameOverWithEverySubLevel) {
     TempDir dir;
     LinuxSystem system(sceneSources(dir));
     system.addResourcePackage("world", KV_MAIN_PACKAGE);
-    std::string levelsFile, levelsInit;
-    // The first value of the attribute name in text, or "".
-    auto attribute = [](const std::string& text, const std::string& name) {
-        size_t at = text.find(name + "=\"");
-        if (at == std::string::npos) return std::string();
-        at += name.size() + 2;
-        return text.substr(at, text.find('"', at) - at);
-    };
-    for (const char* doc : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml"}) {
-        RefPtr<Resource> r = system.getResource("world", doc);
-        if (!r) continue;
-        std::string text(reinterpret_cast<const char*>(r->getData()), size_t(r->getSize()));
-        levelsFile = attribute(text, "levelsFile");
-        levelsInit = attribute(text, "levelsInit");
-        if (!levelsFile.empty() && levelsInit.find(':') != std::string::npos) break;
-        levelsInit.clear();
-    }
-    if (levelsInit.empty()) GTEST_SKIP() << "no interface document of the main package names a level script yet";
-    if (levelsFile.find(':') == std::string::npos) levelsFile = "world:" + levelsFile;
-    size_t colon = levelsInit.find(':');
+    LevelScript script;
+    if (!findLevelScript(&system, script))
+        GTEST_SKIP() << "no interface document of the main package names a level script yet";
     KoruvantLevelAnalyzer::Report report;
     KoruvantLevelAnalyzer analyzer(&system);
     StderrCapture capture;
-    ASSERT_TRUE(analyzer.analyze(levelsFile.c_str(), levelsInit.substr(0, colon).c_str(),
-                                 levelsInit.substr(colon + 1).c_str(), report));
+    ASSERT_TRUE(analyzer.analyze(script.file.c_str(), script.object.c_str(), script.state.c_str(), report));
     std::string log = capture.text();
     EXPECT_TRUE(analyzer.reachedGameOver()) << log;
     EXPECT_GT(report.entryCount, 0);
