@@ -35,8 +35,11 @@ bool KoruvantServer::submit(const String& url, const String& authToken, const St
                             Callback callback) {
     if (!http) return false;
     String body = "data=" + formUrlEncode(data) + "&sig=" + formUrlEncode(sig);
-    Vector<String> headers;
-    headers.push_back("Authorization: Bearer " + authToken);
+    HttpHeaders headers;
+    HttpHeader authorization;
+    authorization.name = "Authorization";
+    authorization.value = "Bearer " + authToken;
+    headers.push_back(authorization);
     int id = nextId++;
     RegTokenRet ret = http->postForm(
         url, body, [this, id, callback](int status, String replyBody) { handleReply(id, status, replyBody, callback); },

@@ -62,11 +62,11 @@ int TestHttpClient::openUrl(const String& url) {
 }
 
 RegTokenRet TestHttpClient::get(const String& url, Reply reply) {
-    return start("GET", url, String(), Vector<String>(), std::move(reply));
+    return start("GET", url, String(), HttpHeaders(), std::move(reply));
 }
 
 RegTokenRet TestHttpClient::postForm(const String& url, const String& body, Reply reply,
-                                     const Vector<String>& headers) {
+                                     const HttpHeaders& headers) {
     return start("POST", url, body, headers, std::move(reply));
 }
 
@@ -75,14 +75,15 @@ void TestHttpClient::setHeader(const String& name, const String& value) {
 }
 
 RegTokenRet TestHttpClient::start(const std::string& method, const String& url, const String& body,
-                                  const Vector<String>& headers, Reply reply) {
+                                  const HttpHeaders& headers, Reply reply) {
     Request r;
     r.method = method;
     r.url = url.c_str();
     r.body.assign(body.c_str(), body.length());
     if (method == "POST") r.headers.push_back("Content-Type: application/x-www-form-urlencoded");
     for (const std::string& h : clientHeaders) putHeader(r.headers, h);
-    for (size_t i = 0; i < headers.size(); ++i) putHeader(r.headers, headers[i].c_str());
+    for (size_t i = 0; i < headers.size(); ++i)
+        putHeader(r.headers, std::string(headers[i].name.c_str()) + ": " + headers[i].value.c_str());
     if (loopback) perform(r);
     requests.push_back(r);
     Pending p;

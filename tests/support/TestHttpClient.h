@@ -32,7 +32,7 @@ public:
     int openUrl(const String& url) override;
     RegTokenRet get(const String& url, Reply reply) override;
     RegTokenRet postForm(const String& url, const String& body, Reply reply,
-                         const Vector<String>& headers = Vector<String>()) override;
+                         const HttpHeaders& headers = HttpHeaders()) override;
     void setHeader(const String& name, const String& value) override;
     void setCannedResponse(const String&, const String&) override {}
     void setUrlAlias(const String&, const String&) override {}
@@ -58,7 +58,7 @@ private:
         bool answered = false;
     };
     RegTokenRet start(const std::string& method, const String& url, const String& body,
-                      const Vector<String>& headers, Reply reply);
+                      const HttpHeaders& headers, Reply reply);
 
     bool loopback;
     std::vector<std::string> clientHeaders;

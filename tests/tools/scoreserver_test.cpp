@@ -77,8 +77,8 @@ TEST(ScoreServerTool, ChecksTokenSignatureAndDocument) {
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        Vector<String> headers;
-        if (c.authorization) headers.push_back(String("Authorization: ") + c.authorization);
+        HttpHeaders headers;
+        if (c.authorization) headers.push_back(HttpHeader{"Authorization", c.authorization});
         RefPtr<Token> t = client.postForm((server.url() + c.path).c_str(), c.body.c_str(), [](int, String) {},
                                           headers);
         EXPECT_EQ(c.status, client.requests.back().status) << client.requests.back().reply;
@@ -98,8 +98,8 @@ TEST(ScoreServerTool, ScoreListAndPages) {
     ScoreServer server(kKey, kToken);
     ASSERT_FALSE(server.url().empty());
     TestHttpClient client(true);
-    Vector<String> auth;
-    auth.push_back("Authorization: Bearer fixture-token");
+    HttpHeaders auth;
+    auth.push_back(HttpHeader{"Authorization", "Bearer fixture-token"});
     std::vector<RefPtr<Token>> tokens;
     // Box: 10-00, 30-00, 20-00 (median 20-00); <Fast>: 45-12.
     for (const auto& s : std::vector<std::pair<std::string, int>>{{"Box", 1000}, {"Box", 3000}, {"<Fast>", 4512},
