@@ -11,10 +11,8 @@
 // own text does not count as the engine's allocation.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "AllocationCounter.h"

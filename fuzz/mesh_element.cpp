@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzInput.h"
 #include "RefPtr"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLBufferUploader.h"
@@ -18,39 +19,6 @@
 #include "system/System.h"
 
 namespace {
-
-class InputResource : public Resource {
-public:
-    InputResource(const String& path, const uint8_t* bytes, uint64_t length) : name(path), data(bytes), size(length) {}
-    const String& getName() const override { return name; }
-    const uint8_t* getData() const override { return data; }
-    uint64_t getSize() const override { return size; }
-    ResourceOrigin describe() const override { return ResourceOrigin{String(), name, 0, size}; }
-
-private:
-    String name;
-    const uint8_t* data;
-    uint64_t size;
-};
-
-// Answers every path with the file part of the input.
-class InputSystem : public System {
-public:
-    InputSystem(const uint8_t* bytes, uint64_t length) : file(bytes), fileSize(length) { pushPackage("fuzz"); }
-    Profiler* getProfiler() override { return nullptr; }
-    PropertyTable* getVariables() override { return nullptr; }
-    RefPtr<Resource> getResource(const String&, const String& path) override {
-        return RefPtr<Resource>(new InputResource(path, file, fileSize));
-    }
-    using System::getResource;
-    void addResourcePackage(const String&, const String&) override {}
-    void removeResourcePackage(const String&) override {}
-    void addSearchPackage(const String&) override {}
-
-private:
-    const uint8_t* file;
-    uint64_t fileSize;
-};
 
 void APIENTRY genBuffers(GLsizei n, GLuint* names) {
     for (GLsizei i = 0; i < n; ++i) names[i] = 1;

@@ -4,6 +4,7 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "DashboardInfoBox.h"
 #include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -13,6 +14,7 @@
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
 #include "graphics/MeshGraphics.h"
+#include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
 
@@ -58,11 +60,13 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
+    addGraphics<QuadGraphics>("QuadGraphics");
     addGraphics<ParticleSystem>("ParticleSystem");
     addGraphics<Camera>("Camera");
     addGraphics<CubeMap>("CubeMap");
     addGraphics<GlareManager>("GlareManager");
     addGraphics<ShadowMap>("ShadowMap");
+    addGraphics<DashboardInfoBox>("DashboardInfoBox");
     addGraphics<DeferredEngine>("DeferredEngine");
 }
 

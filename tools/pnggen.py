@@ -15,6 +15,14 @@ Every pixel is opaque.
 r being the distance from the centre over half the size (--border is not
 used).
 
+Interface pieces (--height defaults to --size):
+"button": a rounded bar --size x --height with a light rim; --variant "up"
+(slate blue) or "down" (darker, rim on top).
+"frame": a translucent dark panel with a light rounded rim, --size square;
+--variant "whole" is the nine-patch (corners of --border pixels), "tl",
+"top", "tr", "left", "mid", "right", "bl", "bottom" and "br" its nine pieces.
+"notch": a small triangle pointing --variant "left" or "right".
+"icon": a white play triangle in a blue disc.
 The output is the same byte for byte on every run.
 """
 import argparse
@@ -57,7 +65,99 @@ def sprite(size, border):
     return rows
 
 
-PATTERNS = {"checker": checker, "sprite": sprite}
+CLEAR = (0, 0, 0, 0)
+
+
+def rounded_inside(x, y, width, height, radius):
+    """Distance-based coverage test of a rounded rectangle, pixel centres."""
+    cx = min(max(x + 0.5, radius), width - radius)
+    cy = min(max(y + 0.5, radius), height - radius)
+    return (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= radius * radius
+
+
+def button(size, border, height=None, variant="up"):
+    height = height or size
+    fill = (70, 96, 150, 255) if variant == "up" else (44, 60, 100, 255)
+    rim = (170, 190, 230, 255)
+    radius = max(2, height // 4)
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(size):
+            if not rounded_inside(x, y, size, height, radius):
+                row.append(CLEAR)
+            elif not rounded_inside(x - 2, y - (2 if variant == "up" else 3), size - 4, height - 5, max(1, radius - 2)):
+                row.append(rim)
+            else:
+                row.append(fill)
+        rows.append(row)
+    return rows
+
+
+def frame_whole(size, border):
+    panel = (20, 24, 36, 200)
+    rim = (200, 210, 235, 255)
+    radius = max(2, border)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            if not rounded_inside(x, y, size, size, radius):
+                row.append(CLEAR)
+            elif not rounded_inside(x - 2, y - 2, size - 4, size - 4, max(1, radius - 2)):
+                row.append(rim)
+            else:
+                row.append(panel)
+        rows.append(row)
+    return rows
+
+
+def frame(size, border, height=None, variant="whole"):
+    whole = frame_whole(size, border)
+    if variant == "whole":
+        return whole
+    spans = {"t": (0, border), "m": (border, size - border), "b": (size - border, size),
+             "l": (0, border), "c": (border, size - border), "r": (size - border, size)}
+    pieces = {"tl": "tl", "top": "tc", "tr": "tr", "left": "ml", "mid": "mc", "right": "mr",
+              "bl": "bl", "bottom": "bc", "br": "br"}
+    rows_key, cols_key = pieces[variant]
+    y0, y1 = spans[rows_key]
+    x0, x1 = spans[cols_key]
+    return [row[x0:x1] for row in whole[y0:y1]]
+
+
+def notch(size, border, height=None, variant="left"):
+    colour = (200, 210, 235, 255)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            tip = x if variant == "left" else size - 1 - x
+            row.append(colour if abs(y + 0.5 - size / 2) <= (tip + 0.5) / 2 else CLEAR)
+        rows.append(row)
+    return rows
+
+
+def icon(size, border, height=None, variant=None):
+    disc = (60, 110, 200, 255)
+    white = (255, 255, 255, 255)
+    r = size / 2
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx, dy = x + 0.5 - r, y + 0.5 - r
+            if dx * dx + dy * dy > r * r:
+                row.append(CLEAR)
+            elif -0.3 * r <= dx <= 0.45 * r and abs(dy) <= (0.45 * r - dx) * 0.8:
+                row.append(white)
+            else:
+                row.append(disc)
+        rows.append(row)
+    return rows
+
+
+PATTERNS = {"checker": checker, "sprite": sprite, "button": button, "frame": frame, "notch": notch, "icon": icon}
 
 
 def chunk(kind, data):
@@ -83,12 +183,21 @@ def main(argv):
     parser.add_argument("pattern", choices=sorted(PATTERNS))
     parser.add_argument("--size", type=int, default=64, help="width and height in pixels")
     parser.add_argument("--border", type=int, default=4, help="white frame width in pixels")
+    parser.add_argument("--height", type=int, default=None, help="height of a button in pixels")
+    parser.add_argument("--variant", default=None, help="state, side or piece of an interface pattern")
     parser.add_argument("--out", required=True, help="PNG file to write")
     args = parser.parse_args(argv)
     if args.size < 2 or args.size > 4096 or args.border < 0 or 2 * args.border > args.size:
         parser.error("size must be 2 to 4096 and the border at most half of it")
     with open(args.out, "wb") as f:
-        f.write(png_bytes(PATTERNS[args.pattern](args.size, args.border)))
+        if args.pattern in ("checker", "sprite"):
+            rows = PATTERNS[args.pattern](args.size, args.border)
+        else:
+            options = {"height": args.height}
+            if args.variant:
+                options["variant"] = args.variant
+            rows = PATTERNS[args.pattern](args.size, args.border, **options)
+        f.write(png_bytes(rows))
     return 0
 
 

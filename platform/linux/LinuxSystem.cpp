@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,10 @@
 #include <sys/utsname.h>
 
 #include "core/Log.h"
+#include "core/TaskQueue.h"
+#include "gl/GLFunctions.h"
+#include "platform/linux/CurlHttpClient.h"
+#include "platform/linux/FreeTypeTextRenderer.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION ""
@@ -77,9 +82,15 @@ LinuxSystem::LinuxSystem() : LinuxSystem(LinuxSystemSources()) {}
 
 LinuxSystem::LinuxSystem(const LinuxSystemSources& src) : profiler(this), variables(17), sources(src) {
     publishDeviceFacts();
+    registerService("freetype", &createFreeTypeTextRenderer);
 }
 
-LinuxSystem::~LinuxSystem() {}
+LinuxSystem::~LinuxSystem() {
+    httpClient.reset();
+    settings.reset();
+    // The text renderer holds font resources of the store: it goes first.
+    services.clear();
+}
 
 void LinuxSystem::publishDeviceFacts() {
     String brand = firstLine(sources.dmiDir + "/sys_vendor");
@@ -130,6 +141,13 @@ String LinuxSystem::getLanguage() {
 }
 
 void LinuxSystem::writeFile(const String& path, const String& content) {
+    // Files are written below the working directory only.
+    bool escapes = path.isEmpty() || path.c_str()[0] == '/';
+    for (const String& part : path.split('/')) escapes = escapes || part == "..";
+    if (escapes) {
+        logError("LinuxSystem::writeFile refuses %s: not a path below the working directory.", path.c_str());
+        return;
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         logError("Failed to open %s for writing.", path.c_str());
@@ -159,5 +177,97 @@ RefPtr<SystemSettings> LinuxSystem::getSettings() {
     }
     return settings;
 }
+
+FreeTypeTextRenderer* LinuxSystem::textRenderer() {
+    return static_cast<FreeTypeTextRenderer*>(getService("freetype").get());
+}
+
+void LinuxSystem::drawText(const String& text, float pointSize, uint8_t** bitmap, int* width, int* height) {
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    FreeTypeTextRenderer* r = textRenderer();
+    RefPtr<TextImage> image = r ? r->drawLine(text, r->fontLibrary().defaultFace(), pointSize, 0xffffffffu, 512, 64)
+                                : RefPtr<TextImage>();
+    if (image && image->width() > 0 && image->height() > 0) {
+        w = image->width();
+        h = image->height();
+        pixels = new uint8_t[size_t(w) * size_t(h)];
+        image->drawAlpha(pixels);
+    }
+    if (bitmap) *bitmap = pixels;
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+void LinuxSystem::drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x,
+                                      int y, int maxWidth, int maxHeight, int* width, int* height) {
+    FreeTypeTextRenderer* r = textRenderer();
+    if (!r) return;
+    int face = font.isEmpty() || font == "monospace" ? r->fontLibrary().monospaceFace() : r->fontLibrary().find(font);
+    if (face < 0) {
+        logError("LinuxSystem::drawStringToTexture cannot find font \"%s\"", font.c_str());
+        return;
+    }
+    int64_t maxW = maxWidth < 0 ? 1024 : std::min(maxWidth, 1024);
+    int64_t maxH = maxHeight < 0 ? 1024 : std::min(maxHeight, 1024);
+    RefPtr<TextImage> image = r->drawLine(text, face, size, colour, maxW, maxH);
+    if (!image) return;
+    int w = image->width(), h = image->height();
+    if (w > 0 && h > 0) {
+        uint8_t* pixels = new uint8_t[size_t(w) * size_t(h) * 4];
+        image->drawRGBA(pixels);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        delete[] pixels;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+int LinuxSystem::drawRichTextToTexture(int pixelFormat, int, const String& text, const String& font, int size,
+                                       float scale, uint32_t colour, const float* offsets, int flags, bool wrap,
+                                       int maxWidth, int maxHeight, int* width, int* height) {
+    bool alpha = pixelFormat == GL_ALPHA || pixelFormat == GL_RED;
+    TextRequest request;
+    request.fontName = font;
+    request.size = size;
+    request.scale = scale;
+    request.colour = colour;
+    if (offsets) {
+        request.offsets[0] = offsets[0];
+        request.offsets[1] = offsets[1];
+    }
+    request.flags = flags;
+    request.wrap = wrap;
+    request.maxWidth = maxWidth;
+    request.maxHeight = maxHeight;
+    FreeTypeTextRenderer* r = textRenderer();
+    RefPtr<TextImage> image = r ? r->drawRichText(text, request) : RefPtr<TextImage>();
+    int w = image ? image->width() : 0, h = image ? image->height() : 0;
+    if (w > 0 && h > 0) {
+        uint8_t* pixels = new uint8_t[size_t(w) * size_t(h) * (alpha ? 1 : 4)];
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (alpha) {
+            image->drawAlpha(pixels);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, pixelFormat, w, h, 0, GLenum(pixelFormat), GL_UNSIGNED_BYTE, pixels);
+        } else {
+            image->drawRGBA(pixels);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, pixelFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        }
+        delete[] pixels;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return alpha ? 1 : 0;
+}
+
+RefPtr<SystemHttpClient> LinuxSystem::getHttpClient() {
+    if (!httpClient) httpClient = RefPtr<SystemHttpClient>(new CurlHttpClient());
+    return httpClient;
+}
+
+void LinuxSystem::runEventLoop(bool repeat, const bool* keepRunning) { mainQueue().runEventLoop(repeat, keepRunning); }
+
+void LinuxSystem::stopEventLoop() { mainQueue().stop(); }
 
 System* createLinuxSystem() { return new LinuxSystem(); }

@@ -2,10 +2,11 @@
 // LinuxSystem: the System of the Linux host. It owns the resource store, the
 // profiling block and the property table with the device facts, answers the
 // user's language from the locale environment, writes files and keeps the
-// settings file. Text drawing, the HTTP client and the run loop are the
-// base class's (no effect, empty references) until the host provides them.
+// settings file, and hands out the host's HTTP client and run loop.
 #include "core/PropertyTable.h"
 #include "platform/linux/LinuxSystemSettings.h"
+
+class FreeTypeTextRenderer;
 #include "system/Profiler.h"
 #include "system/ResourceStore.h"
 #include "system/System.h"
@@ -27,6 +28,8 @@ public:
 
     Profiler* getProfiler() override { return &profiler; }
     String getLanguage() override;
+    // Writes a file at a relative path below the working directory; an
+    // absolute path or one with ".." is refused with a log line.
     void writeFile(const String& path, const String& content) override;
     PropertyTable* getVariables() override { return &variables; }
     RefPtr<Resource> getResource(const String& package, const String& path) override;
@@ -35,6 +38,25 @@ public:
     void removeResourcePackage(const String& name) override;
     void addSearchPackage(const String& name) override;
     RefPtr<SystemSettings> getSettings() override;
+    // One CurlHttpClient, made on first use.
+    RefPtr<SystemHttpClient> getHttpClient() override;
+    // Text drawn by the host's text renderer service (FreeType and
+    // HarfBuzz): a grey bitmap for the caller (at most 512 x 64), one line
+    // into the bound texture at (x, y), or markup as the bound texture's
+    // whole image. GL_ALPHA and GL_RED (a core context's alpha texture) are
+    // the alpha formats; drawRichTextToTexture returns 1 for them.
+    void drawText(const String& text, float pointSize, uint8_t** bitmap, int* width, int* height) override;
+    void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x, int y,
+                             int maxWidth, int maxHeight, int* width, int* height) override;
+    int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font, int size,
+                              float scale, uint32_t colour, const float* offsets, int flags, bool wrap,
+                              int maxWidth, int maxHeight, int* width, int* height) override;
+    // The text renderer service, registered as "freetype" at construction.
+    FreeTypeTextRenderer* textRenderer();
+
+    // The run loop is the main queue's: it waits for tasks and runs them.
+    void runEventLoop(bool repeat, const bool* keepRunning) override;
+    void stopEventLoop() override;
 
     ResourceStore& getStore() { return store; }
 
@@ -52,6 +74,7 @@ private:
     PropertyTable variables;
     LinuxSystemSources sources;
     RefPtr<SystemSettings> settings;
+    RefPtr<SystemHttpClient> httpClient;
 };
 
 // The System the host's controller creates; owned by the caller.

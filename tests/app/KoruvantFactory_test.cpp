@@ -11,6 +11,7 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "DashboardInfoBox.h"
 #include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -20,6 +21,7 @@
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
 #include "graphics/MeshGraphics.h"
+#include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
 
@@ -37,9 +39,10 @@ const Registered kRegistered[] = {
     {"StateMachine", L, typeid(StateMachine)}, {"ObjectList", L, typeid(ObjectList)},
     {"MsgForwarder", L, typeid(MsgForwarder)}, {"CameraLogic", L, typeid(CameraLogic)},
     {"GlareLogic", L, typeid(GlareLogic)}, {"ShadowLogic", L, typeid(ShadowLogic)}, {"DeferredEngineLogic", L, typeid(DeferredEngineLogic)},
-    {"MeshGraphics", G, typeid(MeshGraphics)}, {"Camera", G, typeid(Camera)},
+    {"MeshGraphics", G, typeid(MeshGraphics)}, {"QuadGraphics", G, typeid(QuadGraphics)}, {"Camera", G, typeid(Camera)},
     {"ParticleSystem", G, typeid(ParticleSystem)}, {"CubeMap", G, typeid(CubeMap)},
-    {"GlareManager", G, typeid(GlareManager)}, {"ShadowMap", G, typeid(ShadowMap)}, {"DeferredEngine", G, typeid(DeferredEngine)},
+    {"GlareManager", G, typeid(GlareManager)}, {"ShadowMap", G, typeid(ShadowMap)},
+    {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

@@ -11,6 +11,7 @@
 
 #include "FakeGL.h"
 #include "GLTestSystem.h"
+#include "ScriptedText.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -305,42 +306,8 @@ TEST_F(TextureFake, CubeMapNeedsADot) {
 
 namespace {
 
-// A text service whose answer the test chooses.
-struct TextServiceScript {
-    int width = 0, height = 0;  // 0: answer with an empty reference
-    int calls = 0;
-    std::string lastText;
-    TextRequest lastRequest;
-    bool drewAlpha = false, drewRGBA = false;
-};
-TextServiceScript textScript;
-
-class ScriptedRenderedText : public RenderedText {
-public:
-    int width() const override { return textScript.width; }
-    int height() const override { return textScript.height; }
-    void drawAlpha(uint8_t* dst) const override {
-        textScript.drewAlpha = true;
-        memset(dst, 0xff, size_t(textScript.width * textScript.height));
-    }
-    void drawRGBA(uint8_t* dst) const override {
-        textScript.drewRGBA = true;
-        memset(dst, 0xff, size_t(textScript.width * textScript.height * 4));
-    }
-};
-
-class ScriptedTextService : public TextRenderer {
-public:
-    void loadFont(const String&) override {}
-    RefPtr<RenderedText> renderText(const String& text, const TextRequest& request) override {
-        ++textScript.calls;
-        textScript.lastText = text.c_str();
-        textScript.lastRequest = request;
-        if (textScript.width == 0) return RefPtr<RenderedText>();
-        return RefPtr<RenderedText>(new ScriptedRenderedText());
-    }
-};
-TextRenderer* makeScriptedTextService(System*) { return new ScriptedTextService(); }
+using kvtest::makeScriptedTextService;
+using kvtest::textScript;
 
 // Records what the text path hands to the System's own text drawing.
 class TextDrawingSystem : public kvtest::GLTestSystem {
@@ -389,9 +356,9 @@ TEST(TextureText, ServiceImageIsUploadedElseTheSystemDraws) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.upload + " font '" + c.font + "'");
-        textScript = TextServiceScript();
-        textScript.width = c.serviceWidth;
-        textScript.height = c.serviceHeight;
+        textScript() = kvtest::TextServiceScript();
+        textScript().width = c.serviceWidth;
+        textScript().height = c.serviceHeight;
         system.richCalls = 0;
         RefPtr<Texture> texture(new Texture(context, GL_TEXTURE_2D));
         texture->system = &system;
@@ -404,15 +371,15 @@ TEST(TextureText, ServiceImageIsUploadedElseTheSystemDraws) {
         EXPECT_EQ(h, c.height);
         EXPECT_EQ(texture->width, c.width);
         EXPECT_EQ(texture->height, c.height);
-        EXPECT_EQ(textScript.calls, c.serviceAsked ? 1 : 0);
+        EXPECT_EQ(textScript().calls, c.serviceAsked ? 1 : 0);
         EXPECT_EQ(system.richCalls, c.systemDraws ? 1 : 0);
         if (c.serviceAsked) {
-            EXPECT_EQ(textScript.lastText, "<b>hi</b>");
-            EXPECT_EQ(textScript.lastRequest.fontName, String(c.font));
-            EXPECT_EQ(textScript.lastRequest.size, 20);
-            EXPECT_EQ(textScript.lastRequest.colour, 0x11223344u);
-            EXPECT_EQ(textScript.lastRequest.offsets[1], 0.25f);
-            EXPECT_EQ(textScript.lastRequest.maxHeight, 50);
+            EXPECT_EQ(textScript().lastText, "<b>hi</b>");
+            EXPECT_EQ(textScript().lastRequest.fontName, String(c.font));
+            EXPECT_EQ(textScript().lastRequest.size, 20);
+            EXPECT_EQ(textScript().lastRequest.colour, 0x11223344u);
+            EXPECT_EQ(textScript().lastRequest.offsets[1], 0.25f);
+            EXPECT_EQ(textScript().lastRequest.maxHeight, 50);
         }
         if (c.systemDraws) {
             EXPECT_EQ(system.richArgs, "6408 5121 <b>hi</b> " + std::string(c.font) +
@@ -421,8 +388,8 @@ TEST(TextureText, ServiceImageIsUploadedElseTheSystemDraws) {
         Calls uploads = fake.callsStartingWith("glTexImage2D");
         for (std::string& u : uploads) u = u.substr(0, u.rfind(", ")) + ", ptr)";
         EXPECT_EQ(uploads, c.upload.empty() ? Calls{} : Calls{c.upload});
-        EXPECT_EQ(textScript.drewAlpha, !c.upload.empty() && c.pixelFormat == GL_ALPHA);
-        EXPECT_EQ(textScript.drewRGBA, !c.upload.empty() && c.pixelFormat == GL_RGBA);
+        EXPECT_EQ(textScript().drewAlpha, !c.upload.empty() && c.pixelFormat == GL_ALPHA);
+        EXPECT_EQ(textScript().drewRGBA, !c.upload.empty() && c.pixelFormat == GL_RGBA);
     }
     delete context;
     gl.reset();

@@ -26,19 +26,50 @@ const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 // Mesh shader names whose vertex file has no fragment file of its own.
 const char* const kBarNames[] = {"lit_instanced|lit"};
 
-// Stage files of the render effects' own programs (the off-screen buffer's
-// compositing program, the deferred engine's display, the particles), which
-// are not mesh materials.
-const char* const kEffectFiles[] = {"fader.vert", "fader.frag",
-                                    "deferred_channel.vert", "deferred_channel.frag",
-                                    "deferred_compositor.vert", "deferred_compositor.frag",
-                                    "deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag",
-                                    "particle.vert", "particle.frag"};
+// Programs that are not mesh materials (render effects, screen quads, particles): one
+// row per program, its vertex and fragment stage files.
+struct NonMeshProgram {
+    const char* vertex;
+    const char* fragment;
+};
+const NonMeshProgram kNonMeshPrograms[] = {
+    {"fader.vert", "fader.frag"},
+    {"quad_tex.vert", "quad_tex.frag"},
+    {"tex_op.vert", "tex_op.frag"},
+    {"color_op.vert", "color_op.frag"},
+    {"quad_image.vert", "quad_image.frag"},
+    {"quad_tex.vert", "quad_text.frag"},
+    {"deferred_channel.vert", "deferred_channel.frag"},
+    {"deferred_compositor.vert", "deferred_compositor.frag"},
+    {"deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag"},
+    {"particle.vert", "particle.frag"},
+};
+
+// The heads-up display's programs, with the attributes and uniforms its
+// batches and text lines set; their stage files are not mesh materials.
+struct HudProgram {
+    const char* name;
+    std::vector<const char*> attributes, uniforms;
+};
+const HudProgram kHudPrograms[] = {
+    {"dashboard", {"a_vertex", "a_texcoord"}, {"u_transform", "u_opacity"}},
+    {"dashboard_faded", {"a_vertex", "a_texcoord", "a_opacity"}, {"u_transform", "u_opacity"}},
+    {"dashboardDigits", {"a_vertex", "a_texcoord"}, {"u_transform", "u_opacity", "u_color"}},
+    {"DashBoardInfo", {"a_vertex", "a_texcoord"}, {"u_transform", "u_sampler", "u_color"}},
+    {"black", {"a_vertex"}, {"u_transform"}},
+    {"announcer", {"a_vertex", "a_texcoord"}, {"u_transform", "u_sampler"}},
+};
+
+bool isHudFile(const std::string& name) {
+    for (const HudProgram& p : kHudPrograms)
+        if (name == std::string(p.name) + ".vert" || name == std::string(p.name) + ".frag") return true;
+    return false;
+}
 
 bool isEffectFile(const std::string& name) {
-    for (const char* f : kEffectFiles)
-        if (name == f) return true;
-    return false;
+    for (const NonMeshProgram& p : kNonMeshPrograms)
+        if (name == p.vertex || name == p.fragment) return true;
+    return isHudFile(name);
 }
 
 std::vector<std::string> shaderFiles() {
@@ -68,6 +99,10 @@ protected:
         system.pushPackage("main");
         for (const std::string& f : shaderFiles())
             system.add(("shaders/" + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+        for (const NonMeshProgram& p : kNonMeshPrograms) {
+            for (const char* f : {p.vertex, p.fragment})
+                system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+        }
     }
     void TearDown() override {
         delete context;
@@ -103,6 +138,16 @@ TEST_F(MainShaders, EveryStageFileLinksIntoAMeshShader) {
     EXPECT_EQ(used, std::set<std::string>(files.begin(), files.end()));
 }
 
+TEST_F(MainShaders, EveryNonMeshProgramLinks) {
+    for (const NonMeshProgram& p : kNonMeshPrograms) {
+        SCOPED_TRACE(std::string(p.vertex) + " " + p.fragment);
+        kvtest::StderrCapture capture;
+        RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.vertex), String(p.fragment), String());
+        ASSERT_TRUE(program && program->glName() != 0) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+    }
+}
+
 TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
     static const char* const vocabulary[] = {
         "a_vertex", "a_normal", "a_tangent", "a_bones", "a_texCoord", "a_texCoord2", "a_texCoord3",
@@ -128,6 +173,31 @@ TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
         }
     }
     EXPECT_GT(declarations, 0);
+}
+
+TEST_F(MainShaders, HudProgramsLinkWithTheirNames) {
+    for (const HudProgram& p : kHudPrograms) {
+        SCOPED_TRACE(p.name);
+        std::string base = std::string("shaders/") + p.name;
+        system.add((base + ".vert").c_str(), kvtest::readFile(kShaderDir + "/" + p.name + ".vert"));
+        system.add((base + ".frag").c_str(), kvtest::readFile(kShaderDir + "/" + p.name + ".frag"));
+        kvtest::StderrCapture capture;
+        RefPtr<ShaderProgram> program = context->getProgram(
+            &system, String((std::string(p.name) + ".vert").c_str()), String((std::string(p.name) + ".frag").c_str()),
+            String());
+        ASSERT_TRUE(program && program->glName() != 0) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        for (const char* a : p.attributes) {
+            ShaderAttribute found;
+            program->lookupAttribute<float>(String(a), found, true);
+            EXPECT_GE(found.location(), 0) << a;
+        }
+        for (const char* u : p.uniforms) {
+            Uniform<float> found;
+            program->lookupUniform(String(u), found, true);
+            EXPECT_TRUE(found.isValid()) << u;
+        }
+    }
 }
 
 TEST_F(MainShaders, HandlesTheDrawFeeds) {
@@ -234,8 +304,6 @@ TEST_F(MainShaders, DeferredProgramsLinkWithTheirInputs) {
           "u_shadowPointLightPos", "u_shadowPointLightCol", "u_shadowPointLightRad",
           "u_shadowPointLightShadowSamplers"}},
     };
-    for (const char* f : kEffectFiles)
-        system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::StderrCapture capture;
@@ -248,8 +316,6 @@ TEST_F(MainShaders, DeferredProgramsLinkWithTheirInputs) {
 }
 
 TEST_F(MainShaders, ParticleLinksWithTheParticleInputs) {
-    for (const char* f : {"particle.vert", "particle.frag"})
-        system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
     kvtest::StderrCapture capture;
     RefPtr<ShaderProgram> program = context->getProgram(&system, String("particle"));
     ASSERT_TRUE(program && program->glName() != 0) << capture.text();

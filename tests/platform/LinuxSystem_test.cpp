@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -115,20 +116,40 @@ TEST(LinuxSystem, ResourcesThroughTheStoreInTheUsersLanguage) {
     EXPECT_FALSE(sys.getResource(String("ui:scenes/ui.xml")));
 }
 
-TEST(LinuxSystem, WriteFile) {
+TEST(LinuxSystem, WriteFileBelowTheWorkingDirectory) {
     TempDir dir;
     LinuxSystem sys(sourcesIn(dir));
-    std::string path = dir.path() + "/out.txt";
-    sys.writeFile(path.c_str(), "line one\nline two");
-    EXPECT_EQ(kvtest::readFile(path), "line one\nline two");
-    sys.writeFile(path.c_str(), "");
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    dir.mkdir("sub");
+    sys.writeFile("sub/out.txt", "line one\nline two");
+    EXPECT_EQ(kvtest::readFile(dir.path() + "/sub/out.txt"), "line one\nline two");
+    sys.writeFile("sub/out.txt", "");
     struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(stat((dir.path() + "/sub/out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    std::string bad = dir.path() + "/no/such/folder/out.txt";
-    kvtest::StderrCapture cap;
-    sys.writeFile(bad.c_str(), "x");
-    EXPECT_NE(cap.text().find("Failed to open " + bad + " for writing."), std::string::npos);
+    {
+        kvtest::StderrCapture cap;
+        sys.writeFile("no/such/folder/out.txt", "x");
+        EXPECT_NE(cap.text().find("Failed to open no/such/folder/out.txt for writing."), std::string::npos);
+    }
+    const char* refused[] = {"../escape.txt", "sub/../../escape.txt", "..", ""};
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        kvtest::StderrCapture cap;
+        sys.writeFile(path, "x");
+        EXPECT_NE(cap.text().find("writeFile refuses"), std::string::npos);
+    }
+    std::string absolute = dir.path() + "/abs.txt";
+    {
+        kvtest::StderrCapture cap;
+        sys.writeFile(absolute.c_str(), "x");
+        EXPECT_NE(cap.text().find("writeFile refuses " + absolute), std::string::npos);
+    }
+    EXPECT_NE(stat(absolute.c_str(), &st), 0);
+    EXPECT_NE(stat((dir.path() + "/../escape.txt").c_str(), &st), 0);
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 int filesIn(const std::string& dir) {

@@ -168,6 +168,9 @@
       (location, count, value))                                                                                 \
     X(void, Uniform4fv, PFNGLUNIFORM4FVPROC, (GLint location, GLsizei count, const GLfloat* value),            \
       (location, count, value))                                                                                 \
+    X(void, UniformMatrix2fv, PFNGLUNIFORMMATRIX2FVPROC,                                                        \
+      (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value),                               \
+      (location, count, transpose, value))                                                                      \
     X(void, UniformMatrix3fv, PFNGLUNIFORMMATRIX3FVPROC,                                                        \
       (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value),                               \
       (location, count, transpose, value))                                                                      \

@@ -10,6 +10,7 @@
 // program is in use stops debug builds on an assertion.
 #include <cassert>
 
+#include "Mat2f"
 #include "Mat4f"
 #include "RefPtr"
 #include "Vec2f"
@@ -25,6 +26,7 @@ inline void sendUniform(GLint location, float v) { gl.Uniform1f(location, v); }
 inline void sendUniform(GLint location, const Vec2f& v) { gl.Uniform2f(location, v.x, v.y); }
 inline void sendUniform(GLint location, const Vec3f& v) { gl.Uniform3f(location, v.x, v.y, v.z); }
 inline void sendUniform(GLint location, const Vec4f& v) { gl.Uniform4f(location, v.x, v.y, v.z, v.w); }
+inline void sendUniform(GLint location, const Mat2f& v) { gl.UniformMatrix2fv(location, 1, GL_FALSE, v.m); }
 inline void sendUniform(GLint location, const Mat4f& v) { gl.UniformMatrix4fv(location, 1, GL_FALSE, v.m); }
 inline void sendUniforms(GLint location, int count, const float* v) { gl.Uniform1fv(location, count, v); }
 inline void sendUniforms(GLint location, int count, const int* v) { gl.Uniform1iv(location, count, v); }

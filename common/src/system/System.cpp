@@ -50,7 +50,8 @@ void System::drawText(const String&, float, uint8_t** bitmap, int* width, int* h
     if (height) *height = 0;
 }
 
-void System::drawStringToTexture(const String&, const String&, float, uint32_t, int, int, int* width, int* height) {
+void System::drawStringToTexture(const String&, const String&, float, uint32_t, int, int, int, int, int* width,
+                                 int* height) {
     if (width) *width = 0;
     if (height) *height = 0;
 }

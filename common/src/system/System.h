@@ -68,9 +68,10 @@ public:
     // Draws text into a new 8-bit grey bitmap owned by the caller (delete[]);
     // the base draws nothing and leaves *bitmap null.
     virtual void drawText(const String& text, float pointSize, uint8_t** bitmap, int* width, int* height);
-    // Draws text with the named font into the bound texture at (x, y).
+    // Draws one line of text with the named font into the bound texture at
+    // (x, y), at most maxWidth x maxHeight pixels.
     virtual void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x,
-                                     int y, int* width, int* height);
+                                     int y, int maxWidth, int maxHeight, int* width, int* height);
     // Lays out text markup and draws it into the bound texture.
     virtual int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font,
                                       int size, float scale, uint32_t colour, const float* offsets, int flags,

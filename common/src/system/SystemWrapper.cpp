@@ -29,8 +29,8 @@ void SystemWrapper::drawText(const String& text, float pointSize, uint8_t** bitm
 }
 
 void SystemWrapper::drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x,
-                                        int y, int* width, int* height) {
-    wrapped->drawStringToTexture(text, font, size, colour, x, y, width, height);
+                                        int y, int maxWidth, int maxHeight, int* width, int* height) {
+    wrapped->drawStringToTexture(text, font, size, colour, x, y, maxWidth, maxHeight, width, height);
 }
 
 int SystemWrapper::drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font,

@@ -19,7 +19,7 @@ public:
     void addSearchPackage(const String& name) override;
     void drawText(const String& text, float pointSize, uint8_t** bitmap, int* width, int* height) override;
     void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x, int y,
-                             int* width, int* height) override;
+                             int maxWidth, int maxHeight, int* width, int* height) override;
     int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font, int size,
                               float scale, uint32_t colour, const float* offsets, int flags, bool wrap,
                               int maxWidth, int maxHeight, int* width, int* height) override;

@@ -1,7 +1,8 @@
 #pragma once
-// TextRenderer: the text service ("coretext") that the System makes through
-// its service registry. An empty result from renderText tells the texture
-// text path to draw with System::drawRichTextToTexture instead.
+// TextRenderer: the host's text service (on Linux "freetype") that the
+// System makes through its service registry. An empty result from renderText
+// tells the texture text path to draw with System::drawRichTextToTexture
+// instead.
 #include <cstdint>
 
 #include "RefPtr"

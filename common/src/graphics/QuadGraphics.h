@@ -1,0 +1,255 @@
+#pragma once
+// QuadGraphics: the graphics object behind every piece of the 2D interface
+// and the heads-up elements: a named set of quads drawn in screen space
+// over the scene. A quad shows the object's main texture, its own texture,
+// a sprite of a texture atlas, a border piece or a line of rendered text;
+// its ScreenLayout places it against the screen and against other quads.
+//
+// Life: construct, initialize (deSerialize reads the "QuadGraphics"
+// element, activate loads textures, builds the shared mesh and the three
+// program sets and files the object into the engine's screen list). Every
+// frame the render callback's pass 0 lays the quads out and publishes their
+// rectangles by name (the outlets); the screen list then draws them in
+// order, one draw of the shared mesh per quad.
+//
+// Reading: QuadGraphicsRead.cpp; mesh, programs, textures and transparency:
+// QuadGraphicsMesh.cpp; drawing, text and the layout pass:
+// QuadGraphicsDraw.cpp.
+#include <cstdint>
+
+#include "HashMap"
+#include "Mat2f"
+#include "RefPtr"
+#include "String"
+#include "Vec2f"
+#include "Vec3f"
+#include "Vec4f"
+#include "Vector"
+#include "gl/GLDefs.h"
+#include "graphics/Animatable.h"
+#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsInfo.h"
+#include "graphics/QuadProgramBinding.h"
+#include "graphics/RenderCallback.h"
+#include "graphics/ScreenLayout.h"
+#include "graphics/TextureAtlas.h"
+
+class GLPipelineState;
+class Texture;
+
+class QuadGraphics : public GraphicsBase, public Animatable, public RenderCallback, public LayoutedBase {
+public:
+    // Texture flags of quad and main textures, filtered or not.
+    static constexpr uint32_t kFilteredTextureFlags = 0x100F11;
+    static constexpr uint32_t kUnfilteredTextureFlags = 0x104F11;
+    // Bits of the text alignment code handed to the text renderer.
+    static constexpr int kTextCentered = 0x11;
+    static constexpr int kTextRight = 2;
+    static constexpr int kTextAutoSize = 0x10;
+    // Vertex layout of the shared mesh: byte offsets of the texture and fx
+    // coordinates.
+    static constexpr int kTexCoordOffset = 12;
+    static constexpr int kFxCoordOffset = 20;
+
+    // One quad: its layout first, then what it shows.
+    class Quad : public ScreenLayout {
+    public:
+        Quad();
+        // Out of line: the texture type is complete only there.
+        ~Quad();
+
+        String sprite;
+        String textureName;
+        RefPtr<Texture> texture;
+        String text;
+        String font;
+        String textKey;
+        float fontSize = -1.0f;
+        String textAlign;
+        Vec2f textOffset;
+        bool textDirty = false;
+        // The pixel width the text texture was made for; -1 while none
+        // was made and the quad is not known to carry text, 0 once it is.
+        int textWidth = -1;
+        // Normalised u, v, width and height of the shown texture part.
+        Vec4f texRect{0.0f, 0.0f, 1.0f, 1.0f};
+        Mat2f fxMatrix = Mat2f::identity();
+        float fxValue = 0.0f;
+        // Alpha, red, green, blue.
+        Vec4f color{1.0f, 1.0f, 1.0f, 1.0f};
+        int interactive = 0;
+        String blendSrcName;
+        String blendDstName;
+        GLenum blendSrc = GL_SRC_ALPHA;
+        GLenum blendDst = GL_ONE_MINUS_SRC_ALPHA;
+        float layer = 0.0f;
+        float texRot = 0.0f;
+        String cacheTag;
+        float hitTolerance = -1.0f;
+        bool floating = false;
+        bool pulse = false;
+        ScreenLayout::Result layoutResult;
+    };
+    typedef Vector<RefPtr<Quad>, 10> QuadList;
+
+    // What a textured "Border" element describes (read once, then used for
+    // its nine pieces).
+    struct BorderDescription {
+        String name;
+        String target;
+        float texScale = 1.0f;
+        String prefix;
+        String texture;
+        String sprite;
+        float fitInside = 0.0f;
+        bool interactive = false;
+        Vec4f insets{0.0f, 0.0f, 0.0f, 0.0f};
+        float offsetX = 0.0f;
+        float offsetY = 0.0f;
+        String outlet;
+        bool placeholder = false;
+        bool pulse = false;
+    };
+
+    QuadGraphics();
+    ~QuadGraphics() override;
+    QuadGraphics(const QuadGraphics&) = delete;
+    QuadGraphics& operator=(const QuadGraphics&) = delete;
+
+    // GraphicsBase.
+    void render(RenderInfo& info) override;
+    String getName() override { return name; }
+    bool isVisible() override { return visible && !allTransparent; }
+    GraphicsInfo* getInfo() override { return &info; }
+    // deSerialize, then (unless update, or on failure) activate.
+    int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& v,
+                   bool update) override;
+    const Vec3f* getPosition() override { return &position; }
+
+    // Animatable: advances the pulse clock.
+    void animate(float dt) override { time += dt; }
+    // RenderCallback: the layout pass in pass 0.
+    void renderCallback(int pass, RenderInfo& info) override;
+
+    // LayoutedBase.
+    bool isLayoutActive(const ScreenLayout& layout) override;
+    float getLayoutScale(float) override { return globalScale; }
+    void setLayoutResult(const ScreenLayout& layout, const ScreenLayout::Result& result) override;
+
+    void activate(System* system, GLContext* context, GraphicsEngine* engine);
+    // Reads one quad from the element the visitor stands on and appends it.
+    RefPtr<Quad> appendQuad(TreeVisitor& v);
+    // Removes the first entry holding q and recomputes the flags.
+    void removeQuad(const RefPtr<Quad>& q);
+    // Replaces the main texture (a render target when dynamic) and rebuilds
+    // the programs and the mesh.
+    void setTexture(const RefPtr<Texture>& t, bool dynamic);
+    // Gives quad the sprite when it matches the quad's sprite (or name)
+    // whatever the extension of either.
+    void applySprite(const TextureAtlas& atlas, Quad& quad, const char* spriteName,
+                     const TextureAtlas::Sprite& sprite, int baseLength);
+    // The rectangle last published under name.
+    bool findOutlet(const String& outletName, Vec2f& outPosition, Vec2f& outSize);
+
+    // Reading (QuadGraphicsRead.cpp).
+    int deSerialize(TreeVisitor& v, bool update);
+    void parseQuad(Quad& quad, TreeVisitor& v, bool update);
+    void addBorderQuad(const BorderDescription& border, const char* piece, const String& halign,
+                       const String& valign, int texX, int texY, float offsetX, float offsetY, float pixWidth,
+                       float pixHeight, int texWidth, int texHeight);
+    // A document's number as an int, truncated toward zero; values past
+    // the int range (or not a number) become the nearest end, 0 for NaN.
+    static int truncateToInt(double v);
+    // The GL factor of a blend name, or fallback.
+    static GLenum blendFactorByName(const String& factorName, GLenum fallback);
+
+    // Resources (QuadGraphicsMesh.cpp).
+    void loadQuadTexture(Quad& quad);
+    // The normalised rectangle of a pixel rectangle of a W x H texture:
+    // from the centre of its first texel to the centre of its last.
+    static Vec4f texelRect(int x, int y, int width, int height, int W, int H);
+    void updateTransparency();
+    void createPrograms();
+    void buildMesh();
+
+    // Text (QuadGraphicsDraw.cpp): renders the quad's text into a new text
+    // texture within the pixel limits (-1: none).
+    void renderQuadText(Quad& quad, int maxWidth, int maxHeight, float scale);
+
+    Vec3f position;
+    String name;
+    String shaderTag;
+    String textureName;
+    String textureAtlasName;
+    float opacity = 1.0f;
+    bool placeholder = false;
+    bool visible = true;
+    bool needsBlending = false;
+    bool allTransparent = false;
+    bool allOpaque = false;
+    float borderWidth = 0.0f;
+    int renderMask = 0x100000;
+    int drawMode = GL_TRIANGLE_STRIP;
+    int indexCount = 0;
+    bool useFiltering = true;
+    float screenAspect = 1.0f;
+    bool dynamicTexture = false;
+    // Sprites read by appendQuad, by full name; the image path their atlas
+    // resolved to.
+    HashMap<String, TextureAtlas::Sprite> spriteCache;
+    String spriteCacheImage;
+    bool textured = false;
+    RefPtr<Texture> texture;
+    bool fixedSize = false;
+    bool fillViewport = false;
+    float fontScale = 1.0f;
+    float contentBottom = 0.0f;
+    bool interactive = false;
+    QuadList quads;
+    HashMap<String, Quad*> quadsByName;
+    Vec2f globalOffset;
+    Vec2f scrollOffset;
+    float globalScale = 1.0f;
+    Vector<RefPtr<Token>, 10> tokens;
+    float offsetTop = 0.0f;
+    float offsetBottom = 0.0f;
+    String shaderNames;
+    bool opacityChanged = false;
+    bool scaleChanged = false;
+    float time = 0.0f;
+    GraphicsInfo info;
+    QuadProgramBinding texOpProgram;
+    QuadProgramBinding quadTexProgram;
+    QuadProgramBinding colorOpProgram;
+    GLContext* glContext = nullptr;
+    GraphicsEngine* engine = nullptr;
+    float effectiveScale = 1.0f;
+    GLuint indexBuffer = 0;
+    GLuint vertexBuffer = 0;
+    int floatsPerVertex = 3;
+    RefPtr<System> system;
+    HashMap<String, Rect> outlets;
+    bool layoutManaged = false;
+    // The quads the last layout pass published, in order, and the outlet
+    // count it left: while both stay the same the next pass rewrites the
+    // outlets in place instead of emptying the table.
+    Vector<Quad*, 10> lastPublished;
+    size_t lastOutletCount = 0;
+
+private:
+    // Reads the atlas file and calls onSprite for each named sprite; false
+    // (after logging) when there is none.
+    bool readAtlas(TextureAtlas& atlas, const TextureAtlas::SpriteCallback& onSprite);
+    // Rebuilds programs and mesh once when a textured quad arrives at an
+    // object built untextured.
+    void ensureTexturedResources();
+    void readBorder(TreeVisitor& v);
+    // The layout pass's text step for one quad.
+    void layoutText(Quad& quad, const ScreenLayout::Screen& screen);
+    void drawQuad(Quad& quad, RenderInfo& renderInfo, GLPipelineState& state);
+    // The screen record of a render state.
+    ScreenLayout::Screen screenOf(RenderInfo& renderInfo) const;
+    // Empties the outlets for a new layout pass (in place when the same
+    // quads are published again).
+    void resetOutlets();
+};

@@ -1,0 +1,7 @@
+kv_fuzz_harness(hud_elements LIBS kv_app)
+foreach(t fuzz_hud_elements fuzz_hud_elements_replay)
+  if(TARGET ${t})
+    target_sources(${t} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/FakeGL.cpp)
+    target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endforeach()

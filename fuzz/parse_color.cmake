@@ -1,0 +1,1 @@
+kv_fuzz_harness(parse_color LIBS kv_core)

@@ -1,0 +1,63 @@
+// uishot under each GL variant: the main package's quad demo laid out for a
+// screen size, one line per quad with its rectangle and program set, and
+// the frame written as a PNG file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EglFixture.h"
+#include "GLVariant.h"
+#include "TarWriter.h"
+#include "TestSupport.h"
+
+namespace {
+
+class Uishot : public ::testing::Test {
+protected:
+    void SetUp() override { kvtest::applyGLVariantEnvironment(kvtest::EglFixture::variant()); }
+    kvtest::ToolRun run(const std::string& arguments) {
+        std::string legacy = kvtest::EglFixture::profile() == HeadlessGLContext::LegacyProfile ? "--legacy " : "";
+        return kvtest::runTool(KV_UISHOT_PATH, legacy + arguments);
+    }
+};
+
+TEST_F(Uishot, LaysOutTheDemoAndWritesTheFrame) {
+    kvtest::TempDir dir;
+    std::string png = dir.path() + "/demo.png";
+    kvtest::ToolRun r = run("--size 640x360 --out " + png + " " KV_MAIN_PACKAGE " scenes/quads_demo.xml");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* line : {
+             "DemoBackdrop/dim rect 0.0000 0.0000 1.0000 0.5625 program color_op shaders/color_op.vert "
+             "shaders/color_op.frag texture -\n",
+             "DemoPanel/play rect 0.4100 0.2138 0.1800 0.0675 program quad_tex shaders/quad_tex.vert "
+             "shaders/quad_tex.frag texture 0.0039 0.4397 0.4922 0.3966\n",
+             "DemoPanel/panelFrame_tl rect 0.2375 0.0887 0.0125 0.0125 program quad_tex",
+             "DemoBadge/badge rect 0.9025 0.0225 0.0675 0.0675 program tex_op shaders/quad_image.vert "
+             "shaders/quad_image.frag texture 0.0156 0.0156 0.9688 0.9688\n",
+             "DemoText/title rect ",
+         }) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+    std::string bytes = kvtest::readFile(png);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+
+    // Twice the pixels: the same layout, border pieces of half the size.
+    kvtest::ToolRun large = run("--size 1280x720 " KV_MAIN_PACKAGE " scenes/quads_demo.xml");
+    ASSERT_EQ(large.status, 0);
+    EXPECT_NE(large.out.find("DemoPanel/play rect 0.4100 0.2138 0.1800 0.0675"), std::string::npos);
+    EXPECT_NE(large.out.find("DemoPanel/panelFrame_tl rect 0.2438 0.0950 0.0063 0.0063"), std::string::npos)
+        << large.out;
+}
+
+TEST_F(Uishot, FailsOnAMissingDocumentOrBadArguments) {
+    EXPECT_EQ(run(KV_MAIN_PACKAGE " scenes/none.xml").status, 1);
+    EXPECT_EQ(run(KV_MAIN_PACKAGE " scenes/cube.xml").status, 1);
+    EXPECT_EQ(run("--size 0x10 " KV_MAIN_PACKAGE " scenes/quads_demo.xml").status, 2);
+    EXPECT_EQ(run("only-one-argument").status, 2);
+    kvtest::ToolRun help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: uishot"), std::string::npos);
+}
+
+}  // namespace
