@@ -1,7 +1,9 @@
-// A submission round trip through libcurl to the score-server fixture on the
-// loopback interface, and the ways it fails there.
+// A submission round trip through the host's libcurl client to the
+// score-server fixture on the loopback interface, and the ways it fails
+// there.
 #include <gtest/gtest.h>
 
+#include "LoopbackHttp.h"
 #include "ScoreServer.h"
 #include "SubmitTestRig.h"
 
@@ -10,13 +12,13 @@ using namespace kvtest;
 TEST(ScoreSubmissionLoopback, RoundTripStoresTheIdentifiers) {
     ScoreServer server(kTestSigningKey, kTestAuthToken);
     ASSERT_FALSE(server.url().empty());
-    SubmitWorld w(server.url() + "/submit", true);
+    LoopbackHttp http;
+    SubmitWorld w(server.url() + "/submit", true, kTestSigningKey, kTestAuthToken, http.client);
     KoruvantServer client(&w.system);
     StderrCapture log;
     ASSERT_TRUE(submitScore(&w.system, client, w.host, w.facts(4512)));
-    ASSERT_EQ(200, w.client->requests[0].status) << w.client->requests[0].reply;
-    EXPECT_EQ(1, w.client->deliver());
-    ASSERT_EQ(4u, w.host.journal.size());
+    ASSERT_TRUE(http.pumpUntil([&] { return !w.host.journal.empty(); }));
+    ASSERT_EQ(4u, w.host.journal.size()) << log.text();
     EXPECT_EQ("setting:client_id=", w.host.journal[0].substr(0, 18));
     EXPECT_EQ("setting:dev_id=1", w.host.journal[1]);
     EXPECT_EQ("setting:last_submit_id=", w.host.journal[2].substr(0, 23));
@@ -27,18 +29,14 @@ TEST(ScoreSubmissionLoopback, RoundTripStoresTheIdentifiers) {
     EXPECT_EQ(0u, client.pendingCount());
 
     // The next submission carries the stored client and gets it back; the
-    // score list's fetch on the same client carries no token.
+    // server lists the device with its median score.
     ASSERT_TRUE(submitScore(&w.system, client, w.host, w.facts(4513)));
-    RefPtr<Token> list = w.client->get((server.url() + "/scores").c_str(), [](int, String) {});
-    EXPECT_NE(std::string::npos, formField(w.client->requests[1].body, "data").find(
-                                     std::string("\"client_id\": \"") + clientId.c_str() + "\""));
-    EXPECT_EQ(2, w.client->deliver());
+    ASSERT_TRUE(http.pumpUntil([&] { return w.host.journal.size() == 8; }));
     EXPECT_EQ(std::string("setting:client_id=") + clientId.c_str(), w.host.journal[4]);
     EXPECT_EQ("system:submit-ok", w.host.journal.back());
-    bool found = true;
-    w.client->header(2, "Authorization", &found);
-    EXPECT_FALSE(found);
-    EXPECT_NE(std::string::npos, w.client->requests[2].reply.find("\"median_score\": 4512"));
+    LoopbackHttp::Answer list = http.get(server.url() + "/scores");
+    EXPECT_EQ(200, list.status);
+    EXPECT_NE(std::string::npos, list.body.find("\"median_score\": 4512")) << list.body;
 
     std::string text = log.text();
     EXPECT_EQ(std::string::npos, text.find(kTestSigningKey)) << text;
@@ -66,12 +64,13 @@ TEST(ScoreSubmissionLoopback, FailuresPostSubmitFailed) {
         ScoreServer server(c.serverKey, c.serverToken, c.options);
         ASSERT_FALSE(server.url().empty());
         if (c.stopped) server.stop();
-        SubmitWorld w(server.url() + "/submit", true);
+        LoopbackHttp http;
+        SubmitWorld w(server.url() + "/submit", true, kTestSigningKey, kTestAuthToken, http.client);
         w.system.getSettings()->set("last_submit_id", "s-old");
         KoruvantServer client(&w.system);
         StderrCapture log;
         ASSERT_TRUE(submitScore(&w.system, client, w.host, w.facts(4512)));
-        EXPECT_EQ(1, w.client->deliver());
+        ASSERT_TRUE(http.pumpUntil([&] { return !w.host.journal.empty(); }));
         std::string text = log.text();
         EXPECT_EQ(std::vector<std::string>{"system:submit-failed"}, w.host.journal);
         EXPECT_NE(std::string::npos, text.find(c.logged)) << text;

@@ -155,7 +155,7 @@ TEST(ScoreSubmission, SecretsAndAddressRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SubmitWorld w(c.url, false, c.withClient, c.key, c.token);
+        SubmitWorld w(c.url, c.withClient, c.key, c.token);
         KoruvantServer server(&w.system);
         StderrCapture log;
         bool sent = submitScore(&w.system, server, w.host, w.facts(c.score));
@@ -181,7 +181,7 @@ TEST(ScoreSubmission, SecretsAndAddressRules) {
 }
 
 TEST(ScoreSubmission, EnvironmentOverridesTheStoredSecrets) {
-    SubmitWorld w("https://s.example.org/", false, true, "short", nullptr);
+    SubmitWorld w("https://s.example.org/", true, "short", nullptr);
     setenv("KORUVANT_SCORE_SIGNING_KEY", kTestSigningKey, 1);
     setenv("KORUVANT_SCORE_AUTH_TOKEN", "from-the-environment", 1);
     KoruvantServer server(&w.system);

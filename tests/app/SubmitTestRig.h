@@ -49,13 +49,14 @@ public:
 const char* const kTestSigningKey = "00112233445566778899aabbccddeeff01234567";
 const char* const kTestAuthToken = "eyJhbGciOiJIUzI1NiJ9.test-token.c2lnbmF0dXJl";
 
-// A world with the submission address url and, when given, the two secrets
-// in the settings file.
+// A world with the submission address url, an HTTP client (the test's
+// scripted one unless another is given, none when withClient is false) and,
+// when given, the two secrets in the settings file.
 struct SubmitWorld {
-    SubmitWorld(const std::string& url, bool loopback = false, bool withClient = true,
-                const char* key = kTestSigningKey, const char* token = kTestAuthToken)
-        : client(withClient ? new TestHttpClient(loopback) : nullptr),
-          clientRef(client),
+    SubmitWorld(const std::string& url, bool withClient = true, const char* key = kTestSigningKey,
+                const char* token = kTestAuthToken, RefPtr<SystemHttpClient> other = RefPtr<SystemHttpClient>())
+        : client(withClient && !other ? new TestHttpClient() : nullptr),
+          clientRef(other ? other : RefPtr<SystemHttpClient>(client)),
           system(sceneSources(dir), clientRef),
           host(&system) {
         // The secrets of the process environment must not leak into a test.
@@ -83,7 +84,7 @@ struct SubmitWorld {
     }
 
     TempDir dir;
-    TestHttpClient* client;
+    TestHttpClient* client;  // the scripted client, or null
     RefPtr<SystemHttpClient> clientRef;
     SubmitSystem system;
     JournalHost host;

@@ -1,7 +1,5 @@
 #include "TestHttpClient.h"
 
-#include <curl/curl.h>
-
 namespace kvtest {
 
 namespace {
@@ -16,42 +14,6 @@ void putHeader(std::vector<std::string>& lines, const std::string& line) {
         }
     }
     lines.push_back(line);
-}
-
-size_t collect(char* bytes, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(bytes, size * count);
-    return size * count;
-}
-
-// One blocking request to the loopback server; status -1 without a response.
-void perform(TestHttpClient::Request& r) {
-    static bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-    CURL* curl = curl_easy_init();
-    curl_slist* list = nullptr;
-    for (const std::string& h : r.headers) list = curl_slist_append(list, h.c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.reply);
-    if (r.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
-    }
-    if (curl_easy_perform(curl) == CURLE_OK) {
-        long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        r.status = int(code);
-    } else {
-        r.status = -1;
-        r.reply.clear();
-    }
-    curl_slist_free_all(list);
-    curl_easy_cleanup(curl);
 }
 
 }  // namespace
@@ -84,7 +46,6 @@ RegTokenRet TestHttpClient::start(const std::string& method, const String& url, 
     for (const std::string& h : clientHeaders) putHeader(r.headers, h);
     for (size_t i = 0; i < headers.size(); ++i)
         putHeader(r.headers, std::string(headers[i].name.c_str()) + ": " + headers[i].value.c_str());
-    if (loopback) perform(r);
     requests.push_back(r);
     Pending p;
     p.reply = std::move(reply);
@@ -101,13 +62,6 @@ bool TestHttpClient::answer(size_t i, int status, const std::string& body) {
     Reply reply = pending[i].reply;
     reply(status, String(body.c_str(), 0, body.size()));
     return true;
-}
-
-int TestHttpClient::deliver() {
-    int n = 0;
-    for (size_t i = 0; i < requests.size(); ++i)
-        if (answer(i, requests[i].status, requests[i].reply)) ++n;
-    return n;
 }
 
 bool TestHttpClient::isHeld(size_t i) const { return i < pending.size() && *pending[i].held; }

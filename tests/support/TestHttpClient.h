@@ -1,13 +1,10 @@
 #pragma once
-// TestHttpClient: a SystemHttpClient for tests. It records every request
-// with the header lines it would send (the client-wide ones of setHeader,
-// then the request's own, a later line replacing one of the same name) and
-// hands the replies back only when the test says so, as the host does on
-// its main thread:
-//  - scripted: answer(i, status, body) calls request i's reply;
-//  - loopback: the request is made at once with libcurl (blocking, short
-//    timeouts) and deliver() calls the replies received so far.
-// A reply whose token was released is dropped, as in the host's client.
+// TestHttpClient: a SystemHttpClient for tests that sends nothing. It
+// records every request with the header lines it would send (the
+// client-wide ones of setHeader, then the request's own, a later line
+// replacing one of the same name) and calls a reply only when the test
+// answers it, as the host does on its main thread. A reply whose token was
+// released is dropped, as in the host's client.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +20,7 @@ public:
         std::string url;
         std::string body;
         std::vector<std::string> headers;  // "Name: value", as sent
-        int status = 0;                    // loopback: what came back (-1: no response)
-        std::string reply;
     };
-
-    explicit TestHttpClient(bool loopback = false) : loopback(loopback) {}
 
     int openUrl(const String& url) override;
     RegTokenRet get(const String& url, Reply reply) override;
@@ -40,9 +33,6 @@ public:
     // Calls request i's reply with (status, body); false when its token was
     // released or it was answered before.
     bool answer(size_t i, int status, const std::string& body);
-    // Loopback: answers every request made so far with what came back;
-    // returns how many replies were called.
-    int deliver();
     // Whether request i's token is still held.
     bool isHeld(size_t i) const;
     // The value of header name as sent with request i, or "" (found false).
@@ -60,7 +50,6 @@ private:
     RegTokenRet start(const std::string& method, const String& url, const String& body,
                       const HttpHeaders& headers, Reply reply);
 
-    bool loopback;
     std::vector<std::string> clientHeaders;
     std::vector<Pending> pending;
 };

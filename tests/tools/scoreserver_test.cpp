@@ -6,7 +6,7 @@
 
 #include "ScoreServer.h"
 #include "ScoreSubmission.h"
-#include "TestHttpClient.h"
+#include "LoopbackHttp.h"
 #include "TestSupport.h"
 #include "core/QuickXmlDocument.h"
 
@@ -73,18 +73,18 @@ TEST(ScoreServerTool, ChecksTokenSignatureAndDocument) {
         {"no score", "/submit", signedForm("{\"result\": { \"model\": \"Box\"}}"), "Bearer fixture-token", 400},
         {"another path", "/scores", signedForm(good), "Bearer fixture-token", 404},
     };
-    TestHttpClient client(true);
-    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        const auto& c = cases[i];
+    LoopbackHttp http;
+    std::string first;
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpHeaders headers;
         if (c.authorization) headers.push_back(HttpHeader{"Authorization", c.authorization});
-        RefPtr<Token> t = client.postForm((server.url() + c.path).c_str(), c.body.c_str(), [](int, String) {},
-                                          headers);
-        EXPECT_EQ(c.status, client.requests.back().status) << client.requests.back().reply;
+        LoopbackHttp::Answer a = http.post(server.url() + c.path, c.body, headers);
+        EXPECT_EQ(c.status, a.status) << a.body;
+        if (first.empty()) first = a.body;
     }
     // The stored submission's identifiers.
-    String reply = client.requests[0].reply.c_str();
+    String reply = first.c_str();
     RefPtr<QuickXmlDocument> doc = QuickXmlDocument::parseJson(reply);
     ASSERT_EQ(QuickXmlDocument::Complete, doc->state());
     ASSERT_EQ(1u, doc->root()->children.size());
@@ -97,20 +97,20 @@ TEST(ScoreServerTool, ChecksTokenSignatureAndDocument) {
 TEST(ScoreServerTool, ScoreListAndPages) {
     ScoreServer server(kKey, kToken);
     ASSERT_FALSE(server.url().empty());
-    TestHttpClient client(true);
+    LoopbackHttp http;
     HttpHeaders auth;
     auth.push_back(HttpHeader{"Authorization", "Bearer fixture-token"});
-    std::vector<RefPtr<Token>> tokens;
+    std::vector<std::string> replies;
     // Box: 10-00, 30-00, 20-00 (median 20-00); <Fast>: 45-12.
     for (const auto& s : std::vector<std::pair<std::string, int>>{{"Box", 1000}, {"Box", 3000}, {"<Fast>", 4512},
                                                                   {"Box", 2000}}) {
-        tokens.push_back(client.postForm((server.url() + "/submit").c_str(),
-                                         signedForm(document(s.first, s.second)).c_str(), [](int, String) {}, auth));
-        ASSERT_EQ(200, client.requests.back().status);
+        LoopbackHttp::Answer a = http.post(server.url() + "/submit", signedForm(document(s.first, s.second)), auth);
+        ASSERT_EQ(200, a.status);
+        replies.push_back(a.body);
     }
-    tokens.push_back(client.get((server.url() + "/scores").c_str(), [](int, String) {}));
-    ASSERT_EQ(200, client.requests.back().status);
-    String list = client.requests.back().reply.c_str();
+    LoopbackHttp::Answer scores = http.get(server.url() + "/scores");
+    ASSERT_EQ(200, scores.status);
+    String list = scores.body.c_str();
     RefPtr<QuickXmlDocument> doc = QuickXmlDocument::parseJson(list);
     ASSERT_EQ(QuickXmlDocument::Complete, doc->state());
     const QuickXmlNode* results = doc->root()->children[0];
@@ -122,7 +122,7 @@ TEST(ScoreServerTool, ScoreListAndPages) {
     EXPECT_EQ("2000", member(results->children[1], "median_score"));
     EXPECT_EQ("llvmpipe", member(results->children[1], "gl_renderer"));
 
-    String submitReply = client.requests[2].reply.c_str();
+    String submitReply = replies[2].c_str();
     RefPtr<QuickXmlDocument> ids = QuickXmlDocument::parseJson(submitReply);
     std::string run = member(ids->root()->children[0], "submit_id");
     const struct {
@@ -139,8 +139,8 @@ TEST(ScoreServerTool, ScoreListAndPages) {
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
-        tokens.push_back(client.get((server.url() + p.path).c_str(), [](int, String) {}));
-        EXPECT_EQ(p.status, client.requests.back().status);
-        EXPECT_NE(std::string::npos, client.requests.back().reply.find(p.holds)) << client.requests.back().reply;
+        LoopbackHttp::Answer a = http.get(server.url() + p.path);
+        EXPECT_EQ(p.status, a.status);
+        EXPECT_NE(std::string::npos, a.body.find(p.holds)) << a.body;
     }
 }
