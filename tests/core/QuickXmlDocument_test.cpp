@@ -119,6 +119,51 @@ TEST(QuickXmlDocument, NamesAndValuesPointIntoTheText) {
     EXPECT_EQ(std::string(v.value, v.valueLength), "a&b");
 }
 
+// Counts the nodes below n and checks that each list the parser made holds
+// exactly its entries, however the reading of the node ended.
+size_t countExactLists(const QuickXmlNode* n) {
+    EXPECT_EQ(n->attributes.capacity, n->attributes.count);
+    EXPECT_EQ(n->children.capacity, n->children.count);
+    size_t nodes = n->children.size();
+    for (const QuickXmlNode* c : n->children) nodes += countExactLists(c);
+    return nodes;
+}
+
+TEST(QuickXmlDocument, ParsedListsTakeExactlyTheirEntries) {
+    // Wide and nested lists (more entries than the parser keeps pending in
+    // its own storage), members after nested objects, and texts cut off
+    // while lists of several depths are still open.
+    std::string wideXml = "<r>", wideJson = "{", lines;
+    for (int i = 0; i < 100; ++i) {
+        std::string n = std::to_string(i);
+        wideXml += "<e a" + n + "=\"" + n + "\" b=\"&amp;\"><i/><i/></e>";
+        wideJson += "\"k" + n + "\": " + n + ", \"o" + n + "\": {\"x\": \"1\", \"y\": [1, 2, {\"z\": true}]}, ";
+        lines += "key" + n + " = " + n + "\n";
+    }
+    for (int i = 0; i < 40; ++i) wideXml += " <t a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"10\" k=\"11\" l=\"12\" m=\"13\" n=\"14\" o=\"15\" p=\"16\" q=\"17\"/>";
+    const struct {
+        const char* name;
+        std::string text;
+        int format;
+        int flags;
+        int state;
+        size_t nodes;
+    } cases[] = {
+        {"wide xml", wideXml + "</r>", X, 0, Ok, 1 + 100 * 3 + 40},
+        {"wide xml with text", wideXml + "</r>", X, QuickXmlDocument::KeepText, Ok, 1 + 100 * 3 + 40 * 2},
+        {"xml cut inside", wideXml + "<e><f x=\"1\"><g>", X, 0, Ok, 1 + 100 * 3 + 40 + 3},
+        {"wide json", wideJson + "\"end\": 1}", J, 0, Ok, 100 * 5},
+        {"json cut inside", wideJson + "\"c\": {\"d\": [{\"e\": 1", J, 0, Inc, 100 * 5 + 3},
+        {"key = value lines", lines, K, 0, Ok, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedDoc d(c.text, c.format, c.flags);
+        EXPECT_EQ(d.doc.state(), c.state);
+        EXPECT_EQ(countExactLists(d.doc.root()), c.nodes);
+    }
+}
+
 // Nesting deeper than the bound ends in the Error state instead of
 // exhausting the stack, for every nesting form.
 TEST(QuickXmlDocument, NestingDepthIsBounded) {

@@ -39,12 +39,31 @@ std::vector<std::string> sceneDocuments(const std::string& tar) {
     return out;
 }
 
+// The section a document of the main package is read with: the first known
+// section element it holds, else "Graphics".
+std::string sectionOf(const std::string& tar, const std::string& document) {
+    size_t at = tar.find(document + '\0');
+    std::string text = at == std::string::npos ? "" : tar.substr(at + 512, 4096);
+    size_t first = std::string::npos;
+    std::string section = "Graphics";
+    for (const char* name : {"Graphics", "Sounds", "Logic", "KoruvantLevel"}) {
+        size_t found = text.find(std::string("<") + name);
+        if (found < first) {
+            first = found;
+            section = name;
+        }
+    }
+    return section;
+}
+
 TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
-    std::vector<std::string> documents = sceneDocuments(kvtest::readFile(KV_MAIN_PACKAGE));
+    std::string tar = kvtest::readFile(KV_MAIN_PACKAGE);
+    std::vector<std::string> documents = sceneDocuments(tar);
     EXPECT_GE(documents.size(), 2u);
     for (const std::string& document : documents) {
         SCOPED_TRACE(document);
-        kvtest::ToolRun r = run(std::string(KV_MAIN_PACKAGE) + " " + document);
+        kvtest::ToolRun r =
+            run("--section " + sectionOf(tar, document) + " " + std::string(KV_MAIN_PACKAGE) + " " + document);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out.find("log:"), std::string::npos) << r.out;
     }

@@ -1,6 +1,7 @@
 #include "core/QuickXmlDocument.h"
 
 #include <cstring>
+#include <new>
 
 // ---------------------------------------------------------------------------
 // Storage
@@ -69,21 +70,29 @@ void QuickXmlArena::rewind() {
     bytesLeft = blocks[0].size;
 }
 
-QuickXmlNodePool::QuickXmlNodePool() { blockTable.push_back(new QuickXmlNode[10]); }
+namespace {
 
-QuickXmlNodePool::~QuickXmlNodePool() {
-    for (QuickXmlNode* block : blockTable) delete[] block;
+QuickXmlNode* rawNodeBlock(int nodes) {
+    return static_cast<QuickXmlNode*>(::operator new(sizeof(QuickXmlNode) * size_t(nodes)));
 }
 
-QuickXmlNode* QuickXmlNodePool::alloc() {
+}  // namespace
+
+QuickXmlNodePool::QuickXmlNodePool() { blockTable.push_back(rawNodeBlock(10)); }
+
+QuickXmlNodePool::~QuickXmlNodePool() {
+    for (QuickXmlNode* block : blockTable) ::operator delete(block);
+}
+
+QuickXmlNode* QuickXmlNodePool::allocFromFreeListOrNewBlock() {
     if (!freeList.empty()) return freeList.pop();  // cleared when it was released
     if (used == blockCapacity) {
         blockCapacity = 2 * blockCapacity < 5120 ? 2 * blockCapacity : 5120;
-        blockTable.push_back(new QuickXmlNode[size_t(blockCapacity)]);
+        blockTable.push_back(rawNodeBlock(blockCapacity));
         ++blockIndex;
         used = 0;
     }
-    return &blockTable[size_t(blockIndex)][used++];
+    return new (&blockTable[size_t(blockIndex)][used++]) QuickXmlNode();
 }
 
 QuickXmlDocument::QuickXmlDocument()
@@ -143,9 +152,10 @@ bool sameTree(const QuickXmlNode* a, const QuickXmlNode* b) {
 namespace {
 
 enum : uint8_t {
-    Blank = 1,        // passed over between tokens: space, tab, line feed, carriage return
-    EndOfTagName = 2, // '>', '/', space, line feed
-    EndOfAttrName = 4 // space, '='
+    Blank = 1,         // passed over between tokens: space, tab, line feed, carriage return
+    EndOfTagName = 2,  // '>', '/', space, line feed
+    EndOfAttrName = 4, // space, '='
+    EndOfValue = 8     // '"' ends an attribute value, '&' asks for decoding
 };
 
 struct ByteClasses {
@@ -158,6 +168,8 @@ struct ByteClasses {
         c['>'] = EndOfTagName;
         c['/'] = EndOfTagName;
         c['='] = EndOfAttrName;
+        c['"'] = EndOfValue;
+        c['&'] = EndOfValue;
     }
 };
 const ByteClasses byteClass;
@@ -230,6 +242,25 @@ size_t decodeXmlReference(const char* s, size_t n, char* out, size_t* outLen) {
     return i + 1;
 }
 
+// The entries of the lists still being read, innermost last: a node's
+// attributes and children gather here and move into the arena once, at
+// their exact size, when the node is finished.
+template <class T, size_t N>
+struct PendingList {
+    Vector<T, N> items;
+
+    size_t mark() const { return size_t(items.next); }
+    void push(const T& value) {
+        if (items.next + 1 >= items.cap) items.reserve(size_t(items.next + 1));
+        items.data[items.next++] = value;
+    }
+    // Moves the entries from position `from` on into `list`.
+    void commit(QuickXmlArena& arena, QuickXmlList<T>& list, size_t from) {
+        list.assign(arena, items.data + from, size_t(items.next) - from);
+        items.next = from;
+    }
+};
+
 class Parser {
 public:
     Parser(QuickXmlDocument& d, const uint8_t* text, size_t length)
@@ -240,6 +271,8 @@ public:
     const uint8_t* end;
     bool overrun;  // a byte was consumed past the end of the text
     bool aborted;  // nesting too deep: stop everything
+    PendingList<QuickXmlAttribute, 16> attributes;
+    PendingList<QuickXmlNode*, 64> children;
 
     bool atEnd() const { return p >= end; }
     // Consumes one byte without looking at it.
@@ -286,6 +319,19 @@ public:
         return static_cast<const uint8_t*>(std::memchr(from, b, size_t(end - from)));
     }
 
+    // The first byte at or after q of a class in mask, or the end.
+    const uint8_t* scanTo(const uint8_t* q, uint8_t mask) const {
+        while (end - q >= 4) {
+            if (byteClass.c[q[0]] & mask) return q;
+            if (byteClass.c[q[1]] & mask) return q + 1;
+            if (byteClass.c[q[2]] & mask) return q + 2;
+            if (byteClass.c[q[3]] & mask) return q + 3;
+            q += 4;
+        }
+        while (q < end && !(byteClass.c[*q] & mask)) ++q;
+        return q;
+    }
+
     static const char* chars(const uint8_t* b) { return reinterpret_cast<const char*>(b); }
 
     // ---- XML
@@ -294,7 +340,12 @@ public:
     // without '&' stays a slice of the text.
     void xmlValue(const uint8_t* s, size_t n, const char** out, size_t* outLen) {
         const char* text = chars(s);
-        const char* amp = n ? static_cast<const char*>(std::memchr(text, '&', n)) : nullptr;
+        xmlValue(s, n, n ? static_cast<const char*>(std::memchr(text, '&', n)) : nullptr, out, outLen);
+    }
+
+    // The same when the first '&' is known (amp, or null when there is none).
+    void xmlValue(const uint8_t* s, size_t n, const char* amp, const char** out, size_t* outLen) {
+        const char* text = chars(s);
         if (!amp) {
             *out = text;
             *outLen = n;
@@ -320,11 +371,12 @@ public:
         *outLen = w;
     }
 
-    void addTextNode(QuickXmlNode* parent, const char* s, size_t n) {
+    // A text node in the pending children of the node being read.
+    void addTextNode(const char* s, size_t n) {
         QuickXmlNode* t = doc.allocNode();
         QuickXmlAttribute a{"", 0, s, n};
-        t->attributes.push_back(doc.arena, a);
-        parent->children.push_back(doc.arena, t);
+        t->attributes.assign(doc.arena, &a, 1);
+        children.push(t);
     }
 
     void parseXml(bool keepText) {
@@ -342,43 +394,61 @@ public:
             if (!found) fail();
         }
         skip();
-        if (p < end && *p == '<') element(doc.root(), 1, keepText);
+        if (p < end && *p == '<') element(1, keepText);
+        children.commit(doc.arena, doc.root()->children, 0);
     }
 
-    void element(QuickXmlNode* parent, int depth, bool keepText) {
+    // Reads an element into the pending children of the node being read.
+    void element(int depth, bool keepText) {
         if (depth > QuickXmlDocument::MaxDepth) {
             tooDeep();
             return;
         }
         ++p;  // '<'
         QuickXmlNode* node = doc.allocNode();
-        parent->children.push_back(doc.arena, node);
+        children.push(node);
+        size_t firstChild = children.mark();
+        elementBody(node, depth, keepText);
+        children.commit(doc.arena, node->children, firstChild);
+    }
 
+    void elementBody(QuickXmlNode* node, int depth, bool keepText) {
         const uint8_t* nameStart = p;
-        while (p < end && !(byteClass.c[*p] & EndOfTagName)) ++p;
+        p = scanTo(p, EndOfTagName);
         node->name = chars(nameStart);
         node->nameLength = size_t(p - nameStart);
         skip();
 
+        size_t firstAttribute = attributes.mark();
         while (p < end && *p != '/' && *p != '>') {
             QuickXmlAttribute a{nullptr, 0, nullptr, 0};
             const uint8_t* an = p;
-            while (p < end && !(byteClass.c[*p] & EndOfAttrName)) ++p;
+            p = scanTo(p, EndOfAttrName);
             a.name = chars(an);
             a.nameLength = size_t(p - an);
-            skip();
-            consume();  // '='
-            skip();
-            consume();  // opening quote
-            if (p + 1 < end) {
-                const uint8_t* q = find('"', p);
-                const uint8_t* ve = q ? q : end;
-                xmlValue(p, size_t(ve - p), &a.value, &a.valueLength);
-                p = q ? q + 1 : end;
+            if (end - p >= 2 && p[0] == '=' && p[1] == '"') {
+                p += 2;  // the usual name="value": nothing to skip
+            } else {
+                skip();
+                consume();  // '='
+                skip();
+                consume();  // opening quote
             }
-            node->attributes.push_back(doc.arena, a);
+            if (p + 1 < end) {
+                // One scan finds the closing quote and any '&' before it.
+                const uint8_t* q = scanTo(p, EndOfValue);
+                const uint8_t* amp = nullptr;
+                while (q < end && *q == '&') {
+                    if (!amp) amp = q;
+                    q = scanTo(q + 1, EndOfValue);
+                }
+                xmlValue(p, size_t(q - p), chars(amp), &a.value, &a.valueLength);
+                p = q < end ? q + 1 : end;
+            }
+            attributes.push(a);
             skip();
         }
+        attributes.commit(doc.arena, node->attributes, firstAttribute);
 
         if (p + 1 < end && p[0] == '/' && p[1] == '>') {
             p += 2;
@@ -389,9 +459,15 @@ public:
         while (p < end) {
             const uint8_t* before = p;
             skip();
-            if (keepText && p != before) addTextNode(node, chars(before), size_t(p - before));
+            if (keepText && p != before) addTextNode(chars(before), size_t(p - before));
             if (p + 1 < end && p[0] == '<' && p[1] == '/') {
                 p += 2;
+                // The end tag of this element: the name and its '>'.
+                size_t own = node->nameLength;
+                if (size_t(end - p) > own && p[own] == '>' && (own == 0 || std::memcmp(p, node->name, own) == 0)) {
+                    p += own + 1;
+                    return;
+                }
                 const uint8_t* q = find('>', p);
                 if (!q) {
                     fail();
@@ -405,7 +481,7 @@ public:
                 return;
             }
             if (p < end && *p == '<') {
-                element(node, depth + 1, keepText);
+                element(depth + 1, keepText);
                 if (aborted) return;
                 continue;
             }
@@ -416,7 +492,7 @@ public:
                 const char* v;
                 size_t vn;
                 xmlValue(p, size_t(de - p), &v, &vn);
-                addTextNode(node, v, vn);
+                addTextNode(v, vn);
             }
             p = de;
         }
@@ -426,7 +502,7 @@ public:
 
     // Reads a string whose opening quote was consumed; the cursor ends after
     // the closing quote. Escapes are decoded into the arena.
-    void jsonString(const char** out, size_t* outLen) {
+    __attribute__((always_inline)) void jsonString(const char** out, size_t* outLen) {
         const uint8_t* s = p;
         bool escaped = false;
         while (p < end) {
@@ -441,11 +517,13 @@ public:
         }
         size_t n = size_t(p - s);
         consume();  // closing quote
-        if (!escaped) {
-            *out = chars(s);
-            *outLen = n;
-            return;
-        }
+        *out = chars(s);
+        *outLen = n;
+        if (escaped) decodeJsonString(s, n, out, outLen);
+    }
+
+    // Copies the n bytes at s into the arena with their escapes decoded.
+    __attribute__((noinline)) void decodeJsonString(const uint8_t* s, size_t n, const char** out, size_t* outLen) {
         char* buf = doc.allocText(n);
         size_t w = 0;
         for (size_t i = 0; i < n;) {
@@ -531,16 +609,33 @@ public:
         return false;
     }
 
-    QuickXmlNode* child(QuickXmlNode* parent, const char* name, size_t nameLength, uint8_t kind) {
+    // A node in the pending children of the node being read.
+    QuickXmlNode* child(const char* name, size_t nameLength, uint8_t kind) {
         QuickXmlNode* c = doc.allocNode();
         c->name = name;
         c->nameLength = nameLength;
         c->kind = kind;
-        parent->children.push_back(doc.arena, c);
+        children.push(c);
         return c;
     }
 
+    // Reads an object or an array into node, whose members gather in the
+    // pending lists until it is finished.
     void jsonObject(QuickXmlNode* node, int depth) {
+        size_t firstAttribute = attributes.mark();
+        size_t firstChild = children.mark();
+        jsonObjectBody(depth);
+        attributes.commit(doc.arena, node->attributes, firstAttribute);
+        children.commit(doc.arena, node->children, firstChild);
+    }
+
+    void jsonArray(QuickXmlNode* node, int depth) {
+        size_t firstChild = children.mark();
+        jsonArrayBody(depth);
+        children.commit(doc.arena, node->children, firstChild);
+    }
+
+    void jsonObjectBody(int depth) {
         if (depth > QuickXmlDocument::MaxDepth) {
             tooDeep();
             return;
@@ -562,12 +657,12 @@ public:
             skip();
             if (p < end) {
                 if (*p == '{') {
-                    jsonObject(child(node, key, keyLength, QuickXmlNode::JsonObject), depth + 1);
+                    jsonObject(child(key, keyLength, QuickXmlNode::JsonObject), depth + 1);
                 } else if (*p == '[') {
-                    jsonArray(child(node, key, keyLength, QuickXmlNode::JsonArray), depth + 1);
+                    jsonArray(child(key, keyLength, QuickXmlNode::JsonArray), depth + 1);
                 } else {
                     QuickXmlAttribute a{key, keyLength, nullptr, 0};
-                    if (jsonLeaf(&a.value, &a.valueLength)) node->attributes.push_back(doc.arena, a);
+                    if (jsonLeaf(&a.value, &a.valueLength)) attributes.push(a);
                 }
             }
             skip();
@@ -585,7 +680,7 @@ public:
             overrun = true;  // cut off inside the object
     }
 
-    void jsonArray(QuickXmlNode* node, int depth) {
+    void jsonArrayBody(int depth) {
         if (depth > QuickXmlDocument::MaxDepth) {
             tooDeep();
             return;
@@ -602,15 +697,15 @@ public:
                 return;
             }
             if (*p == '{') {
-                jsonObject(child(node, nullptr, 0, QuickXmlNode::JsonObject), depth + 1);
+                jsonObject(child(nullptr, 0, QuickXmlNode::JsonObject), depth + 1);
             } else if (*p == '[') {
-                jsonArray(child(node, nullptr, 0, QuickXmlNode::JsonArray), depth + 1);
+                jsonArray(child(nullptr, 0, QuickXmlNode::JsonArray), depth + 1);
             } else {
                 // A string, number, true, false or null element: an unnamed
                 // node holding the value as its one nameless attribute.
                 QuickXmlAttribute a{"", 0, nullptr, 0};
                 if (!jsonLeaf(&a.value, &a.valueLength)) return;
-                child(node, nullptr, 0, QuickXmlNode::Element)->attributes.push_back(doc.arena, a);
+                child(nullptr, 0, QuickXmlNode::Element)->attributes.assign(doc.arena, &a, 1);
             }
             if (aborted) return;
             skip();
@@ -635,12 +730,17 @@ public:
     // ---- key = value
 
     void parseKeyValue() {
+        keyValueLines();
+        children.commit(doc.arena, doc.root()->children, 0);
+    }
+
+    void keyValueLines() {
         skip();
         while (p < end) {
             const uint8_t* k = p;
             while (p < end && *p != ' ' && *p != '=') ++p;
             if (p >= end) return;
-            QuickXmlNode* line = child(doc.root(), chars(k), size_t(p - k), QuickXmlNode::Element);
+            QuickXmlNode* line = child(chars(k), size_t(p - k), QuickXmlNode::Element);
             skip();
             consume();  // '='
             skip();
@@ -648,7 +748,7 @@ public:
             const uint8_t* q = p < end ? find('\n', p) : nullptr;
             p = q ? q : end;
             QuickXmlAttribute a{"", 0, chars(v), size_t(p - v)};
-            line->attributes.push_back(doc.arena, a);
+            line->attributes.assign(doc.arena, &a, 1);
             skip();
         }
     }

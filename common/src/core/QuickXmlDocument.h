@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "KvAssert"
 #include "RefPtr"
@@ -61,8 +63,9 @@ private:
 
 // A list of a node (its attributes or its children) whose storage lives in
 // the document's arena: a node costs no heap allocation of its own, however
-// many attributes or children it has. Growth doubles the room and leaves the
-// old storage to the arena.
+// many attributes or children it has. The parser sets each list once, at
+// its exact size; growth by push_back doubles the room and leaves the old
+// storage to the arena.
 template <class T>
 class QuickXmlList {
 public:
@@ -88,6 +91,16 @@ public:
     void push_back(QuickXmlArena& arena, const T& value) {
         if (count == capacity) grow(arena);
         data[count++] = value;
+    }
+    // Makes the list a copy of the n items, in storage of exactly that size.
+    void assign(QuickXmlArena& arena, const T* items, size_t n) {
+        if (n == 0) {
+            clear();
+            return;
+        }
+        data = static_cast<T*>(arena.allocAligned(sizeof(T) * n));
+        std::memcpy(static_cast<void*>(data), static_cast<const void*>(items), sizeof(T) * n);
+        count = capacity = uint32_t(n);
     }
     // Forgets the entries; the storage stays with the arena.
     void clear() {
@@ -124,10 +137,13 @@ public:
     bool hasName() const { return nameLength > 0; }
     void clear();
 };
+static_assert(std::is_trivially_destructible<QuickXmlNode>::value, "pool blocks are freed without destroying nodes");
 
 // Node storage: blocks of 10, 20, 40 ... up to 5120 nodes, then further
 // blocks of 5120, and a free list of released nodes. Every node of a
-// document, however large, comes from these blocks.
+// document, however large, comes from these blocks. A block is raw storage:
+// each node is constructed when it is handed out, so a large block's pages
+// are first touched by the nodes that use them.
 class QuickXmlNodePool {
 public:
     Vector<QuickXmlNode*, 10> blockTable;
@@ -138,10 +154,14 @@ public:
 
     QuickXmlNodePool();
     ~QuickXmlNodePool();
-    QuickXmlNode* alloc();
+    QuickXmlNode* alloc() {
+        if (freeList.empty() && used < blockCapacity) return new (&blockTable[size_t(blockIndex)][used++]) QuickXmlNode();
+        return allocFromFreeListOrNewBlock();
+    }
     void release(QuickXmlNode* node) { freeList.push_back(node); }
 
 private:
+    QuickXmlNode* allocFromFreeListOrNewBlock();
     QuickXmlNodePool(const QuickXmlNodePool&) = delete;
     QuickXmlNodePool& operator=(const QuickXmlNodePool&) = delete;
 };

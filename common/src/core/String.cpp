@@ -57,7 +57,7 @@ String& String::operator+=(const char* s) {
     return append(s, std::strlen(s));
 }
 
-String& String::operator+=(char c) {
+String& String::appendGrowing(char c) {
     reserve(next + 1);
     data[next - 1] = c;
     data[next] = 0;

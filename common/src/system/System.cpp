@@ -119,6 +119,8 @@ RefPtr<AudioSystem> System::getAudioSystem() { return RefPtr<AudioSystem>(); }
 
 void System::setRunning(bool) {}
 
+void System::notifyRunState(bool) {}
+
 void System::runEventLoop(bool, const bool*) {}
 
 void System::stopEventLoop() {}

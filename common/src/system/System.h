@@ -90,6 +90,9 @@ public:
     virtual RefPtr<SystemHttpClient> getHttpClient();
     virtual RefPtr<AudioSystem> getAudioSystem();
     virtual void setRunning(bool running);
+    // Told when a benchmark run starts (true) and stops (false); the base
+    // does nothing.
+    virtual void notifyRunState(bool running);
     virtual void runEventLoop(bool repeat, const bool* keepRunning);
     virtual void stopEventLoop();
     virtual System* getRootSystem();

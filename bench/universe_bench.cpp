@@ -1,0 +1,111 @@
+// The universe's own work per frame: update and render of the main
+// package's level on a headless context (Mesa surfaceless EGL), drawing
+// into a small framebuffer object. Level 1's cubes are not filed for
+// drawing, so a frame's GL work is the level's clear; what is measured is
+// the universe: both boards' messages (frame rate, last frame, the
+// bridge), both logic and graphics engines, the frame clock and the GL
+// command log that render switches on. Figures:
+//   cpu_per_frame      CPU time of one render and one update (goal: under
+//                      0.2 ms, about 1% of a 60 Hz frame);
+//   allocs_per_frame   heap allocations of a frame in steady state, once
+//                      the run has played to its end; the run stops with an
+//                      error when it is not 0 (not counted in sanitizer
+//                      builds).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "KoruvantUniverseImpl.h"
+#include "gl/GLFunctions.h"
+#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/LinuxSystem.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// Allocations are counted by replacing the global operator new. Sanitizer
+// builds keep their own allocator, so there the count is not taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_COUNT_ALLOCATIONS 0
+#else
+#define KV_COUNT_ALLOCATIONS 1
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    std::abort();  // out of memory
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+const float kStep = 1.0f / 60.0f;
+// The main package's run ends after about 16 s; past it the frame is in
+// steady state.
+const int kWarmUpFrames = 1200;
+
+void BM_UniverseFrame(benchmark::State& state) {
+    HeadlessGLContext host;
+    if (!host.create(HeadlessGLContext::CoreProfile, 3, 2) || !gl.load(&HeadlessGLContext::procAddress)) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    GLuint framebuffer = 0, renderbuffer = 0;
+    gl.GenFramebuffers(1, &framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.GenRenderbuffers(1, &renderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 64);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+
+    char folder[] = "/tmp/kv_bench_universeXXXXXX";
+    LinuxSystemSources sources;
+    if (mkdtemp(folder)) sources.settingsPath = (std::string(folder) + "/settings").c_str();
+    {
+        KoruvantUniverseImpl universe(new LinuxSystem(sources));
+        universe.loadInterface(KV_MAIN_PACKAGE);
+        universe.loadWorld(KV_MAIN_PACKAGE);
+        universe.resize(64, 64, 1.0f);
+        for (int i = 0; i < kWarmUpFrames; ++i) {
+            universe.render();
+            universe.update(kStep);
+        }
+        long before = allocations.load();
+        long frames = 0;
+        for (auto _ : state) {
+            universe.render();
+            universe.update(kStep);
+            ++frames;
+        }
+        long allocated = allocations.load() - before;
+        state.counters["cpu_per_frame"] =
+            benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        if (KV_COUNT_ALLOCATIONS) {
+            state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
+            if (allocated != 0) state.SkipWithError("the frame allocates in steady state");
+        }
+    }
+    unlink(sources.settingsPath.c_str());
+    rmdir(folder);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteRenderbuffers(1, &renderbuffer);
+    gl.DeleteFramebuffers(1, &framebuffer);
+    host.destroy();
+}
+BENCHMARK(BM_UniverseFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

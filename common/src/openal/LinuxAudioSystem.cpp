@@ -1,0 +1,5 @@
+#include "openal/LinuxAudioSystem.h"
+
+#include "system/AudioSystem.h"
+
+AudioSystem* createLinuxAudioSystem() { return new AudioSystem(); }

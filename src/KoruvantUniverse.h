@@ -1,0 +1,40 @@
+#pragma once
+// KoruvantUniverse: the one door of the host into the benchmark. The host
+// creates it on its System (after registering its text renderer), loads the
+// interface and the world from the package "main", then for every display
+// tick calls render() and update(dt); it passes on resizes, pointer events,
+// keys, events and the frames its pacing dropped, and deletes the universe
+// when it closes. Every call comes on the main thread with the GL context
+// current; the universe draws into whatever framebuffer is bound.
+class System;
+
+class KoruvantUniverse {
+public:
+    // A new universe that owns system (deleted last, by the universe's
+    // destructor). The GL context must be current.
+    static KoruvantUniverse* create(System* system);
+
+    virtual ~KoruvantUniverse() {}
+    // Mounts the package file as "common" and "ui" and loads the interface.
+    virtual void loadInterface(const char* packagePath) = 0;
+    // Mounts the package file as "world" and makes it the current package;
+    // the level itself is made when the interface asks for it.
+    virtual void loadWorld(const char* packagePath) = 0;
+    // Advances by dt seconds.
+    virtual void update(float dt) = 0;
+    // The drawable's size in pixels and the display scale.
+    virtual void resize(int width, int height, float scale) = 0;
+    // Draws one frame.
+    virtual void render() = 0;
+    // Frames the host's pacing dropped; they reach the level during a run.
+    virtual void reportFrameDrops(int count) = 0;
+    // Pointer event in pixels, origin at the lower left; phase 0 down, 1
+    // up, 2 drag. value and touchId are passed through (the host gives 1
+    // and 0).
+    virtual void touch(int phase, int value, int touchId, float x, float y) = 0;
+    // A named key went up (up true) or down.
+    virtual void key(bool up, const char* name) = 0;
+    // Posts a message written as text ("name,value,...") on the interface's
+    // board, and on the level's too when toWorld.
+    virtual void postEvent(const char* text, bool toWorld) = 0;
+};

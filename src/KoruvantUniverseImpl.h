@@ -1,0 +1,161 @@
+#pragma once
+// KoruvantUniverseImpl: the benchmark's application core. It owns the
+// System, the GL context, the audio back end, the settings store, the
+// interface's graphics and logic engines ("UI"), the sound engine, the
+// three scene loaders of the interface, an FxBuffer and, while one exists,
+// the level (KoruvantWorld).
+//
+// The interface and the level never call each other: each has its message
+// board, and only the universe crosses between them, with the handlers
+// below. Interface-board registrations live in uiTokens for the universe's
+// life; level-board ones in worldTokens for the level's.
+#include "FrameClock.h"
+#include "KoruvantUniverse.h"
+#include "RefPtr"
+#include "RunTrace.h"
+#include "ScoreValue.h"
+#include "String"
+#include "Vector"
+#include "graphics/RenderInfo.h"
+
+class AudioSystem;
+class FxBuffer;
+class GLStateImpl;
+class GraphicsBase;
+class GraphicsEngine;
+class KoruvantWorld;
+class LogicBase;
+class LogicEngine;
+class MessageBoard;
+class MessageValue;
+class SoundBase;
+class SoundEngine;
+class SystemHttpClient;
+class SystemSettings;
+class Texture;
+struct Message;
+template <class T>
+class EngineObjectLoader;
+
+class KoruvantUniverseImpl : public KoruvantUniverse {
+public:
+    // The largest time step update takes; longer ones are clamped.
+    static constexpr float kMaxStep = 10.0f;
+    // Time runs this much faster under "clk:fast".
+    static constexpr float kFastFactor = 8.0f;
+
+    explicit KoruvantUniverseImpl(System* system);
+    ~KoruvantUniverseImpl() override;
+    KoruvantUniverseImpl(const KoruvantUniverseImpl&) = delete;
+    KoruvantUniverseImpl& operator=(const KoruvantUniverseImpl&) = delete;
+
+    void loadInterface(const char* packagePath) override;
+    void loadWorld(const char* packagePath) override;
+    void update(float dt) override;
+    void resize(int width, int height, float scale) override;
+    void render() override;
+    void reportFrameDrops(int count) override;
+    void touch(int phase, int value, int touchId, float x, float y) override;
+    void key(bool up, const char* name) override;
+    void postEvent(const char* text, bool toWorld) override;
+
+    // The level: a new one replaces the old (whose GL objects stay cached);
+    // unloadWorld removes it and releases the GL objects of "world".
+    void createWorld();
+    void unloadWorld();
+
+    // The run trace and the stored scores.
+    void addTrace(const char* name, const String& value);
+    void traceResize(bool withDirty);
+    void resetRunTrace();
+    void startRun();
+    void stopRun();
+    void publishSetting(const char* key);
+    void storeSetting(const char* key, const String& value);
+    // Records the submission of a score in the run trace.
+    void submitScore(int score);
+    // Pages of the score server in the user's browser.
+    void openOnWeb(const String& submitId);
+    void openDevicePage(const String& deviceId);
+    // The interface's message of that name is posted on the level's board
+    // with its value, while a level exists.
+    void forwardEvent(const char* name);
+
+    MessageBoard* uiBoard();
+
+    float smoothedDt = 0.0f;
+    System* system;
+    GLStateImpl* glContext = nullptr;
+    RefPtr<AudioSystem> audio;
+    RefPtr<SystemSettings> settings;
+    GraphicsEngine* uiGraphics = nullptr;
+    LogicEngine* uiLogic = nullptr;
+    SoundEngine* soundEngine = nullptr;
+    EngineObjectLoader<GraphicsBase>* graphicsLoader = nullptr;
+    EngineObjectLoader<SoundBase>* soundLoader = nullptr;
+    EngineObjectLoader<LogicBase>* logicLoader = nullptr;
+    KoruvantWorld* world = nullptr;
+    FxBuffer* fxBuffer = nullptr;
+    RefPtr<Texture> outlineTexture;
+    bool fxEnabled = false;
+    bool clockEnabled = true;
+    bool fastClock = false;
+    bool invincible = false;
+    FrameClock frames;
+    float relativeSpeed = 0.0f;
+    bool running = false;
+    // A touch is placed on the screen the last resize gave; none came yet.
+    bool screenKnown = false;
+    String requestedLevel;
+    RunTrace traceHeader;
+    RunTrace runTrace;
+    RenderInfo uiRenderInfo;
+    Vector<RefPtr<Token>, 10> uiTokens;
+    Vector<RefPtr<Token>, 10> worldTokens;
+
+private:
+    typedef void (KoruvantUniverseImpl::*Handler)(const Message*);
+    void observeUi(const char* name, Handler handler);
+    void observeWorld(const char* name, Handler handler);
+    // Posts on the interface's board a copy of the message's value.
+    void postToUi(const char* name, const MessageValue& value);
+    void postToUi(const char* name);
+    void postTextToUi(const char* name, const String& text);
+    // Opens url in the browser when it is an http or https address.
+    void openWebAddress(const String& url);
+    // The string-table pattern of key with its "%s" replaced by the
+    // percent-encoded id.
+    String serverPage(const char* key, const String& id);
+
+    // Interface board.
+    void onLoadGame(const Message*);
+    void onReloadGame(const Message*);
+    void onStartRunning(const Message*);
+    void onStopRunning(const Message*);
+    void onFrameDrops(const Message* m);
+    void onGameLevel(const Message* m);
+    void onUiGameOver(const Message*);
+    void onSubmit(const Message* m);
+    void onDebugGameOver(const Message*);
+    void onRelativeSpeed(const Message* m);
+    void onFxEnabled(const Message* m);
+    void onOpenOnWeb(const Message*);
+    void onTrace(const Message* m);
+    void onResult(const Message* m);
+    void onOpenUrl(const Message* m);
+    void onOpenDevice(const Message* m);
+    void onForward(const Message* m);
+
+    // Level board.
+    void onLevelRelay(const Message* m);
+    void onLevelInvincible(const Message* m);
+    void onClockFast(const Message*);
+    void onClockNormal(const Message*);
+    void onEnableClock(const Message* m);
+    void onResetToLevel(const Message*);
+    void onRequestGotoLevel(const Message* m);
+    void onLevelGameOver(const Message*);
+    void onLevelComplete(const Message*);
+
+    RefPtr<SystemHttpClient> http;
+};

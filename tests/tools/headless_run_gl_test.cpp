@@ -1,0 +1,74 @@
+// headless-run plays the built main package from the start to its result
+// under each GL variant: the score on its standard output, another run
+// after a reload, frames saved as PNG, a frame limit without a result, and
+// a package whose level script is broken running on without one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "EglFixture.h"
+#include "GLVariant.h"
+#include "TarWriter.h"
+#include "TestSupport.h"
+
+namespace {
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override { kvtest::applyGLVariantEnvironment(kvtest::EglFixture::variant()); }
+    kvtest::ToolRun run(const std::string& args) {
+        bool legacy = kvtest::EglFixture::profile() == HeadlessGLContext::LegacyProfile;
+        return kvtest::runTool(KV_HEADLESS_RUN, std::string(legacy ? "--legacy " : "") + "--size 48x32 --step 0.1 " +
+                                                    "--settings " + dir.path() + "/settings " + args);
+    }
+    kvtest::TempDir dir;
+};
+
+TEST_F(HeadlessRun, PlaysTheMainPackageToItsResultAndAgainAfterAReload) {
+    kvtest::ToolRun one = run("");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out.compare(0, 21, "Koruvant score: 1-3\nf"), 0) << one.out;
+    EXPECT_NE(kvtest::readFile(dir.path() + "/settings").find("score_last=1-3"), std::string::npos);
+
+    kvtest::ToolRun two = run("--runs 2");
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.out.compare(0, 40, "Koruvant score: 1-3\nKoruvant score: 1-3\n"), 0) << two.out;
+}
+
+TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
+    std::string frames = dir.mkdir("frames");
+    kvtest::ToolRun r = run("--measured --frames 5 --save " + frames + " --save-every 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "frames 5\n");
+    for (const char* name : {"frame_000000.png", "frame_000002.png", "frame_000004.png"}) {
+        std::string png = kvtest::readFile(frames + "/" + name);
+        EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << name;
+    }
+    struct stat st;
+    EXPECT_NE(stat((frames + "/frame_000001.png").c_str(), &st), 0);
+}
+
+TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
+    // The interface's debug game over ends the run at once.
+    kvtest::ToolRun early = run("--event 3:debug:gameover");
+    EXPECT_EQ(early.status, 0);
+    EXPECT_EQ(early.out, "Koruvant score: 1-0\nframes 5\n");
+
+    kvtest::TarWriter tar;
+    for (const char* path : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml", "scenes/music.xml", "shaders/fader.vert",
+                             "shaders/fader.frag"})
+        tar.add(path, kvtest::mainPackageFile(path));
+    tar.add("scenes/testlevel.xml", "<KoruvantLevel><Include file=\"levels.xml\"/>");
+    std::string package = dir.path() + "/broken.qvpkg";
+    ASSERT_TRUE(kvtest::writeBytes(package, tar.finish()));
+    kvtest::ToolRun broken = run("--frames 30 --package " + package);
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "frames 30\n");
+
+    EXPECT_EQ(run("--size 0x0").status, 2);
+    EXPECT_EQ(kvtest::runTool(KV_HEADLESS_RUN, "--help").status, 0);
+}
+
+}  // namespace
