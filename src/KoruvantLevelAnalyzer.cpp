@@ -31,9 +31,9 @@ void recordLevel(KoruvantLevelAnalyzer::Report& report, const Message* m, double
     ScoreValue level(int(m->value.words[0]));
     auto& levels = report.levels;
     if (!levels.empty() && !levels.last().subLevels.empty()) levels.last().subLevels.last().end = time;
-    if (level.getMinor() == 0) {
+    if (level.minor() == 0) {
         KoruvantLevelAnalyzer::Level fresh;
-        fresh.major = level.getMajor();
+        fresh.major = level.major();
         levels.push_back(fresh);
     }
     KoruvantLevelAnalyzer::SubLevel sub;

@@ -239,7 +239,7 @@ TEST(ShippedLevels, ReplayToGameOverWithEverySubLevel) {
     system.addResourcePackage("world", KV_MAIN_PACKAGE);
     LevelScript script;
     if (!findLevelScript(&system, script))
-        GTEST_SKIP() << "no interface document of the main package names a level script yet";
+        GTEST_SKIP() << "the main package has no level script yet";
     KoruvantLevelAnalyzer::Report report;
     KoruvantLevelAnalyzer analyzer(&system);
     StderrCapture capture;
@@ -254,7 +254,7 @@ TEST(ShippedLevels, ReplayToGameOverWithEverySubLevel) {
         EXPECT_EQ(int(i), level.major);
         EXPECT_FALSE(level.subLevels.empty());
         for (size_t j = 0; j < level.subLevels.size(); ++j) {
-            EXPECT_EQ(int(j), level.subLevels[j].level.getMinor());
+            EXPECT_EQ(int(j), level.subLevels[j].level.minor());
             EXPECT_GE(level.subLevels[j].end, level.subLevels[j].start);
         }
     }

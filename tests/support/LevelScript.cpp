@@ -32,7 +32,18 @@ bool findLevelScript(System* system, LevelScript& out) {
         out.state = init.substr(colon + 1);
         return true;
     }
-    return false;
+    // No interface document names one yet: the package's level script from
+    // its first state machine, in its start state.
+    RefPtr<Resource> r = system->getResource("world", "scenes/levels.xml");
+    if (!r) return false;
+    std::string text(reinterpret_cast<const char*>(r->getData()), size_t(r->getSize()));
+    size_t machine = text.find("<StateMachine");
+    if (machine == std::string::npos) return false;
+    std::string tag = text.substr(machine, text.find('>', machine) - machine);
+    out.file = "world:scenes/levels.xml";
+    out.object = attribute(tag, "name");
+    out.state = attribute(tag, "start");
+    return !out.object.empty() && !out.state.empty();
 }
 
 }  // namespace kvtest
