@@ -44,6 +44,37 @@ void recordLevel(KoruvantLevelAnalyzer::Report& report, const Message* m, double
     levels.last().subLevels.push_back(sub);
 }
 
+// The answers the analyzer gives in place of the scene, the camera and the
+// interface. "Advancing" is a nested update of the engine from inside the
+// dispatch that delivered the request; the answer is delivered by the next
+// dispatch pass.
+struct Replay {
+    Replay(LogicEngine* engine, KoruvantLevelAnalyzer::Report* report)
+        : engine(engine), board(engine->getMessageBoard()), report(report) {}
+
+    void onCameraSetup(const Message*) { board->post("ui:run"); }
+    void onGameLevel(const Message* m) { recordLevel(*report, m, engine->getTime()); }
+    void onLevelForResult(const Message* m) { board->post(atNewLevel(m->name)); }
+    void onGeoLevelForResult(const Message* m) {
+        // The nested update may reuse the message: answer with a copy.
+        String answer = atNewLevel(m->name);
+        const KoruvantLevelAnalyzer::Level& last = report->levels.last();
+        engine->update(true, last.major == 1 && last.subLevels.size() == 1 ? 7.5f : 9.5f);
+        board->post(answer);
+    }
+    void onWalk(const Message*) {
+        engine->update(true, 4.0f);
+        board->post("SpaceDude:Arrived");
+    }
+    void onKill(const Message*) { board->post("game:gameover"); }
+    void onGameOver(const Message*) { finished = true; }
+
+    LogicEngine* engine;
+    MessageBoard* board;
+    KoruvantLevelAnalyzer::Report* report;
+    bool finished = false;
+};
+
 }  // namespace
 
 EngineObjectLoader<StateMachine>::EngineObjectLoader(System* system, LogicEngine* engine)
@@ -75,34 +106,22 @@ bool KoruvantLevelAnalyzer::analyze(const String& levelsFile, const String& obje
     report.levels.push_back(Level());
     report.entryCount = 0;
 
-    LogicEngine* e = engine.get();
-    MessageBoard* board = e->getMessageBoard();
-    bool* done = &finished;
+    Replay replay(engine.get(), &report);
+    const struct {
+        const char* name;
+        void (Replay::*answer)(const Message*);
+    } observed[] = {
+        {"Camera:Setup", &Replay::onCameraSetup},
+        {"system:gamelevel", &Replay::onGameLevel},
+        {"*:SetLevelForResult", &Replay::onLevelForResult},
+        {"*:SetGeoLevelForResult", &Replay::onGeoLevelForResult},
+        {"SpaceDude:Goto", &Replay::onWalk},
+        {"game:kill", &Replay::onKill},
+        {"game:gameover", &Replay::onGameOver},
+    };
     Vector<RefPtr<Token>, 10> tokens;
-    tokens.push_back(board->observe("Camera:Setup", makeMessageFnCallback([board](const Message*) {
-        board->post("ui:run");
-    })));
-    tokens.push_back(board->observe("system:gamelevel", makeMessageFnCallback([&report, e](const Message* m) {
-        recordLevel(report, m, e->getTime());
-    })));
-    tokens.push_back(board->observe("*:SetLevelForResult", makeMessageFnCallback([board](const Message* m) {
-        board->post(atNewLevel(m->name));
-    })));
-    tokens.push_back(board->observe("*:SetGeoLevelForResult", makeMessageFnCallback([board, e, &report](const Message* m) {
-        // The name may be replaced by the nested update: answer with a copy.
-        String reply = atNewLevel(m->name);
-        const Level& last = report.levels.last();
-        e->update(true, last.major == 1 && last.subLevels.size() == 1 ? 7.5f : 9.5f);
-        board->post(reply);
-    })));
-    tokens.push_back(board->observe("SpaceDude:Goto", makeMessageFnCallback([board, e](const Message*) {
-        e->update(true, 4.0f);
-        board->post("SpaceDude:Arrived");
-    })));
-    tokens.push_back(board->observe("game:kill", makeMessageFnCallback([board](const Message*) {
-        board->post("game:gameover");
-    })));
-    tokens.push_back(board->observe("game:gameover", makeMessageFnCallback([done](const Message*) { *done = true; })));
+    for (const auto& o : observed)
+        tokens.push_back(replay.board->observe(o.name, new MessageMethodCallback<Replay>(&replay, o.answer)));
 
     if (loader.load(String(), levelsFile, "KoruvantLevel") != 0) {
         logError("Failed to load \"%s\"", levelsFile.c_str());
@@ -124,8 +143,9 @@ bool KoruvantLevelAnalyzer::analyze(const String& levelsFile, const String& obje
     }
     machine->requestGoto(init, 2);
 
+    LogicEngine* e = engine.get();
     int budget = kStepBudget;
-    while (!finished) {
+    while (!replay.finished) {
         if (budget < 2) {
             --budget;
             break;
@@ -134,6 +154,7 @@ bool KoruvantLevelAnalyzer::analyze(const String& levelsFile, const String& obje
         --budget;
         e->lateUpdate();
     }
+    finished = replay.finished;
     if (budget == 0) logError("KoruvantLevelAnalyzer failed, to many iterations without reaching gameover!");
     return true;
 }

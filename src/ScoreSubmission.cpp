@@ -56,8 +56,8 @@ String hmacSha1Hex(const String& keyHex, const String& message) {
             keyBytes = &longKey[0];
         }
         for (size_t i = 0; i < keyLength; ++i)
-            keyBytes[i] = static_cast<unsigned char>(hexValue(keyHex.c_str()[2 * i]) << 4 |
-                                                     hexValue(keyHex.c_str()[2 * i + 1]));
+            keyBytes[i] =
+                static_cast<unsigned char>(hexValue(keyHex.c_str()[2 * i]) << 4 | hexValue(keyHex.c_str()[2 * i + 1]));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
@@ -199,15 +199,16 @@ bool submitScore(System* system, KoruvantServer& server, ISubmissionHost& host, 
     String sig;
     writeSubmission(result, device, facts.events, key, data, sig);
     ISubmissionHost* h = &host;
-    return server.submit(url, token, data, sig, [h](const String& clientId, const String& deviceId, const String& submitId) {
-        if (submitId.isEmpty()) {
-            logDebug("failure, result: %s %s", clientId.c_str(), deviceId.c_str());
-            h->postToInterface("system:submit-failed");
-            return;
-        }
-        h->storeSetting("client_id", clientId);
-        h->storeSetting("dev_id", deviceId);
-        h->storeSetting("last_submit_id", submitId);
-        h->postToInterface("system:submit-ok");
-    });
+    return server.submit(url, token, data, sig,
+                         [h](const String& clientId, const String& deviceId, const String& submitId) {
+                             if (submitId.isEmpty()) {
+                                 logDebug("failure, result: %s %s", clientId.c_str(), deviceId.c_str());
+                                 h->postToInterface("system:submit-failed");
+                                 return;
+                             }
+                             h->storeSetting("client_id", clientId);
+                             h->storeSetting("dev_id", deviceId);
+                             h->storeSetting("last_submit_id", submitId);
+                             h->postToInterface("system:submit-ok");
+                         });
 }

@@ -1,18 +1,18 @@
 #include "ScoreServer.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace kvtest {
 
 std::string scoreServerScript() { return KV_SCORESERVER; }
 
-ScoreServer::ScoreServer(const std::string& keyHex, const std::string& token,
-                         const std::vector<std::string>& options) {
+ScoreServer::ScoreServer(const std::string& keyHex, const std::string& token, const std::vector<std::string>& options) {
     int out[2];
     if (pipe(out) != 0) return;
     pid = fork();
@@ -46,7 +46,8 @@ ScoreServer::ScoreServer(const std::string& keyHex, const std::string& token,
     const std::string prefix = "listening on ";
     size_t at = line.find(prefix);
     size_t end = line.find('\n');
-    if (at != std::string::npos && end != std::string::npos) base = line.substr(at + prefix.size(), end - at - prefix.size());
+    if (at != std::string::npos && end != std::string::npos)
+        base = line.substr(at + prefix.size(), end - at - prefix.size());
 }
 
 ScoreServer::~ScoreServer() { stop(); }

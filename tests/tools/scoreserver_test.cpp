@@ -1,12 +1,13 @@
 // The score-server fixture itself: its command line, the checks it makes of
 // a submission, the identifiers it answers with, the score list and pages.
+#include "ScoreServer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ScoreServer.h"
-#include "ScoreSubmission.h"
 #include "LoopbackHttp.h"
+#include "ScoreSubmission.h"
 #include "TestSupport.h"
 #include "core/QuickXmlDocument.h"
 
@@ -23,7 +24,8 @@ std::string document(const std::string& model, int score) {
 }
 
 std::string signedForm(const std::string& data, const char* key = kKey) {
-    return std::string("data=") + formUrlEncode(data.c_str()).c_str() + "&sig=" + hmacSha1Hex(key, data.c_str()).c_str();
+    return std::string("data=") + formUrlEncode(data.c_str()).c_str() +
+           "&sig=" + hmacSha1Hex(key, data.c_str()).c_str();
 }
 
 // The text of attribute name of the JSON object node, or "".
@@ -41,8 +43,8 @@ TEST(ScoreServerTool, HelpAndMissingSecrets) {
     EXPECT_NE(std::string::npos, help.out.find("/submit"));
     EXPECT_NE(std::string::npos, help.out.find("/scores"));
     EXPECT_NE(std::string::npos, help.out.find("KORUVANT_SCORE_AUTH_TOKEN"));
-    ToolRun bare = runTool("env -u KORUVANT_SCORE_SIGNING_KEY -u KORUVANT_SCORE_AUTH_TOKEN python3",
-                           scoreServerScript());
+    ToolRun bare =
+        runTool("env -u KORUVANT_SCORE_SIGNING_KEY -u KORUVANT_SCORE_AUTH_TOKEN python3", scoreServerScript());
     EXPECT_EQ(2, bare.status);
 }
 
@@ -63,11 +65,11 @@ TEST(ScoreServerTool, ChecksTokenSignatureAndDocument) {
         {"wrong key", "/submit", signedForm(good, "1f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c"), "Bearer fixture-token",
          403},
         {"signature of another text", "/submit",
-         "data=" + std::string(formUrlEncode(good.c_str()).c_str()) + "&sig=" +
-             hmacSha1Hex(kKey, (good + " ").c_str()).c_str(),
+         "data=" + std::string(formUrlEncode(good.c_str()).c_str()) +
+             "&sig=" + hmacSha1Hex(kKey, (good + " ").c_str()).c_str(),
          "Bearer fixture-token", 403},
-        {"no signature", "/submit", "data=" + std::string(formUrlEncode(good.c_str()).c_str()),
-         "Bearer fixture-token", 400},
+        {"no signature", "/submit", "data=" + std::string(formUrlEncode(good.c_str()).c_str()), "Bearer fixture-token",
+         400},
         {"two documents", "/submit", signedForm(good) + "&data=x", "Bearer fixture-token", 400},
         {"document not JSON", "/submit", signedForm("score=1"), "Bearer fixture-token", 400},
         {"no score", "/submit", signedForm("{\"result\": { \"model\": \"Box\"}}"), "Bearer fixture-token", 400},
@@ -102,8 +104,8 @@ TEST(ScoreServerTool, ScoreListAndPages) {
     auth.push_back(HttpHeader{"Authorization", "Bearer fixture-token"});
     std::vector<std::string> replies;
     // Box: 10-00, 30-00, 20-00 (median 20-00); <Fast>: 45-12.
-    for (const auto& s : std::vector<std::pair<std::string, int>>{{"Box", 1000}, {"Box", 3000}, {"<Fast>", 4512},
-                                                                  {"Box", 2000}}) {
+    for (const auto& s :
+         std::vector<std::pair<std::string, int>>{{"Box", 1000}, {"Box", 3000}, {"<Fast>", 4512}, {"Box", 2000}}) {
         LoopbackHttp::Answer a = http.post(server.url() + "/submit", signedForm(document(s.first, s.second)), auth);
         ASSERT_EQ(200, a.status);
         replies.push_back(a.body);
