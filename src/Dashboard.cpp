@@ -6,6 +6,7 @@
 
 #include "DashText.h"
 #include "DashboardInfoBox.h"
+#include "KoruvantLevelAnalyzer.h"
 #include "core/Log.h"
 #include "core/TreeBuilder.h"
 #include "core/TreeVisitor.h"
@@ -121,10 +122,29 @@ int Dashboard::deSerialize(TreeVisitor& v) {
 }
 
 void Dashboard::analyzeLevels() {
-    // The headless level replay is not part of this build yet: the report
-    // stays empty, so the progress meter has no data for any level.
+    // The level script replayed headless gives every sub-level's start and
+    // end; without it the progress meter has no data for any level.
     levelReport.clear();
-    logError("Dashboard %s: unable to analyze the levels file %s", name.c_str(), levelsFile.c_str());
+    Vector<String> pieces = levelsInit.split(':');
+    KoruvantLevelAnalyzer::Report report;
+    KoruvantLevelAnalyzer analyzer(system);
+    if (!system || !analyzer.analyze(levelsFile, pieces[0], pieces[1], report)) {
+        logError("Dashboard %s: unable to analyze the levels file %s", name.c_str(), levelsFile.c_str());
+        return;
+    }
+    for (const KoruvantLevelAnalyzer::Level& level : report.levels) {
+        LevelRecord record;
+        for (const KoruvantLevelAnalyzer::SubLevel& sub : level.subLevels) {
+            LevelEntry entry;
+            entry.major = sub.level.major();
+            entry.minor = sub.level.minor();
+            entry.index = sub.index;
+            entry.start = sub.start;
+            entry.end = sub.end;
+            record.entries.push_back(entry);
+        }
+        levelReport.push_back(record);
+    }
 }
 
 void Dashboard::serialize(TreeBuilder& b) {

@@ -3,6 +3,7 @@
 // stored scores.
 #include <cstdio>
 
+#include "KoruvantServer.h"
 #include "KoruvantUniverseImpl.h"
 #include "KoruvantWorld.h"
 #include "Logic/LogicEngine.h"
@@ -314,6 +315,34 @@ void KoruvantUniverseImpl::stopRun() {
 
 void KoruvantUniverseImpl::submitScore(int score) {
     addTrace("submit", String::format("%d", score));
+    // A long trace travels as its first and last five entries around a
+    // "cut" mark; the universe keeps the cut trace.
+    const size_t kTraceLimit = 100;
+    const size_t kTraceEnds = 5;
+    if (runTrace.size() > kTraceLimit) {
+        RunTrace cut;
+        for (size_t i = 0; i < kTraceEnds; ++i) cut.push_back(runTrace[i]);
+        RunTraceEvent mark;
+        mark.name = "cut";
+        cut.push_back(mark);
+        for (size_t i = runTrace.size() - kTraceEnds; i < runTrace.size(); ++i) cut.push_back(runTrace[i]);
+        runTrace = cut;
+    }
+    SubmissionFacts facts;
+    facts.score = score;
+    facts.events = "[";
+    for (size_t i = 0; i < runTrace.size(); ++i) {
+        if (i) facts.events += ',';
+        facts.events += runTrace[i].toString();
+    }
+    facts.events += "]";
+    facts.screenWidth = uiRenderInfo.screenWidth();
+    facts.screenHeight = uiRenderInfo.screenHeight();
+    facts.screenScale = uiRenderInfo.screenScale();
+    const GLCapabilities& caps = glContext->capabilities();
+    facts.instancing = caps.hasFeature(GLCapabilities::FeatureInstancing);
+    facts.tessellation = caps.hasFeature(GLCapabilities::FeatureTessellation);
+    ::submitScore(system, *server, *this, facts);
 }
 
 void KoruvantUniverseImpl::storeSetting(const char* key, const String& value) {

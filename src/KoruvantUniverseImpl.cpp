@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "EngineObjectLoaders.h"
+#include "KoruvantServer.h"
 #include "KoruvantWorld.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
@@ -53,6 +54,7 @@ KoruvantUniverseImpl::KoruvantUniverseImpl(System* owned) : system(owned) {
     if (!audio) audio = RefPtr<AudioSystem>(createLinuxAudioSystem());
     audio->start();
 
+    server = new KoruvantServer(system);
     settings = system->getSettings();
 
     glContext = new GLStateImpl(true);
@@ -120,6 +122,9 @@ KoruvantUniverseImpl::~KoruvantUniverseImpl() {
     delete uiLogic;
     delete uiGraphics;
     settings.reset();
+    // Its requests' replies go with it.
+    delete server;
+    server = nullptr;
     http.reset();
     audio.reset();
     delete glContext;
@@ -294,6 +299,8 @@ void KoruvantUniverseImpl::postToUi(const char* name, const MessageValue& value)
 }
 
 void KoruvantUniverseImpl::postToUi(const char* name) { uiBoard()->post(name); }
+
+void KoruvantUniverseImpl::postToInterface(const char* name) { postToUi(name); }
 
 void KoruvantUniverseImpl::postTextToUi(const char* name, const String& text) {
     uiBoard()->post(name).setString(text);

@@ -13,6 +13,7 @@
 #include "KoruvantUniverse.h"
 #include "RefPtr"
 #include "RunTrace.h"
+#include "ScoreSubmission.h"
 #include "ScoreValue.h"
 #include "String"
 #include "Vector"
@@ -23,6 +24,7 @@ class FxBuffer;
 class GLStateImpl;
 class GraphicsBase;
 class GraphicsEngine;
+class KoruvantServer;
 class KoruvantWorld;
 class LogicBase;
 class LogicEngine;
@@ -37,7 +39,7 @@ struct Message;
 template <class T>
 class EngineObjectLoader;
 
-class KoruvantUniverseImpl : public KoruvantUniverse {
+class KoruvantUniverseImpl : public KoruvantUniverse, public ISubmissionHost {
 public:
     // The largest time step update takes; longer ones are clamped.
     static constexpr float kMaxStep = 10.0f;
@@ -71,9 +73,13 @@ public:
     void startRun();
     void stopRun();
     void publishSetting(const char* key);
-    void storeSetting(const char* key, const String& value);
-    // Records the submission of a score in the run trace.
+    void storeSetting(const char* key, const String& value) override;
+    // Records the submission of a score in the run trace, cuts a trace of
+    // more than 100 entries to its first and last five around a "cut"
+    // entry, and sends the signed result to the score server.
     void submitScore(int score);
+    // Posts name without a value on the interface's board.
+    void postToInterface(const char* name) override;
     // Pages of the score server in the user's browser.
     void openOnWeb(const String& submitId);
     void openDevicePage(const String& deviceId);
@@ -87,6 +93,7 @@ public:
     System* system;
     GLStateImpl* glContext = nullptr;
     RefPtr<AudioSystem> audio;
+    KoruvantServer* server = nullptr;
     RefPtr<SystemSettings> settings;
     GraphicsEngine* uiGraphics = nullptr;
     LogicEngine* uiLogic = nullptr;

@@ -5,6 +5,10 @@
 // would), posts the given messages at the given frames, prints every
 // delivered message with its frame number and value text, and finally the
 // message board's table.
+//
+// With --analyze it instead replays a level script the way the heads-up
+// display does before a run (KoruvantLevelAnalyzer) and prints the levels
+// and sub-levels with their start and end times.
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "KoruvantLevelAnalyzer.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
@@ -24,6 +29,7 @@
 #include "core/RegularFile.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "platform/linux/LinuxSystem.h"
 
 namespace {
 
@@ -41,7 +47,15 @@ void usage(FILE* out) {
             "  --post F:MESSAGE   post MESSAGE (text form: name,values) before frame F; repeatable\n"
             "  --no-dump          leave out the message board's table at the end\n"
             "  --help             this text\n"
-            "Output lines: \"FRAME NAME [VALUE]\"; frames count from 0.\n");
+            "Output lines: \"FRAME NAME [VALUE]\"; frames count from 0.\n"
+            "\n"
+            "usage: logicrun --analyze PACKAGE OBJECT:STATE [--levels PATH]\n"
+            "Replays the level script PATH (default scenes/levels.xml) of the resource package PACKAGE (a\n"
+            "folder or a .qvpkg file) headless, starting the state machine OBJECT in STATE, as the heads-up\n"
+            "display does, and prints every level with its sub-levels:\n"
+            "  \"level MAJOR\", then \"  MAJOR-MINOR index I start SECONDS end SECONDS\" per sub-level,\n"
+            "  then \"entries N\" and \"gameover reached\" or \"gameover not reached\".\n"
+            "Exits 0 when the replay reached game over, 1 otherwise.\n");
 }
 
 struct Post {
@@ -195,7 +209,48 @@ int badNumber(const char* option, const char* wanted, const char* got) {
 
 }  // namespace
 
+// The analyzer mode: 0 when the replay reached game over.
+int analyze(const std::string& package, const std::string& start, const std::string& levels) {
+    size_t colon = start.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == start.size() ||
+        start.find(':', colon + 1) != std::string::npos) {
+        fprintf(stderr, "logicrun: --analyze needs OBJECT:STATE, got \"%s\"\n", start.c_str());
+        return 2;
+    }
+    LinuxSystem system;
+    system.addResourcePackage("world", package.c_str());
+    KoruvantLevelAnalyzer::Report report;
+    KoruvantLevelAnalyzer analyzer(&system);
+    bool ok = analyzer.analyze(("world:" + levels).c_str(), start.substr(0, colon).c_str(),
+                               start.substr(colon + 1).c_str(), report);
+    for (const auto& level : report.levels) {
+        printf("level %d\n", level.major);
+        for (const auto& sub : level.subLevels)
+            printf("  %s index %d start %.3f end %.3f\n", sub.level.toString().c_str(), sub.index, sub.start,
+                   sub.end);
+    }
+    printf("entries %d\n", report.entryCount);
+    printf("gameover %s\n", analyzer.reachedGameOver() ? "reached" : "not reached");
+    return ok && analyzer.reachedGameOver() ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--analyze") {
+        std::string levels = "scenes/levels.xml";
+        std::vector<std::string> rest;
+        for (int i = 2; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--levels" && i + 1 < argc)
+                levels = argv[++i];
+            else
+                rest.push_back(a);
+        }
+        if (rest.size() != 2) {
+            usage(stderr);
+            return 2;
+        }
+        return analyze(rest[0], rest[1], levels);
+    }
     int frames = 60;
     float dt = 0.016f;
     bool dump = true;

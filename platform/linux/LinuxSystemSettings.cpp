@@ -237,6 +237,15 @@ void LinuxSystemSettings::set(const String& key, const String& value) {
 }
 
 String LinuxSystemSettings::get(const String& key) {
+    // The score server's secrets can be given to one run through the
+    // environment, without being written to the file.
+    static const char* const overrides[][2] = {{"score_signing_key", "KORUVANT_SCORE_SIGNING_KEY"},
+                                               {"score_auth_token", "KORUVANT_SCORE_AUTH_TOKEN"}};
+    for (const auto& o : overrides) {
+        if (key != o[0]) continue;
+        const char* v = std::getenv(o[1]);
+        if (v && *v) return String(v);
+    }
     const auto* e = values.find(key);
     return e ? e->value : String();
 }

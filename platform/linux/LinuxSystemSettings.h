@@ -7,7 +7,9 @@
 // is created with mode 0600. A damaged line is skipped with a log line and
 // the good ones kept; a file that cannot be read is never replaced (the
 // values set are kept in memory only). Temporaries left by a crash are
-// removed at start.
+// removed at start. The variables KORUVANT_SCORE_SIGNING_KEY and
+// KORUVANT_SCORE_AUTH_TOKEN, when set and not empty, answer for
+// "score_signing_key" and "score_auth_token".
 #include "HashMap"
 #include "String"
 #include "system/SystemSettings.h"

@@ -46,7 +46,21 @@ public:
         return 0;
     }
     RegTokenRet get(const String&, Reply) override { return RegTokenRet(); }
-    RegTokenRet postForm(const String&, const String&, Reply, const HttpHeaders&) override { return RegTokenRet(); }
+    // Posts are kept with their reply, which the test may call.
+    struct Post {
+        std::string url;
+        std::string body;
+        std::vector<std::string> headers;  // "Name: value"
+        Reply reply;
+    };
+    RegTokenRet postForm(const String& url, const String& body, Reply reply, const HttpHeaders& headers) override {
+        Post p{url.c_str(), std::string(body.c_str(), body.length()), {}, reply};
+        for (size_t i = 0; i < headers.size(); ++i)
+            p.headers.push_back(std::string(headers[i].name.c_str()) + ": " + headers[i].value.c_str());
+        posts.push_back(p);
+        return makeRegToken([] {});
+    }
+    std::vector<Post> posts;
     void setHeader(const String&, const String&) override {}
     void setCannedResponse(const String&, const String&) override {}
     void setUrlAlias(const String&, const String&) override {}

@@ -286,4 +286,35 @@ TEST(LinuxSystemSettings, DefaultPathFollowsXdg) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
+// The score server's secrets come from the environment when it names them,
+// from the file otherwise; no other key is overridden.
+TEST(LinuxSystemSettings, EnvironmentAnswersForTheScoreSecrets) {
+    TempDir dir;
+    std::string file =
+        dir.write("settings", "score_signing_key=from-file\nscore_auth_token=token-file\nclient_id=c\n");
+    LinuxSystemSettings s(file.c_str());
+    const struct {
+        const char* name;
+        const char* key;
+        const char* token;
+        const char* keyRead;
+        const char* tokenRead;
+    } cases[] = {
+        {"both set", "env-key", "env-token", "env-key", "env-token"},
+        {"only the key", "env-key", nullptr, "env-key", "token-file"},
+        {"empty values", "", "", "from-file", "token-file"},
+        {"unset", nullptr, nullptr, "from-file", "token-file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.key ? setenv("KORUVANT_SCORE_SIGNING_KEY", c.key, 1) : unsetenv("KORUVANT_SCORE_SIGNING_KEY");
+        c.token ? setenv("KORUVANT_SCORE_AUTH_TOKEN", c.token, 1) : unsetenv("KORUVANT_SCORE_AUTH_TOKEN");
+        EXPECT_EQ(s.get("score_signing_key"), c.keyRead);
+        EXPECT_EQ(s.get("score_auth_token"), c.tokenRead);
+        EXPECT_EQ(s.get("client_id"), "c");
+    }
+    unsetenv("KORUVANT_SCORE_SIGNING_KEY");
+    unsetenv("KORUVANT_SCORE_AUTH_TOKEN");
+}
+
 }  // namespace

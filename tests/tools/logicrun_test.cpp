@@ -80,4 +80,44 @@ TEST(logicrun, Failures) {
     EXPECT_NE(help.out.find("usage: logicrun"), std::string::npos);
 }
 
+// The analyzer mode over a package folder and the same package as a
+// .qvpkg file: levels, sub-levels with their times (the geo level's and the
+// walk's allowances among them), and game over.
+TEST(logicrun, AnalyzeLevels) {
+    std::string expected = kvtest::readFile(kvtest::dataPath("levels/analyze.expected"));
+    kvtest::ToolRun folder = logicrun("--analyze " + kvtest::dataPath("levels") + " Levels:start");
+    EXPECT_EQ(0, folder.status);
+    EXPECT_EQ(expected, folder.out);
+    kvtest::TempDir dir;
+    std::string pkg = dir.write(
+        "levels.qvpkg", kvtest::TarWriter()
+                            .add("scenes/main.xml", kvtest::readFile(kvtest::dataPath("levels/scenes/levels.xml")))
+                            .add("scenes/intro.xml", kvtest::readFile(kvtest::dataPath("levels/scenes/intro.xml")))
+                            .finish());
+    kvtest::ToolRun packed = logicrun("--analyze " + pkg + " Levels:start --levels scenes/main.xml");
+    EXPECT_EQ(0, packed.status);
+    EXPECT_EQ(expected, packed.out);
+}
+
+TEST(logicrun, AnalyzeFailures) {
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"no state", "Levels", 2, ""},
+        {"empty state", "Levels:", 2, ""},
+        {"no such object", "Other:start", 1, "level 0\nentries 0\ngameover not reached\n"},
+        {"no such document", "Levels:start --levels scenes/none.xml", 1,
+         "level 0\nentries 0\ngameover not reached\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::ToolRun r = logicrun("--analyze " + kvtest::dataPath("levels") + " " + c.args);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.out, r.out);
+    }
+}
+
 }  // namespace

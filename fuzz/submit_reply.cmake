@@ -1,0 +1,1 @@
+kv_fuzz_harness(submit_reply LIBS kv_app)
