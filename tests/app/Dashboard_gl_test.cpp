@@ -64,6 +64,8 @@ protected:
         for (const char* t : {"dashboard.png", "gameover.png", "monoalphabet.png", "tovialphabet.png"})
             system.addMain((std::string("textures/") + t).c_str());
         system.addMain("scenes/hud.xml");
+        // The dashboard replays the level script for its progress meter.
+        system.add("world:scenes/levels.xml", kvtest::mainPackageFile("scenes/levels.xml"));
         info.setScreen(W, H, 1);
         info.setGLContext(context);
         dash = new Dashboard();
