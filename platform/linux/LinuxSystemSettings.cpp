@@ -181,6 +181,7 @@ void LinuxSystemSettings::set(const String& key, const String& value) {
     }
     values.set(key, value);
     save();
+    if (writeObserver) writeObserver(key, value);
 }
 
 String LinuxSystemSettings::get(const String& key) {

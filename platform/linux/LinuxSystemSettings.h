@@ -5,6 +5,8 @@
 // temporary file in the same folder and a rename, so that a crash never
 // leaves it half written; the file is created with mode 0600. A file that
 // cannot be read or is damaged reads as empty, with one log line.
+#include <functional>
+
 #include "HashMap"
 #include "String"
 #include "system/SystemSettings.h"
@@ -19,6 +21,11 @@ public:
 
     const String& getPath() const { return path; }
 
+    // Called after every value set (an unchanged value too), with its key:
+    // the host learns of a stored result this way. Null removes it.
+    typedef std::function<void(const String& key, const String& value)> WriteObserver;
+    void setWriteObserver(WriteObserver observer) { writeObserver = observer; }
+
     // The default settings file of the user.
     static String defaultPath();
 
@@ -28,4 +35,5 @@ private:
 
     String path;
     HashMap<String, String> values;
+    WriteObserver writeObserver;
 };
