@@ -16,12 +16,12 @@ namespace {
 class Koruvant : public ::testing::Test {
 protected:
     void SetUp() override { package = kvtest::writeHostTestPackage(dir); }
-    kvtest::ChildRun run(std::vector<std::string> args, int signal = 0, double after = 0.0) {
+    kvtest::ChildRun run(std::vector<std::string> args, int signal = 0, double after = 0.0,
+                         std::vector<std::string> env = {}) {
         args.insert(args.begin(), {"--size=64x48", "--package=" + package});
-        return kvtest::runChild(KV_KORUVANT, args,
-                                {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
-                                 "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"},
-                                dir, 60.0, signal, after);
+        env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
+                               "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"});
+        return kvtest::runChild(KV_KORUVANT, args, env, dir, 60.0, signal, after);
     }
     std::string settings() { return kvtest::readFile(dir.path() + "/config/koruvant/settings"); }
 
@@ -83,6 +83,21 @@ TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(settings().find("debugPanelVisibility=false\n"), std::string::npos);
     }
+}
+
+TEST_F(Koruvant, ARefusedCoreProfileFallsBackToLegacyAndNoContextAtAllEndsWithStatusOne) {
+    // A driver limited to OpenGL 2.1 refuses the 3.2 core profile.
+    kvtest::ChildRun legacy = run({"--gl3", "--sync=Off"}, 0, 0.0,
+                                  {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});
+    EXPECT_EQ(legacy.status, 0) << legacy.err;
+    EXPECT_EQ(legacy.out, "Koruvant score: 1-1\n");
+    EXPECT_NE(legacy.err.find("No OpenGL pixel format"), std::string::npos) << legacy.err;
+
+    // No EGL driver to be had: neither profile.
+    kvtest::ChildRun none = run({"--gl3"}, 0, 0.0, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("No OpenGL pixel format"), std::string::npos) << none.err;
 }
 
 TEST_F(Koruvant, BadSwitchesHelpAndAMissingPackage) {
