@@ -61,24 +61,33 @@ double wallSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void BM_HostFrame(benchmark::State& state) {
+// The host's frame parts around the idle universe, paced in one mode.
+struct IdleHost {
+    explicit IdleHost(SyncMode mode) {
+        controller.setUniverse(new IdleUniverse());
+        pacer.setMode(mode);
+    }
+    void frame() { runHostFrame(pacer, surface, controller); }
+
     MonotonicClock clock;
     NullSurface surface;
-    FramePacer pacer(clock, surface);
-    HostController controller(false);
-    controller.setUniverse(new IdleUniverse());
-    pacer.setMode(SyncMode::Off);
+    FramePacer pacer{clock, surface};
+    HostController controller{false};
+};
+
+void BM_HostFrame(benchmark::State& state) {
+    IdleHost host(SyncMode::Off);
     SDL_Event drag = {};
     drag.type = SDL_MOUSEMOTION;
     drag.motion.x = 10;
     drag.motion.y = 10;
     ScreenGeometry geometry{640, 480, 640, 480};
     bool closed = false, resized = false;
-    for (int i = 0; i < 100; ++i) runHostFrame(pacer, surface, controller);
+    for (int i = 0; i < 100; ++i) host.frame();
     long before = kvbench::allocations.load();
     for (auto _ : state) {
-        dispatchHostEvent(drag, controller, geometry, closed, resized);
-        runHostFrame(pacer, surface, controller);
+        dispatchHostEvent(drag, host.controller, geometry, closed, resized);
+        host.frame();
     }
     if (KV_COUNT_ALLOCATIONS)
         state.counters["allocs_per_frame"] =
@@ -87,16 +96,11 @@ void BM_HostFrame(benchmark::State& state) {
 BENCHMARK(BM_HostFrame);
 
 void BM_HostPacing60Hz(benchmark::State& state) {
-    MonotonicClock clock;
-    NullSurface surface;
-    FramePacer pacer(clock, surface);
-    HostController controller(false);
-    controller.setUniverse(new IdleUniverse());
-    pacer.setMode(SyncMode::Timer);
+    IdleHost host(SyncMode::Timer);
     double cpu = 0.0, wall = 0.0;
     for (auto _ : state) {
         double c0 = cpuSeconds(), w0 = wallSeconds();
-        for (int i = 0; i < 60; ++i) runHostFrame(pacer, surface, controller);
+        for (int i = 0; i < 60; ++i) host.frame();
         cpu += cpuSeconds() - c0;
         wall += wallSeconds() - w0;
     }
