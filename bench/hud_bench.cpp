@@ -20,6 +20,7 @@
 
 #include "AllocationCounter.h"
 #include "DashLogo.h"
+#include "Dashboard.h"
 #include "DashNinePatch.h"
 #include "DashPlayer.h"
 #include "DashQuad.h"
@@ -188,5 +189,67 @@ void BM_HudFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
+
+// The dashboard of a run in state 4 with every section switched on. Figures
+// as above; vertex_uploads_per_frame: only the ring and the health bar
+// upload their opacities (2).
+void BM_DashboardFrame(benchmark::State& state) {
+    kvtest::FakeGL& fake = kvtest::FakeGL::install();
+    kvtest::acceptEveryProgram();
+    StubSystem system;
+    GLStateImpl context(true);
+    RenderInfo info;
+    info.setGLContext(&context);
+    info.setScreen(1280, 720, 1.0f);
+    std::string xml = "<Dashboard name=\"hud\" textureSize=\"1024 1024\" opacity=\"0.9\" margin=\"8\" "
+                      "featureBoxHeight=\"0.4\"><Components>";
+    for (int i = 0; i < Dashboard::kComponentCount; ++i)
+        xml += std::string("<DashQuad name=\"") + Dashboard::kComponentNames[i] +
+               "\" uvArea=\"96 24\" uvBarCore=\"60\" dashLocation=\"500 20\"/>";
+    xml += "<DashQuad name=\"btNext\" uvArea=\"64 64\"/><DashNinePatch name=\"playerFrame\" uvArea=\"48 48\"/>"
+           "<DashNinePatch name=\"playerBubble\" uvArea=\"48 48\"/></Components>"
+           "<Configuration showMainDial=\"true\" showInstrumentation=\"true\" showOpenGLFeatures=\"true\" "
+           "showPlayer=\"true\"/><Player ninePatch=\"playerFrame\" infoNinePatch=\"playerBubble\" width=\"0.5\">"
+           "<Button mode=\"onUp\" quad=\"btNext\" action=\"next\"/></Player></Dashboard>";
+    Dashboard dash;
+    read([&](TreeVisitor& v) { dash.initialize(&system, &context, nullptr, v, false); }, xml, "Dashboard");
+    dash.renderCallback(0, info);
+    dash.setVulnerable(true);
+    dash.setFramerate(45.0f);
+    dash.setHealth(0.7f);
+    dash.setLevel(203);
+    dash.fadeIn();
+    for (int i = 0; i < 300; ++i) dash.animate(1.0f / 60.0f);
+
+    silenceSteadyCalls();
+    auto frame = [&]() {
+        dash.renderCallback(0, info);
+        dash.render(info);
+        dash.animate(1.0f / 60.0f);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    fake.clearCalls();
+    long before = allocations.load();
+    long drawsBefore = draws, uploadsBefore = uploads;
+    long frames = 0;
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    long allocated = allocations.load() - before;
+    state.counters["cpu_per_frame"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["batches_per_frame"] = frames ? double(draws - drawsBefore) / double(frames) : 0.0;
+    state.counters["vertex_uploads_per_frame"] = frames ? double(uploads - uploadsBefore) / double(frames) : 0.0;
+    if (dash.state != 4) state.SkipWithError("the dashboard is not running");
+    if (KV_COUNT_ALLOCATIONS) {
+        state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
+        if (allocated != 0 || !fake.calls.empty())
+            state.SkipWithError(("the frame allocates in steady state; first unsilenced call: " +
+                                 (fake.calls.empty() ? std::string("none") : fake.calls[0]))
+                                    .c_str());
+    }
+}
+BENCHMARK(BM_DashboardFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

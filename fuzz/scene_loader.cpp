@@ -19,6 +19,7 @@
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderCallback.h"
 #include "graphics/RenderInfo.h"
+#include "Logic/MessageBoard.h"
 #include "system/Profiler.h"
 #include "system/System.h"
 
@@ -90,12 +91,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loader.load("world", "scenes/level.xml", "KoruvantLevel");
         loader.load("world", "scenes/level.xml", "Logic");
         RenderInfo info;
-        for (int frame = 0; frame < 4; ++frame) {
-            logic.getMessageBoard()->post(frame & 1 ? "go" : "start");
+        info.setScreen(640, 480, 1);
+        MessageBoard* board = logic.getMessageBoard();
+        for (int frame = 0; frame < 8; ++frame) {
+            board->post(frame & 1 ? "go" : "start");
+            // What the universe and the level script post during a run: the
+            // HUD's fade-in, drop reports, the frame rate, levels, touches.
+            if (frame == 0) board->post("dashboard:fadein");
+            if (frame == 1) board->post("game:invincible").appendInt(0);
+            board->post("system:framedrops").appendInt(frame * 300 - 200);
+            board->post("system:framerate").appendFloat(float(frame * 10));
+            board->post("system:gamelevel").appendInt(frame * 101 - 100);
+            MessageValue& touch = board->post("input:touch");
+            touch.appendInt(frame % 3);
+            for (float f : {float(frame * 80), float(480 - frame * 60), 640.0f, frame == 5 ? 0.0f : 480.0f})
+                touch.appendFloat(f);
+            if (frame == 6) board->post("game:kill");
             logic.update(true, 0.016f);
             logic.lateUpdate();
             for (size_t i = 0; i < graphics.renderCallbacks.size(); ++i)
                 graphics.renderCallbacks[i]->renderCallback(0, info);
+            graphics.animate(0.6f);
         }
     }
     return 0;

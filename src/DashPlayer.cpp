@@ -216,8 +216,10 @@ void DashPlayer::release(Button& b, int level, const ActionFn& fire) {
         } else {
             target = act == kNext ? targetLevel + 100 : targetLevel - 100;
         }
-        if (target < 100) target = 100;
+        // Level 1 at least, also when no level is known (a maximum of -100):
+        // a skip never names a level below the first.
         if (target > maxLevel) target = maxLevel;
+        if (target < 100) target = 100;
         targetLevel = target;
         infoText = String::format("Level %d", targetLevel / 100);
     }

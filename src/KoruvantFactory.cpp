@@ -4,7 +4,11 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "Announcer.h"
+#include "AnnouncerLogic.h"
+#include "Dashboard.h"
 #include "DashboardInfoBox.h"
+#include "DashboardLogic.h"
 #include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -54,15 +58,19 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<StateMachine>("StateMachine");
     addLogic<ObjectList>("ObjectList");
     addLogic<MsgForwarder>("MsgForwarder");
+    addLogic<DashboardLogic>("DashboardLogic");
     addLogic<CameraLogic>("CameraLogic");
+    addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
     addLogic<ShadowLogic>("ShadowLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
     addGraphics<QuadGraphics>("QuadGraphics");
+    addGraphics<Dashboard>("Dashboard");
     addGraphics<ParticleSystem>("ParticleSystem");
     addGraphics<Camera>("Camera");
+    addGraphics<Announcer>("Announcer");
     addGraphics<CubeMap>("CubeMap");
     addGraphics<GlareManager>("GlareManager");
     addGraphics<ShadowMap>("ShadowMap");

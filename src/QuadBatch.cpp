@@ -109,15 +109,18 @@ void QuadBatch::drawSized(RenderInfo& info, const Vec2f& position, const Vec2f& 
     drawWith(info, indexCount, placement(position, origin, Vec3f(u, u, u), &size, transform), opacity);
 }
 
-void QuadBatch::drawWith(RenderInfo& info, int count, const Mat4f& m, float opacity) {
-    // Never more indices than the batch holds.
-    if (count > indexCount) count = indexCount;
+void QuadBatch::drawRange(RenderInfo& info, int first, int count, const Mat4f& m, float opacity,
+                          const Vec4f* colour) {
+    // Never an index outside the batch.
+    if (first < 0 || first >= indexCount) return;
+    if (count > indexCount - first) count = indexCount - first;
     if (count <= 0 || !context || !vertexArray || vertexBuffer.isEmpty() || !shader || !shader->isUsable()) return;
     GLPipelineState state;
     state.setFrontFace(GL_CCW).setDepthTest(false).setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     shader->program->use();
     shader->uTransform.set(m);
     shader->uOpacity.set(opacity);
+    if (colour) shader->uColor.set(*colour);
     if (texture) state.setTexture(texture, GL_TEXTURE0);
     if (!vertexArray->prepare(state, context)) {
         state.setVertexBuffer(vertexBuffer.name());
@@ -127,7 +130,8 @@ void QuadBatch::drawWith(RenderInfo& info, int count, const Mat4f& m, float opac
         if (floatsPerVertex >= 6) state.vertexAttribArray(shader->aOpacity, 1, GL_FLOAT, stride, 20);
     }
     info.applyState(state);
-    gl.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
+    gl.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
+                    reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint16_t)));
     context->countDraw(GL_TRIANGLES, count, "QuadBatch");
     vertexArray->unbind(context);
 }

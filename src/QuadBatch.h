@@ -19,6 +19,7 @@
 #include "RefPtr"
 #include "Vec2f"
 #include "Vec3f"
+#include "Vec4f"
 #include "gl/GLBuffer.h"
 #include "gl/GLVertexArray.h"
 
@@ -68,6 +69,10 @@ public:
     void drawSized(RenderInfo& info, const Vec2f& position, const Vec2f& origin, const Vec2f& size, float opacity,
                    float uniformScale);
 
+    // Form 6: count indices from first with the matrix m and, when colour
+    // is given, "u_color"; the range is cut to the batch.
+    void drawRange(RenderInfo& info, int first, int count, const Mat4f& m, float opacity, const Vec4f* colour);
+
     int vertexCount() const { return floatsPerVertex > 0 ? vertexBytes / stride : 0; }
     // Floats of vertex i.
     float* vertex(int i) { return vertices + i * floatsPerVertex; }
@@ -90,5 +95,7 @@ public:
 
 private:
     // Draws count indices (clamped to the batch) with the matrix m.
-    void drawWith(RenderInfo& info, int count, const Mat4f& m, float opacity);
+    void drawWith(RenderInfo& info, int count, const Mat4f& m, float opacity) {
+        drawRange(info, 0, count, m, opacity, nullptr);
+    }
 };

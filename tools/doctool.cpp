@@ -4,7 +4,9 @@
 //   doctool [--format xml|json|kv] [--to xml|json|none] [--keep-text] [--check] FILE
 //
 // The first output line is "state: Complete", "state: Incomplete" or
-// "state: Error"; the written document follows. --check also writes the
+// "state: Error"; a document that is not complete has a second line
+// "stopped at byte N (line L, column C)" saying where the parser stopped;
+// the written document follows. --check also writes the
 // document, parses the text again and prints "round trip: same" or
 // "round trip: differs". The format is taken from the file name when not
 // given (.json: JSON; .prop, .properties, .kv: key = value; else XML).
@@ -15,6 +17,7 @@
 
 #include "String"
 #include "core/QuickXmlDocument.h"
+#include "core/RegularFile.h"
 
 namespace {
 
@@ -27,16 +30,6 @@ int usage(FILE* out) {
     return out == stdout ? 0 : 2;
 }
 
-bool readFile(const char* path, String& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 const char* stateName(int state) {
     switch (state) {
@@ -53,6 +46,21 @@ String writeDocument(const QuickXmlDocument& doc, bool asXml) {
     String out;
     for (const QuickXmlNode* c : doc.root()->children) QuickXmlDocument::writeXml(0, c, out);
     return out;
+}
+
+// Where the parser stopped in a document that is not complete: the byte
+// offset, with the line and column (both from 1, the column in bytes).
+void printStop(const QuickXmlDocument& doc, const String& text) {
+    const char* t = text.c_str();
+    size_t offset = doc.cursor ? size_t(doc.cursor - reinterpret_cast<const uint8_t*>(t)) : 0;
+    if (offset > text.length()) offset = text.length();
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < offset; ++i) {
+        if (t[i] != '\n') continue;
+        ++line;
+        lineStart = i + 1;
+    }
+    std::printf("stopped at byte %zu (line %zu, column %zu)\n", offset, line, offset - lineStart + 1);
 }
 
 bool endsWith(const char* s, const char* suffix) {
@@ -102,13 +110,14 @@ int main(int argc, char** argv) {
     if (to == -1) to = format == QuickXmlDocument::Xml ? 1 : 0;
 
     String text;
-    if (!readFile(path, text)) {
+    if (!readRegularFile(path, text, "doctool")) {
         std::fprintf(stderr, "doctool: cannot read %s\n", path);
         return 2;
     }
     QuickXmlDocument doc(reinterpret_cast<const uint8_t*>(text.c_str()), text.length(), format, flags);
     std::printf("state: %s\n", stateName(doc.state()));
     bool ok = doc.state() == QuickXmlDocument::Complete;
+    if (!ok) printStop(doc, text);
     if (to == 2) return ok ? 0 : 1;
 
     String written = writeDocument(doc, to == 1);

@@ -5,12 +5,13 @@
 // would), posts the given messages at the given frames, prints every
 // delivered message with its frame number and value text, and finally the
 // message board's table.
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,16 @@
 #include "core/Log.h"
 #include "core/PropertyTable.h"
 #include "core/QuickXmlTreeVisitor.h"
+#include "core/RegularFile.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
 
 const int kMaxIncludeDepth = 8;
+// The depth cap alone still lets a document that includes itself n times
+// load n^8 documents: the whole load takes at most this many includes.
+const int kMaxIncludes = 256;
 
 void usage(FILE* out) {
     fprintf(out,
@@ -53,14 +58,12 @@ public:
     }
 
     bool loadFile(const std::string& path, const std::string& baseDir, int depth) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        String read;
+        if (!readRegularFile(path.c_str(), read, "logicrun")) {
             logError("logicrun: cannot read \"%s\"", path.c_str());
             return false;
         }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        texts.push_back(std::unique_ptr<std::string>(new std::string(ss.str())));
+        texts.push_back(std::unique_ptr<std::string>(new std::string(read.c_str(), read.length())));
         const std::string& text = *texts.back();
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &properties, nullptr);
         if (v.state() != QuickXmlDocument::Complete || !v.enterFirstChild() || !v.next()) {
@@ -101,6 +104,12 @@ public:
                 logError("logicrun: Include \"%s\" nested too deeply", file.c_str());
                 return false;
             }
+            if (includes >= kMaxIncludes) {
+                logError("logicrun: Include \"%s\" refused: more than %d includes in one load", file.c_str(),
+                         kMaxIncludes);
+                return false;
+            }
+            ++includes;
             return loadFile(baseDir + "/" + f, baseDir, depth + 1);
         }
         LogicBase* object = nullptr;
@@ -156,7 +165,33 @@ private:
     GraphicsEngine graphics;
     std::vector<std::unique_ptr<std::string>> texts;
     std::vector<std::unique_ptr<LogicBase>> objects;
+    int includes = 0;
 };
+
+// Numbers on the command line are taken only whole: "abc", "12x" or an
+// empty text is an error, not 0.
+bool parseFrameCount(const char* text, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || errno == ERANGE || v < 0 || v > INT_MAX) return false;
+    out = int(v);
+    return true;
+}
+
+bool parseSeconds(const char* text, float& out) {
+    char* end = nullptr;
+    errno = 0;
+    float v = std::strtof(text, &end);
+    if (end == text || *end != 0 || errno == ERANGE || !std::isfinite(v) || v < 0.0f) return false;
+    out = v;
+    return true;
+}
+
+int badNumber(const char* option, const char* wanted, const char* got) {
+    fprintf(stderr, "logicrun: %s needs %s, got \"%s\"\n", option, wanted, got);
+    return 2;
+}
 
 }  // namespace
 
@@ -172,9 +207,9 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         } else if (a == "--frames" && i + 1 < argc) {
-            frames = atoi(argv[++i]);
+            if (!parseFrameCount(argv[++i], frames)) return badNumber("--frames", "a frame count", argv[i]);
         } else if (a == "--dt" && i + 1 < argc) {
-            dt = float(atof(argv[++i]));
+            if (!parseSeconds(argv[++i], dt)) return badNumber("--dt", "a finite number of seconds", argv[i]);
         } else if (a == "--no-dump") {
             dump = false;
         } else if (a == "--post" && i + 1 < argc) {
@@ -184,7 +219,10 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "logicrun: --post needs FRAME:MESSAGE, got \"%s\"\n", p.c_str());
                 return 2;
             }
-            posts.push_back(Post{atoi(p.substr(0, colon).c_str()), p.substr(colon + 1)});
+            int frame = 0;
+            if (!parseFrameCount(p.substr(0, colon).c_str(), frame))
+                return badNumber("--post", "a frame number before ':'", p.c_str());
+            posts.push_back(Post{frame, p.substr(colon + 1)});
         } else if (!a.empty() && a[0] == '-') {
             usage(stderr);
             return 2;
@@ -192,7 +230,7 @@ int main(int argc, char** argv) {
             file = a;
         }
     }
-    if (file.empty() || frames < 0 || !(dt >= 0.0f)) {
+    if (file.empty()) {
         usage(stderr);
         return 2;
     }

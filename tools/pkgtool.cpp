@@ -101,7 +101,7 @@ int find(const Options& o) {
     mountAll(store, o);
     RefPtr<Resource> r = store.getResource(o.package.c_str(), o.path.c_str(), o.language.c_str());
     if (!r) {
-        std::printf("not found: %s\n", o.path.c_str());
+        std::fprintf(stderr, "pkgtool: not found: %s\n", o.path.c_str());
         return 1;
     }
     ResourceOrigin origin = r->describe();
@@ -138,7 +138,7 @@ int image(Options o) {
         r = store.getResource(o.package.c_str(), o.path.c_str(), o.language.c_str());
     }
     if (!r) {
-        std::printf("not found: %s\n", o.path.c_str());
+        std::fprintf(stderr, "pkgtool: not found: %s\n", o.path.c_str());
         return 1;
     }
     DecoderSystem sys;
@@ -146,7 +146,7 @@ int image(Options o) {
     registerZlibDecoders(&sys);
     ImageDecoder* decoder = sys.createImageDecoder(imageMagic(r->getData(), r->getSize()), r);
     if (!decoder) {
-        std::printf("no decoder for %s\n", o.path.c_str());
+        std::fprintf(stderr, "pkgtool: no decoder for %s\n", o.path.c_str());
         return 1;
     }
     int first = 0, width = 0, height = 0, bpp = 0;
@@ -155,7 +155,7 @@ int image(Options o) {
     int rc = decoder->getInfo(&first, &width, &height, &bpp);
     if (rc == 0) rc = decoder->getImageData(&pixels, &size);
     if (rc != 0) {
-        std::printf("cannot decode %s: %d\n", o.path.c_str(), rc);
+        std::fprintf(stderr, "pkgtool: cannot decode %s: %d\n", o.path.c_str(), rc);
         delete decoder;
         return 1;
     }

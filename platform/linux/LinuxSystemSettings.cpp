@@ -1,15 +1,18 @@
 #include "platform/linux/LinuxSystemSettings.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
 namespace {
 
@@ -57,7 +60,7 @@ bool validKey(const String& key) {
     if (key.isEmpty()) return false;
     for (size_t i = 0; i < key.length(); ++i) {
         char c = key.c_str()[i];
-        if (c == '=' || c == '\n' || c == '\r') return false;
+        if (c == '=' || c == '\n' || c == '\r' || c == 0) return false;
     }
     return true;
 }
@@ -87,7 +90,36 @@ bool writeAll(int fd, const char* bytes, size_t n) {
 
 }  // namespace
 
-LinuxSystemSettings::LinuxSystemSettings(const String& path) : path(path) { load(); }
+LinuxSystemSettings::LinuxSystemSettings(const String& path) : path(path) {
+    removeLeftoverTemporaries();
+    load();
+}
+
+// A crash between mkstemp and the rename of save leaves "settings.XXXXXX"
+// behind; nothing else writes such names next to the file.
+void LinuxSystemSettings::removeLeftoverTemporaries() {
+    long slash = -1;
+    for (size_t i = 0; i < path.length(); ++i)
+        if (path.c_str()[i] == '/') slash = long(i);
+    String dir = slash >= 0 ? path.substring(0, size_t(slash > 0 ? slash : 1)) : String(".");
+    String base = path.substring(size_t(slash + 1), path.length());
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        size_t n = std::strlen(e->d_name);
+        if (n != base.length() + 7 || std::strncmp(e->d_name, base.c_str(), base.length()) != 0 ||
+            e->d_name[base.length()] != '.')
+            continue;
+        bool temporary = true;
+        for (size_t i = base.length() + 1; i < n; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(e->d_name[i]))) temporary = false;
+        if (!temporary) continue;
+        String leftover = dir + "/" + e->d_name;
+        if (unlink(leftover.c_str()) == 0)
+            logError("Settings %s: removed the unfinished temporary %s", path.c_str(), leftover.c_str());
+    }
+    closedir(d);
+}
 
 String LinuxSystemSettings::defaultPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -107,9 +139,11 @@ String LinuxSystemSettings::defaultPath() {
 
 void LinuxSystemSettings::load() {
     values.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openRegularFile(path.c_str(), "Settings");
     if (fd < 0) {
-        if (errno != ENOENT) logError("Settings %s cannot be read (%s), starting empty", path.c_str(), strerror(errno));
+        if (errno == ENOENT && access(path.c_str(), F_OK) != 0) return;  // no file yet
+        logError("Settings %s cannot be read, the values set now are kept in memory only", path.c_str());
+        unreadable = true;
         return;
     }
     String text;
@@ -125,26 +159,33 @@ void LinuxSystemSettings::load() {
     bool readFailed = n < 0;
     ::close(fd);
     if (readFailed) {
-        logError("Settings %s cannot be read, starting empty", path.c_str());
+        logError("Settings %s cannot be read, the values set now are kept in memory only", path.c_str());
+        values.clear();
+        unreadable = true;
         return;
     }
+    // Line by line: a damaged line is skipped with a log line, every good
+    // one is kept. Blank lines are skipped silently.
     const char* t = text.c_str();
     size_t len = text.length();
     size_t line = 1;
     for (size_t start = 0; start < len; ++line) {
         const char* nl = static_cast<const char*>(std::memchr(t + start, '\n', len - start));
         size_t end = nl ? size_t(nl - t) : len;
+        size_t next = end + 1;
+        if (end == start) {
+            start = next;
+            continue;
+        }
         const char* eq = static_cast<const char*>(std::memchr(t + start, '=', end - start));
         String value;
         bool ok = eq && eq > t + start && std::memchr(t + start, 0, end - start) == nullptr &&
                   unescape(eq + 1, size_t(t + end - eq - 1), value);
-        if (!ok) {
-            logError("Settings %s is damaged at line %zu, starting empty", path.c_str(), line);
-            values.clear();
-            return;
-        }
-        values.set(String(t, start, size_t(eq - t) - start), value);
-        start = end + 1;
+        if (ok)
+            values.set(String(t, start, size_t(eq - t) - start), value);
+        else
+            logError("Settings %s: line %zu is damaged, skipped", path.c_str(), line);
+        start = next;
     }
 }
 
@@ -170,17 +211,29 @@ bool LinuxSystemSettings::save() {
         unlink(tmpl.c_str());
         return false;
     }
+    // The rename lives in the folder: sync it too, so that a crash right
+    // after set does not bring the old file back.
+    int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        ::close(folder);
+    }
     return true;
 }
 
 void LinuxSystemSettings::set(const String& key, const String& value) {
     if (!validKey(key)) {
-        logError("Settings %s: key \"%s\" is empty or holds '=' or a line break, not stored", path.c_str(),
+        logError("Settings %s: key \"%s\" is empty or holds '=', a line break or a NUL, not stored", path.c_str(),
                  key.c_str());
         return;
     }
+    if (std::memchr(value.c_str(), 0, value.length())) {
+        logError("Settings %s: the value of \"%s\" holds a NUL, not stored", path.c_str(), key.c_str());
+        return;
+    }
     values.set(key, value);
-    save();
+    // A file that could not be read is never replaced by what is known now.
+    if (!unreadable) save();
     if (writeObserver) writeObserver(key, value);
 }
 

@@ -3,8 +3,11 @@
 // key=value lines (by default $XDG_CONFIG_HOME/koruvant/settings, else
 // ~/.config/koruvant/settings). Every set rewrites the file through a
 // temporary file in the same folder and a rename, so that a crash never
-// leaves it half written; the file is created with mode 0600. A file that
-// cannot be read or is damaged reads as empty, with one log line.
+// leaves it half written, and syncs the folder after the rename; the file
+// is created with mode 0600. A damaged line is skipped with a log line and
+// the good ones kept; a file that cannot be read is never replaced (the
+// values set are kept in memory only). Temporaries left by a crash are
+// removed at start.
 #include <functional>
 
 #include "HashMap"
@@ -32,8 +35,11 @@ public:
 private:
     void load();
     bool save();
+    void removeLeftoverTemporaries();
 
     String path;
     HashMap<String, String> values;
+    // The file exists but could not be read: it is never written.
+    bool unreadable = false;
     WriteObserver writeObserver;
 };

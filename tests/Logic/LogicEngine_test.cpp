@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,70 @@ TEST(LogicEngine, ClockAdvancesByTheFrameStepsOverManyUpdates) {
     // Due at 0.3, then every 0.1 s on the first sub-step at or after.
     ASSERT_FALSE(shot.clocks.empty());
     EXPECT_NEAR(shot.clocks[0], 0.3, 1e-6);
+}
+
+// A step that is not a finite number is refused; a finite step of any size
+// ends, even when a sub-step is below the float precision of the budget.
+TEST(LogicEngine, StepsOfEverySizeEnd) {
+    const struct {
+        const char* name;
+        float dt;
+        bool refused;
+    } cases[] = {
+        {"infinite", std::numeric_limits<float>::infinity(), true},
+        {"negative infinite", -std::numeric_limits<float>::infinity(), true},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), true},
+        {"past float precision of a sub-step", 1.7e10f, false},
+        {"largest float", std::numeric_limits<float>::max(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogicEngine engine(nullptr, "t");
+        StepRecorder rec(&engine);
+        RefPtr<Token> t = engine.addTimer(&rec, nullptr, false, 0.0f, 0.0f, -1.0f);
+        engine.update(true, 0.5f);
+        kvtest::StderrCapture cap;
+        engine.update(true, c.dt);
+        if (c.refused) {
+            EXPECT_NE(cap.text().find("LogicEngine[t]: time step"), std::string::npos) << cap.text();
+            EXPECT_DOUBLE_EQ(engine.getTime(), 0.5);
+        } else {
+            EXPECT_EQ(cap.text(), "");
+            EXPECT_GE(engine.getTime(), double(c.dt) * (1.0 - 1e-6));
+        }
+        // The engine goes on normally afterwards.
+        double before = engine.getTime();
+        size_t ticks = rec.steps.size();
+        engine.update(true, 0.25f);
+        EXPECT_GT(rec.steps.size(), ticks);
+        EXPECT_GE(engine.getTime(), before);
+    }
+}
+
+// An observer that answers every message with two more (a forwarder of
+// everything to two names) doubles the queue on every pass: the full queue
+// cuts the storm, so a frame costs at most the cap per dispatch pass, and
+// the frames go on.
+TEST(LogicEngine, MessageStormIsCutAtTheFullQueue) {
+    LogicEngine engine(nullptr, "t");
+    MessageBoard* board = engine.getMessageBoard();
+    long deliveries = 0;
+    RefPtr<Token> t = board->observe("*", makeMessageFnCallback([&](const Message*) {
+                                         ++deliveries;
+                                         board->post("a");
+                                         board->post("b");
+                                     }));
+    kvtest::StderrCapture cap;
+    board->post("go");
+    for (int frame = 0; frame < 2; ++frame) {
+        long before = deliveries;
+        engine.update(true, 0.016f);
+        // One sub-step of 12 passes (the first frame two).
+        EXPECT_LE(deliveries - before, 2L * 12 * MessageBoard::kMaxPending) << "frame " << frame;
+        EXPECT_LE(board->getPending().size(), size_t(MessageBoard::kMaxPending));
+    }
+    EXPECT_NE(cap.text().find("MessageBoard[MB/t]: 1024 messages wait for delivery, \"a\" dropped"),
+              std::string::npos);
 }
 
 TEST(LogicEngine, FindAndLateUpdate) {

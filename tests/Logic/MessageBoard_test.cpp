@@ -129,6 +129,29 @@ TEST(MessageBoard, EmptyNamesAreRefused) {
     EXPECT_EQ(&board.read("x")->value, &next);
 }
 
+// A full queue refuses further posts with one log line naming the first
+// message refused; what waits is delivered and the queue takes posts again.
+TEST(MessageBoard, FullQueueDropsFurtherPosts) {
+    MessageBoard board("MB/t");
+    Journal j;
+    RefPtr<Token> t = watch(board, "*", j, "w");
+    kvtest::StderrCapture cap;
+    for (int i = 0; i < MessageBoard::kMaxPending; ++i) board.post("fill");
+    MessageValue& v = board.post("over");
+    for (int i = 0; i < 20; ++i) v.appendInt(i);
+    board.post("later");
+    EXPECT_EQ(board.getPending().size(), size_t(MessageBoard::kMaxPending));
+    std::string log = cap.text();
+    EXPECT_NE(log.find("MessageBoard[MB/t]: 1024 messages wait for delivery, \"over\" dropped"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("later"), std::string::npos) << "one line per full queue";
+    EXPECT_EQ(board.dispatch(), MessageBoard::kMaxPending);
+    EXPECT_EQ(board.read("over"), nullptr);
+    board.post("again");
+    EXPECT_EQ(board.dispatch(), 1);
+    EXPECT_EQ(j.back(), "w:again");
+}
+
 TEST(MessageBoard, ReadAndObserveNotifiesAtOnce) {
     MessageBoard board("MB/t");
     board.post("game:a").appendInt(1);

@@ -137,6 +137,7 @@ TEST_F(PlayerTest, TouchSequencesFireActionsWithTheirLevels) {
          {{kNextButton, 1, 203}, {kNextButton, 1, 203}, {kNextButton, 1, 203}},
          "next@300,next@400,next@400", "Level 4", 400},
         {"never above maxLevel", {{kNextButton, 1, 350}}, "next@300", "Level 3", 300},
+        {"without known levels a skip stays at level 1", {{kNextButton, 1, 203}}, "next@100", "Level 1", -100},
         {"next then previous", {{kNextButton, 1, 203}, {kPrev, 1, 203}}, "next@300,previous@200", "Level 2", 400},
         {"pause and play alternate on one button", {{kPauseButton, 1, 203}, {kPauseButton, 1, 203}},
          "pause@-1,play@-1", "Playing", 400},

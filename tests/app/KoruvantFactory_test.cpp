@@ -11,7 +11,11 @@
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
 #include "audio/SoundBase.h"
+#include "Announcer.h"
+#include "AnnouncerLogic.h"
+#include "Dashboard.h"
 #include "DashboardInfoBox.h"
+#include "DashboardLogic.h"
 #include "Graphics/ParticleSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
@@ -43,6 +47,8 @@ const Registered kRegistered[] = {
     {"ParticleSystem", G, typeid(ParticleSystem)}, {"CubeMap", G, typeid(CubeMap)},
     {"GlareManager", G, typeid(GlareManager)}, {"ShadowMap", G, typeid(ShadowMap)},
     {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
+    {"DashboardLogic", L, typeid(DashboardLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
+    {"Dashboard", G, typeid(Dashboard)}, {"Announcer", G, typeid(Announcer)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

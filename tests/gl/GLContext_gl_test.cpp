@@ -24,6 +24,34 @@ protected:
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+
+    // One triangle of 2D positions at offset in buffer, drawn in flat colour
+    // through the draw protocol up to the draw itself: prepare, applyState,
+    // bind. The caller unbinds.
+    void drawFlat(GLStateImpl& context, GLVertexArray& array, GLuint buffer, uint64_t offset, GLPipelineState state,
+                  float r, float g) {
+        if (!flatProgram) {
+            flatProgram = makeFlatProgram();
+            flatColor = gl.GetUniformLocation(flatProgram, "u_color");
+        }
+        if (!array.prepare(state, &context)) {
+            state.setVertexBuffer(buffer);
+            state.vertexAttribArray(ShaderAttribute("a_vertex", 0), 2, GL_FLOAT, 8, offset);
+        }
+        context.applyState(state);
+        array.bind(&context);
+        gl.UseProgram(flatProgram);
+        gl.Uniform4f(flatColor, r, g, 0, 1);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    void TearDown() override {
+        if (flatProgram) gl.DeleteProgram(flatProgram);
+        EglFixture::TearDown();
+    }
+
+    GLuint flatProgram = 0;
+    GLint flatColor = -1;
 };
 
 TEST_F(RealContext, CapabilitiesAreWhatTheVariantOffers) {
@@ -104,9 +132,6 @@ TEST_F(RealContext, AppliedStateReachesGL) {
 // unbind, on two frames, with culling and additive blending.
 TEST_F(RealContext, DrawsThroughTheProtocol) {
     GLStateImpl context(true);
-    GLuint program = makeFlatProgram();
-    GLint color = gl.GetUniformLocation(program, "u_color");
-    ShaderAttribute position("a_vertex", 0);
 
     // One triangle covering the framebuffer, and the same one wound clockwise.
     const float front[] = {-1, -1, 3, -1, -1, 3};
@@ -121,15 +146,7 @@ TEST_F(RealContext, DrawsThroughTheProtocol) {
 
     GLVertexArray frontArray, backArray;
     auto draw = [&](GLVertexArray& array, const GLBufferSlice& slice, GLPipelineState state, float r, float g) {
-        if (!array.prepare(state, &context)) {
-            state.setVertexBuffer(slice.buffer.name());
-            state.vertexAttribArray(position, 2, GL_FLOAT, 8, slice.offset);
-        }
-        context.applyState(state);
-        array.bind(&context);
-        gl.UseProgram(program);
-        gl.Uniform4f(color, r, g, 0, 1);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        drawFlat(context, array, slice.buffer.name(), slice.offset, state, r, g);
         array.unbind(&context);
         context.countDraw(GL_TRIANGLES, 3, "RealContext");
     };
@@ -150,7 +167,6 @@ TEST_F(RealContext, DrawsThroughTheProtocol) {
         EXPECT_EQ(context.drawCallCount(), 3 * (frame + 1));
     }
     EXPECT_EQ(context.primitiveCount(), 6);
-    gl.DeleteProgram(program);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -194,6 +210,93 @@ TEST_F(RealContext, IndexUploadLandsInItsOwnBuffer) {
     gl.BindBuffer(GL_COPY_READ_BUFFER, held.name());
     gl.GetBufferSubData(GL_COPY_READ_BUFFER, 0, sizeof got, got);
     EXPECT_EQ(std::vector<unsigned short>(got, got + 8), std::vector<unsigned short>(8, 0));
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// GL hands a deleted buffer's name out again; the buffer that gets it is
+// bound through the records for real, so its data lands in it.
+TEST_F(RealContext, BufferGivenADeletedNameTakesItsOwnData) {
+    GLStateImpl context(true);
+    context.applyState(GLPipelineState());
+    const struct {
+        const char* name;
+        GLenum target;
+    } cases[] = {{"vertex buffer", GL_ARRAY_BUFFER}, {"index buffer", GL_ELEMENT_ARRAY_BUFFER}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned char stale[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+        GLBuffer first;
+        first.create().bindAs(c.target, &context);
+        gl.BufferData(c.target, sizeof stale, stale, GL_STATIC_DRAW);
+        GLuint name = first.name();
+        first.release();
+
+        GLBuffer second;
+        second.create();
+        ASSERT_EQ(second.name(), name) << "GL did not hand the name out again";
+        std::vector<unsigned char> fresh(16);
+        for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = (unsigned char)(i + 1);
+        second.bindAs(c.target, &context);
+        gl.BufferData(c.target, GLsizeiptr(fresh.size()), fresh.data(), GL_STATIC_DRAW);
+        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+
+        std::vector<unsigned char> got(16);
+        gl.BindBuffer(GL_COPY_READ_BUFFER, second.name());
+        gl.GetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(got.size()), got.data());
+        gl.BindBuffer(GL_COPY_READ_BUFFER, 0);
+        EXPECT_EQ(got, fresh);
+    }
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// A vertex array and its buffer deleted while bound, the buffer's name handed
+// to the next buffer: the draw through the new pair shows its own triangle.
+// (Mesa never hands vertex-array names out again; the fake GL shows that
+// case.)
+TEST_F(RealContext, VertexArrayGivenADeletedNameDrawsItsOwnBuffer) {
+    GLStateImpl context(true);
+    // The left half, and the whole framebuffer.
+    const float left[] = {-1, -1, 0, -1, -1, 3};
+    const float whole[] = {-1, -1, 3, -1, -1, 3};
+    auto draw = [&](GLVertexArray& array, GLVertexBuffer& buffer, float r, float g) {
+        drawFlat(context, array, buffer.name(), 0, GLPipelineState(), r, g);
+    };
+    auto fill = [&](GLVertexBuffer& buffer, const float* data, size_t bytes) {
+        buffer.create().bind(&context);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
+    };
+
+    clear();
+    GLuint bufferName = 0;
+    {
+        GLVertexArray array;
+        GLVertexBuffer buffer;
+        fill(buffer, left, sizeof left);
+        draw(array, buffer, 1, 0);
+        EXPECT_EQ(pixel(2, 8), 0xff0000ffu);
+        bufferName = buffer.name();
+        // Deleted while still bound.
+        array.release(&context);
+        buffer.release();
+    }
+    GLint bound = 0;
+    if (context.capabilities().vertexArrayObjects) {
+        gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        EXPECT_EQ(context.getCurrentVAO(), GLuint(bound)) << "the record follows GL";
+    }
+
+    clear();
+    GLVertexArray array;
+    GLVertexBuffer buffer;
+    fill(buffer, whole, sizeof whole);
+    EXPECT_EQ(buffer.name(), bufferName);
+    for (int frame = 0; frame < 2; ++frame) {
+        draw(array, buffer, 0, 1);
+        array.unbind(&context);
+        EXPECT_EQ(pixel(2, 8), 0x00ff00ffu) << "frame " << frame;
+        EXPECT_EQ(pixel(13, 3), 0x00ff00ffu) << "frame " << frame;
+    }
+    array.release(&context);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 

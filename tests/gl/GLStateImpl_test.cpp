@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FakeGL.h"
+#include "gl/GLBuffer.h"
 #include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
 #include "gl/GLVertexArray.h"
 #include "gl/ShaderAttribute.h"
+#include "gl/Texture.h"
 
 namespace {
 
@@ -362,6 +365,78 @@ TEST_F(StateTest, ReleaseDeletesAtOnce) {
     vertexArray.prepare(s, &ctx);
     EXPECT_EQ(callsOf([&] { vertexArray.release(&ctx); }), (Calls{glCall("glDeleteVertexArrays", 1, 60)}));
     EXPECT_EQ(vertexArray.vao, 0u);
+}
+
+// GL unbinds a deleted object and hands its name out again: the object that
+// gets the name next must be bound for real, not taken for the one bound.
+TEST_F(StateTest, ObjectGivenADeletedNameIsBoundForReal) {
+    const GLuint reused = 70;
+    const ShaderAttribute position("a_vertex", 0);
+    struct Case {
+        const char* name;
+        // Binds an object named reused, or the state that uses it.
+        std::function<void(GLStateImpl&)> use;
+        // Makes the object named reused and returns its deleter.
+        std::function<std::function<void()>()> make;
+        Calls expected;
+    };
+    auto buffer = []() -> std::function<void()> {
+        auto* b = new GLBuffer();
+        b->create();
+        return [b] { delete b; };
+    };
+    GLPipelineState attributes;
+    attributes.setVertexBuffer(reused).vertexAttribArray(position, 3, GL_FLOAT, 12, 0);
+    GLPipelineState textured;
+    textured.setTexture(GL_TEXTURE_2D, reused, GL_TEXTURE0);
+    const Case cases[] = {
+        {"vertex buffer", [&](GLStateImpl& c) { c.bindVertexBuffer(reused); }, buffer,
+         {glCall("glBindBuffer", GL_ARRAY_BUFFER, reused)}},
+        {"index buffer", [&](GLStateImpl& c) { c.bindIndexBuffer(reused); }, buffer,
+         {glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, reused)}},
+        {"attribute buffer", [&](GLStateImpl& c) { c.applyState(attributes); }, buffer,
+         {glCall("glBindBuffer", GL_ARRAY_BUFFER, reused),
+          glCall("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 12, (const void*)0)}},
+        {"texture", [&](GLStateImpl& c) { c.applyState(textured); },
+         [&]() -> std::function<void()> {
+             auto* t = new Texture(context.get(), GL_TEXTURE_2D);
+             return [t] { delete t; };
+         },
+         {glCall("glBindTexture", GL_TEXTURE_2D, reused)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLStateImpl& ctx = makeContext();
+        ctx.applyState(GLPipelineState());
+        fake->nextName = reused;
+        std::function<void()> dropFirst = c.make();
+        c.use(ctx);
+        EXPECT_EQ(callsOf([&] { c.use(ctx); }), Calls()) << "the record skips a bound object";
+        dropFirst();
+        fake->nextName = reused;
+        std::function<void()> dropSecond = c.make();
+        EXPECT_EQ(callsOf([&] { c.use(ctx); }), c.expected);
+        dropSecond();
+    }
+}
+
+TEST_F(StateTest, DeletedVertexArrayLeavesTheRecord) {
+    GLStateImpl& ctx = makeContext();
+    ctx.applyState(GLPipelineState());
+    GLuint defaultName = ctx.getDefaultVAO();
+    fake->nextName = 90;
+    GLVertexArray vertexArray;
+    GLPipelineState s;
+    vertexArray.prepare(s, &ctx);
+    ctx.applyState(s);
+    ASSERT_EQ(ctx.getCurrentVAO(), 90u);
+    // Deleted while bound: GL falls back to object 0.
+    vertexArray.release(&ctx);
+    EXPECT_EQ(ctx.getCurrentVAO(), 0u);
+    EXPECT_EQ(ctx.getIndexBufferBinding(), GLuint(GLStateImpl::UnknownBinding));
+    Calls next = callsOf([&] { ctx.applyState(GLPipelineState()); });
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next.front(), glCall("glBindVertexArray", defaultName));
 }
 
 // Draw statistics and the command log.

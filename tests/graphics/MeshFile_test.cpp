@@ -174,6 +174,41 @@ TEST_F(MeshFileTest, RefusesFilesOfTheWrongSizeAndStrayIndices) {
     }
 }
 
+// An attribute offset that does not lie inside the vertex would let GL read
+// past the mesh: such a description is refused before anything is read.
+TEST_F(MeshFileTest, RefusesAttributesOutsideTheVertex) {
+    const struct {
+        const char* what;
+        int attribute;
+        int offset;
+        bool taken;
+    } cases[] = {
+        {"texcoord far past the stride", kMeshTexcoord, 4096, false},
+        {"texcoord running over the end", kMeshTexcoord, 13, false},
+        {"texcoord ending on the stride", kMeshTexcoord, 12, true},
+        {"position past its start", kMeshVertex, 12, false},
+        {"negative position", kMeshVertex, -4, false},
+        {"position inside", kMeshVertex, 8, true},
+    };
+    system.add("meshes/lobby/tri.bin", kVertices + indices({0, 1, 2}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshFileDescription d = triangle();
+        d.attributeOffsets[c.attribute] = c.offset;
+        RefPtr<MeshData> data;
+        StderrCapture capture;
+        EXPECT_EQ(MeshFile::load(&system, &uploader, d, data), c.taken ? MeshFile::kLoaded : MeshFile::kRefused);
+        EXPECT_EQ(bool(data), c.taken);
+        if (!c.taken) {
+            EXPECT_NE(capture.text().find(String::format("attribute %d at byte %d does not fit the 20-byte vertex",
+                                                         c.attribute, c.offset)
+                                              .c_str()),
+                      std::string::npos)
+                << capture.text();
+        }
+    }
+}
+
 TEST_F(MeshFileTest, NamesLeavingTheirFolderAreNotLookedUp) {
     struct Case {
         const char* folder;

@@ -188,25 +188,94 @@ TEST(LinuxSystemSettings, PersistPrivatelyAndAtomically) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
-TEST(LinuxSystemSettings, DamagedOrUnreadableFilesReadAsEmpty) {
+// One bad line loses only itself: the good lines are kept, the bad one is
+// logged, and the next set writes the good ones back with the new value.
+TEST(LinuxSystemSettings, DamagedLinesAreSkipped) {
     TempDir dir;
-    const char* damaged[] = {"score_best=1\nno equals sign\n", "=value\n", "a=bad escape \\q\n", ""};
-    std::string withNul("a=1\nb=\0x\n", 9);
-    for (int i = 0; i < 4; ++i) {
-        std::string file = dir.write("settings" + std::to_string(i), i == 3 ? withNul : std::string(damaged[i]));
+    const struct {
+        const char* name;
+        std::string text;
+        const char* kept;
+        const char* damagedLine;
+    } cases[] = {
+        {"no equals sign", "score_best=1\nno equals sign\n", "score_best=1", "line 2 is damaged"},
+        {"empty key", "=value\nscore_best=1\n", "score_best=1", "line 1 is damaged"},
+        {"bad escape", "a=bad escape \\q\nscore_best=1\n", "score_best=1", "line 1 is damaged"},
+        {"NUL", std::string("score_best=1\nb=\0x\n", 18), "score_best=1", "line 2 is damaged"},
+        {"garbage", "\x01\xff\xfe\nscore_best=1", "score_best=1", "line 1 is damaged"},
+        {"blank lines", "\n\nscore_best=1\n\n", "score_best=1", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = dir.write(std::string("settings_") + c.name, c.text);
         kvtest::StderrCapture cap;
         LinuxSystemSettings s(file.c_str());
-        EXPECT_EQ(s.get("score_best"), "") << i;
-        EXPECT_EQ(s.get("a"), "") << i;
+        EXPECT_EQ(s.get("score_best"), "1");
         std::string log = cap.text();
-        EXPECT_NE(log.find("is damaged"), std::string::npos) << i;
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << i;
+        if (c.damagedLine) {
+            EXPECT_NE(log.find(c.damagedLine), std::string::npos) << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        s.set("client_id", "abc");
+        LinuxSystemSettings again(file.c_str());
+        EXPECT_EQ(again.get("score_best"), "1");
+        EXPECT_EQ(again.get("client_id"), "abc");
     }
+}
+
+// A settings file that exists but cannot be read (a folder, a FIFO) is never
+// replaced: values set are kept in memory only, and nothing blocks.
+TEST(LinuxSystemSettings, UnreadableFilesAreNeverReplaced) {
+    TempDir dir;
     std::string folder = dir.mkdir("a_folder");
+    std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {folder, fifo}) {
+        SCOPED_TRACE(file);
+        kvtest::StderrCapture cap;
+        LinuxSystemSettings s(file.c_str());
+        EXPECT_EQ(s.get("x"), "");
+        s.set("x", "1");
+        EXPECT_EQ(s.get("x"), "1");
+        EXPECT_NE(cap.text().find("cannot be read, the values set now are kept in memory only"), std::string::npos)
+            << cap.text();
+        struct stat st;
+        ASSERT_EQ(lstat(file.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+    EXPECT_EQ(filesIn(dir.path()), 2);  // no temporary left either
+}
+
+TEST(LinuxSystemSettings, NulInKeyOrValueIsRefused) {
+    TempDir dir;
+    std::string file = dir.path() + "/settings";
+    LinuxSystemSettings s(file.c_str());
     kvtest::StderrCapture cap;
-    LinuxSystemSettings s(folder.c_str());
-    EXPECT_EQ(s.get("x"), "");
-    EXPECT_NE(cap.text().find("cannot be read"), std::string::npos);
+    s.set(String("a\0b", 0, 3), "1");
+    s.set("key", String("v\0w", 0, 3));
+    EXPECT_EQ(s.get("key"), "");
+    std::string log = cap.text();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_NE(log.find("holds a NUL, not stored"), std::string::npos) << log;
+}
+
+// Temporaries a crash left next to the file go at start; nothing else does.
+TEST(LinuxSystemSettings, LeftoverTemporariesAreRemoved) {
+    TempDir dir;
+    std::string file = dir.write("settings", "a=1\n");
+    dir.write("settings.Ab12Zq", "a=2\n");
+    dir.write("settings.keep", "x");
+    dir.write("other.ABCDEF", "x");
+    kvtest::StderrCapture cap;
+    LinuxSystemSettings s(file.c_str());
+    EXPECT_EQ(s.get("a"), "1");
+    struct stat st;
+    EXPECT_NE(stat((dir.path() + "/settings.Ab12Zq").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir.path() + "/settings.keep").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir.path() + "/other.ABCDEF").c_str(), &st), 0);
+    EXPECT_NE(cap.text().find("removed the unfinished temporary"), std::string::npos);
 }
 
 TEST(LinuxSystemSettings, EveryStoredWriteIsReportedAfterItIsOnDisk) {

@@ -24,6 +24,10 @@ inline void applyGLVariantEnvironment(const std::string& variant) {
     };
     for (const Override& o : overrides)
         if (variant == o.variant) setenv(o.name, o.value, 1);
+    // Most drivers hand a deleted buffer's or texture's name out again at
+    // once; Mesa does so only when asked. Every variant asks, so that the
+    // tests meet reused names as the program does on those drivers.
+    setenv("force_gl_names_reuse", "true", 0);
 }
 
 struct GLVariantExpectation {

@@ -55,15 +55,22 @@ std::string mainPackageFile(const std::string& path) {
 }
 
 ToolRun runTool(const std::string& program, const std::string& args) {
-    std::string cmd = program + " " + args + " 2>/dev/null";
-    ToolRun r{-1, ""};
+    ToolRun r{-1, "", ""};
+    char errPath[] = "/tmp/kvtest-stderr-XXXXXX";
+    int fd = mkstemp(errPath);
+    if (fd < 0) return r;
+    close(fd);
+    std::string cmd = program + " " + args + " 2>" + errPath;
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (p) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        int st = pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.err = readFile(errPath);
+    }
+    unlink(errPath);
     return r;
 }
 

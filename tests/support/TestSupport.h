@@ -20,6 +20,8 @@ std::string readFile(const std::string& path);
 struct ToolRun {
     int status;
     std::string out;
+    // What the program wrote to the standard error stream.
+    std::string err;
 };
 ToolRun runTool(const std::string& program, const std::string& args);
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,33 @@ TEST(PNGDecoder, TruncatedFilesFailAtEveryLength) {
         EXPECT_TRUE(d.info == -1 || d.data == -1) << cut;
         EXPECT_TRUE(d.pixels.empty()) << cut;
         EXPECT_NE(d.log.find("cut.png"), std::string::npos) << cut;
+    }
+}
+
+// Peak resident memory of the process so far, in megabytes.
+long peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// A chunk that claims far more bytes than the file holds fails at the end
+// of the data without libpng first allocating and zeroing the claimed
+// length (about 2 GB here): ancillary chunks that libpng buffers whole,
+// after a valid header.
+TEST(PNGDecoder, ChunkLongerThanTheFileTakesNoMemory) {
+    const unsigned char header[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00,
+                                    0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                    0x00, 0x01, 0x01, 0x03, 0x00, 0x00, 0x01, 0x52, 0xdc, 0x66, 0x5c};
+    for (const char* type : {"sPLT", "tEXt", "zTXt", "iTXt", "pCAL", "sCAL", "iCCP"}) {
+        SCOPED_TRACE(type);
+        std::string file(reinterpret_cast<const char*>(header), sizeof header);
+        file += std::string("\x73\x73\x73\x73", 4) + type;
+        long before = peakMegabytes();
+        Decoded d = decode(file, "claim.png");
+        EXPECT_EQ(d.info, -1);
+        EXPECT_NE(d.log.find("claim.png: read past the end of the data"), std::string::npos) << d.log;
+        EXPECT_LT(peakMegabytes() - before, 64);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 #include "TarWriter.h"
@@ -247,6 +249,59 @@ TEST(ResourceStore, PathsNeverLeaveTheirMount) {
     }
     const char* allowed[] = {"inside.txt", "a/../inside.txt", "./a/b.txt", "a//b.txt"};
     for (const char* path : allowed) EXPECT_TRUE(store.getResource("m", path, "fr")) << path;
+}
+
+// Symbolic links are followed only while they stay inside the folder: a link
+// to a file or a folder outside is not found (with a log line), a link
+// inside is served. The same holds for packages standing in for folders.
+TEST(ResourceStore, LinksNeverLeaveTheirFolder) {
+    TempDir dir;
+    dir.write("secret.txt", "secret");
+    dir.write("outside/secret.txt", "secret");
+    dir.write("outside.tar", TarWriter().add("p/x.txt", "secret").finish());
+    dir.write("m/inside.txt", "inside");
+    dir.write("m/a/b.txt", "b");
+    std::string m = dir.path() + "/m";
+    ASSERT_EQ(symlink((dir.path() + "/secret.txt").c_str(), (m + "/link_out").c_str()), 0);
+    ASSERT_EQ(symlink("../secret.txt", (m + "/relative_out").c_str()), 0);
+    ASSERT_EQ(symlink((dir.path() + "/outside").c_str(), (m + "/folder_out").c_str()), 0);
+    ASSERT_EQ(symlink((dir.path() + "/outside.tar").c_str(), (m + "/p.tar").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/passwd", (m + "/passwd").c_str()), 0);
+    ASSERT_EQ(symlink("inside.txt", (m + "/link_in").c_str()), 0);
+    ASSERT_EQ(symlink("a", (m + "/folder_in").c_str()), 0);
+    ResourceStore store;
+    store.addResourcePackage("m", m.c_str());
+    for (const char* path : {"link_out", "relative_out", "folder_out/secret.txt", "p/x.txt", "passwd"}) {
+        kvtest::StderrCapture cap;
+        EXPECT_EQ(text(store.getResource("m", path, "en")), "<none>") << path;
+        EXPECT_NE(cap.text().find("leads outside its folder"), std::string::npos) << path << ": " << cap.text();
+    }
+    EXPECT_EQ(text(store.open("m", "link_in")), "inside");
+    EXPECT_EQ(text(store.open("m", "folder_in/b.txt")), "b");
+}
+
+// A FIFO or a device is not a file to map: it is not found, with a log line,
+// and nothing waits for a writer. As a mount it gives no resources.
+TEST(ResourceStore, SpecialFilesAreNotFound) {
+    TempDir dir;
+    dir.write("m/inside.txt", "inside");
+    std::string m = dir.path() + "/m";
+    ASSERT_EQ(mkfifo((m + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo.qvpkg").c_str(), 0600), 0);
+    ResourceStore store;
+    store.addResourcePackage("m", m.c_str());
+    {
+        kvtest::StderrCapture cap;
+        EXPECT_FALSE(store.open("m", "fifo"));
+        EXPECT_NE(cap.text().find("fifo\" is not a regular file"), std::string::npos) << cap.text();
+    }
+    kvtest::StderrCapture cap;
+    store.addResourcePackage("f", (dir.path() + "/fifo.qvpkg").c_str());
+    store.addResourcePackage("z", "/dev/zero");
+    EXPECT_FALSE(store.open("f", "x"));
+    EXPECT_FALSE(store.open("z", "x"));
+    EXPECT_NE(cap.text().find("\"/dev/zero\" is not a regular file"), std::string::npos) << cap.text();
+    EXPECT_EQ(text(store.open("m", "inside.txt")), "inside");
 }
 
 TEST(ResourceStore, TruncatedPackageMountsWhatIsWhole) {

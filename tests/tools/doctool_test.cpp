@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -29,9 +30,10 @@ TEST(doctool, ReportsBrokenDocuments) {
         const char* text;
         const char* state;
     } cases[] = {
-        {"mismatch.xml", "<a><b></c></a>", "state: Error\n"},
-        {"cut.xml", "<a x=\"1\"", "state: Incomplete\n"},
-        {"cut.json", "{\"a\": {", "state: Incomplete\n"},
+        {"mismatch.xml", "<a><b></c></a>", "state: Error\nstopped at byte 8 (line 1, column 9)\n"},
+        {"mismatch_lines.xml", "<a>\n  <b>\n  </c>\n</a>\n", "state: Error\nstopped at byte 14 (line 3, column 5)\n"},
+        {"cut.xml", "<a x=\"1\"", "state: Incomplete\nstopped at byte 8 (line 1, column 9)\n"},
+        {"cut.json", "{\"a\": {", "state: Incomplete\nstopped at byte 7 (line 1, column 8)\n"},
     };
     for (const Case& c : cases) {
         kvtest::ToolRun r = doctool("--to none " + dir.write(c.name, c.text));
@@ -46,6 +48,19 @@ TEST(doctool, ReportsBrokenDocuments) {
 }
 
 // Round trips through the tool for every input format.
+// A FIFO waits for a writer and /dev/zero never ends: both are refused at
+// once as not regular files.
+TEST(doctool, SpecialFilesAreRefused) {
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        kvtest::ToolRun r = kvtest::runTool(std::string("timeout 60 ") + KV_DOCTOOL, file);
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_NE(r.err.find("doctool: \"" + file + "\" is not a regular file"), std::string::npos) << r.err;
+    }
+}
+
 TEST(doctool, RoundTripsEveryFormat) {
     TempDir dir;
     struct Case {

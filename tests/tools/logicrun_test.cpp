@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
+#include "TarWriter.h"
 #include "TestSupport.h"
 
 namespace {
@@ -28,11 +30,51 @@ TEST(logicrun, MenuScript) {
     EXPECT_EQ(r.out, kvtest::readFile(kvtest::dataPath("logic/menu.expected")));
 }
 
+TEST(logicrun, SpecialFilesAreRefused) {
+    kvtest::TempDir dir;
+    std::string fifo = dir.path() + "/fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        kvtest::ToolRun r = kvtest::runTool(std::string("timeout 60 ") + KV_LOGICRUN, "--frames 1 " + file);
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.err.find("logicrun: \"" + file + "\" is not a regular file"), std::string::npos) << r.err;
+    }
+}
+
 TEST(logicrun, Failures) {
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/missing.xml")).status, 1);
     EXPECT_EQ(logicrun("--post nocolon " + kvtest::dataPath("logic/menu.xml")).status, 2);
     EXPECT_EQ(logicrun("").status, 2);
+    // Numbers are taken whole; a bad one names its switch.
+    const struct {
+        const char* args;
+        const char* message;
+    } bad[] = {
+        {"--frames abc", "logicrun: --frames needs a frame count, got \"abc\""},
+        {"--frames 12x", "logicrun: --frames needs a frame count, got \"12x\""},
+        {"--frames -1", "logicrun: --frames needs a frame count, got \"-1\""},
+        {"--frames 99999999999", "logicrun: --frames needs a frame count, got \"99999999999\""},
+        {"--post x:go", "logicrun: --post needs a frame number before ':', got \"x:go\""},
+        {"--dt abc", "logicrun: --dt needs a finite number of seconds, got \"abc\""},
+        {"--dt inf", "logicrun: --dt needs a finite number of seconds, got \"inf\""},
+        {"--dt -inf", "logicrun: --dt needs a finite number of seconds, got \"-inf\""},
+        {"--dt nan", "logicrun: --dt needs a finite number of seconds, got \"nan\""},
+        {"--dt 1e39", "logicrun: --dt needs a finite number of seconds, got \"1e39\""},
+        {"--dt -0.5", "logicrun: --dt needs a finite number of seconds, got \"-0.5\""},
+    };
+    for (const auto& c : bad) {
+        kvtest::ToolRun r = logicrun(std::string(c.args) + " " + kvtest::dataPath("logic/menu.xml"));
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
     EXPECT_EQ(logicrun("--frames 1 " + kvtest::dataPath("logic/escape.xml")).status, 1);
+    // A document that includes itself ten times at every level.
+    kvtest::ToolRun bomb = logicrun("--frames 1 " + kvtest::dataPath("logic/include_bomb.xml"));
+    EXPECT_EQ(bomb.status, 1);
+    EXPECT_NE(bomb.err.find("logicrun: Include \"include_bomb.xml\" refused: more than 256 includes in one load"),
+              std::string::npos)
+        << bomb.err;
     kvtest::ToolRun help = logicrun("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: logicrun"), std::string::npos);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "TarWriter.h"
@@ -32,6 +33,17 @@ TEST(pkgtool, ListOfABrokenArchiveShowsWhatIsWhole) {
     EXPECT_EQ(pkgtool("list " + dir.path() + "/missing.tar").status, 1);
 }
 
+TEST(pkgtool, SpecialFilesAreRefused) {
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo.tar";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+        kvtest::ToolRun r = kvtest::runTool(std::string("timeout 60 ") + KV_PKGTOOL, "list " + file);
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.err.find("\"" + file + "\" is not a regular file"), std::string::npos) << r.err;
+    }
+}
+
 TEST(pkgtool, FindsThroughMountsSearchListAndLanguage) {
     TempDir dir;
     std::string ui = dir.write("ui.qvpkg", TarWriter()
@@ -50,7 +62,8 @@ TEST(pkgtool, FindsThroughMountsSearchListAndLanguage) {
     EXPECT_EQ(de.out, "found scenes/ui.xml in mount ui, file " + ui + ", offset 512, size 5\n");
     EXPECT_EQ(viaSearch.out, "found res/only_extra.txt in mount extra, file " + dir.path() + "/extra, offset 0, size 5\n");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "not found: nothing.xml\n");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("pkgtool: not found: nothing.xml\n"), std::string::npos) << missing.err;
 }
 
 TEST(pkgtool, DecodesImages) {
@@ -72,7 +85,8 @@ TEST(pkgtool, DecodesImages) {
     EXPECT_EQ(pkgtool("image " + dir.path() + "/loose.png").out, "PNG 32x32 bpp 32 mips 1 bytes 4096\n");
     kvtest::ToolRun bad = pkgtool("image --mount t=" + pkg + " textures/bad.png");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.out, "cannot decode textures/bad.png: -1\n");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("pkgtool: cannot decode textures/bad.png: -1\n"), std::string::npos) << bad.err;
 }
 
 TEST(pkgtool, Help) {

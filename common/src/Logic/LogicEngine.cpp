@@ -1,5 +1,7 @@
 #include "Logic/LogicEngine.h"
 
+#include <cmath>
+
 #include "core/Log.h"
 #include "system/Profiler.h"
 #include "system/System.h"
@@ -159,6 +161,10 @@ double LogicEngine::timerStep(double start, float s, bool running) {
 }
 
 void LogicEngine::update(bool running, float dt) {
+    if (!std::isfinite(dt)) {
+        logError("LogicEngine[%s]: time step %f refused (not a finite number)", name.c_str(), double(dt));
+        return;
+    }
     // A nested update of the same engine is measured once, inside the
     // outer one: the record counts its nesting depth.
     if (profileCounter) profileCounter->start();
@@ -173,7 +179,14 @@ void LogicEngine::update(bool running, float dt) {
         nextStep = 1000.0f;
         double horizon = timerStep(clock, step, running);
         board->dispatch();
-        budget -= step;
+        float left = budget - step;
+        if (step > 0.0f && !(left < budget)) {
+            // The step is below the precision of a huge budget and would
+            // never use it up: the rest of the budget goes in this sub-step.
+            step = budget;
+            left = 0.0f;
+        }
+        budget = left;
         double newClock = clock + double(step);
         // The gap is taken in double precision: rounding the horizon to a
         // float first would leave a sliver of a sub-step (about 1e-9 s)

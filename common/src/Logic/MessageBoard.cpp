@@ -109,6 +109,14 @@ MessageValue& MessageBoard::post(const String& messageName) {
         scratch.value.reset();
         return scratch.value;
     }
+    if (pending.size() >= size_t(kMaxPending)) {
+        if (!overflowLogged)
+            logError("MessageBoard[%s]: %d messages wait for delivery, \"%s\" dropped", name.c_str(), kMaxPending,
+                     messageName.c_str());
+        overflowLogged = true;
+        scratch.value.reset();
+        return scratch.value;
+    }
     Message* m = allocMessage();
     m->name = messageName;
     pending.push_back(m);
@@ -253,6 +261,7 @@ int MessageBoard::dispatch() {
     // dispatch. A nested dispatch takes only what was queued after this.
     Vector<Message*, 10> batch(std::move(pending));
     pending.clear();
+    overflowLogged = false;
     int count = int(batch.size());
     for (int i = 0; i < count; ++i) {
         Message* m = batch[size_t(i)];

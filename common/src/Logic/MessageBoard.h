@@ -38,6 +38,10 @@ struct NameState {
 class MessageBoard {
 public:
     static const int kPoolSize = 512;
+    // The most messages that wait for delivery at once. A chain of
+    // reactions that multiplies its messages (a storm) is cut here, so
+    // that a dispatch pass delivers at most this many.
+    static constexpr int kMaxPending = 1024;
 
     // name is the board's full name ("MB/" + the engine's name).
     explicit MessageBoard(const String& name);
@@ -47,8 +51,10 @@ public:
     MessageBoard& operator=(const MessageBoard&) = delete;
 
     // Queues a message of that name and returns its value for the caller
-    // to fill at once. An empty name is refused with a warning; the value
-    // handed out then is a scratch value that is never delivered.
+    // to fill at once. An empty name is refused with a warning, and so is a
+    // message that finds kMaxPending messages waiting (one log line until
+    // the queue is next taken); the value handed out then is a scratch
+    // value that is never delivered.
     MessageValue& post(const String& name);
 
     Message* allocMessage();
@@ -109,5 +115,7 @@ private:
     Vector<MessageObserverList*, 10> listsToCompact;
 
     Message scratch;
+    // A refused post was logged since the queue was last taken.
+    bool overflowLogged = false;
     LifeFlagRef life;
 };

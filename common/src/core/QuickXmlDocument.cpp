@@ -273,6 +273,7 @@ public:
     bool aborted;  // nesting too deep: stop everything
     PendingList<QuickXmlAttribute, 16> attributes;
     PendingList<QuickXmlNode*, 64> children;
+    const uint8_t* failedAt = nullptr;  // where the first failure happened
 
     bool atEnd() const { return p >= end; }
     // Consumes one byte without looking at it.
@@ -285,7 +286,11 @@ public:
     // Bytes from the cursor to the end of the text.
     size_t left() const { return size_t(end - p); }
 
-    void fail() { doc.parseState = QuickXmlDocument::Error; }
+    // The first failure also marks where the parse went wrong.
+    void fail() {
+        doc.parseState = QuickXmlDocument::Error;
+        if (!failedAt) failedAt = p;
+    }
     void tooDeep() {
         fail();
         aborted = true;
@@ -777,5 +782,6 @@ QuickXmlDocument::QuickXmlDocument(const uint8_t* bytes, size_t length, int form
         parser.skip();
         if (parseState != Error && parser.p == parser.end && !parser.overrun) parseState = Complete;
     }
-    cursor = parser.p;
+    // A failed parse stays at the position of its first failure.
+    cursor = parser.failedAt ? parser.failedAt : parser.p;
 }

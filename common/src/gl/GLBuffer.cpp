@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
+#include "gl/GLStateImpl.h"
 
 void GLBuffer::share(const GLBuffer& other) {
     nameCell = other.nameCell;
@@ -44,7 +45,12 @@ void GLBuffer::release() {
     if (!refCount) return;
     if (--*refCount == 0) {
         delete refCount;
-        if (*nameCell != 0) gl.DeleteBuffers(1, nameCell);
+        if (*nameCell != 0) {
+            // GL unbinds the buffer and hands its name out again: no binding
+            // record may go on naming it.
+            GLStateImpl::forgetBufferInLiveContexts(*nameCell);
+            gl.DeleteBuffers(1, nameCell);
+        }
         delete nameCell;
     }
     nameCell = nullptr;

@@ -60,6 +60,11 @@ public:
     virtual void setActiveTexture(GLenum unit) = 0;
     // Drops a deleted texture from the binding records.
     virtual void forgetTexture(GLuint texture) = 0;
+    // Drop a deleted buffer or vertex-array object from the binding records,
+    // as GL unbinds it, so that a later object GL gives the same name is
+    // bound for real instead of being taken for the one already bound.
+    virtual void forgetBuffer(GLuint buffer) = 0;
+    virtual void forgetVertexArray(GLuint vertexArray) = 0;
 
     // Buffer bindings: bind* issues glBindBuffer unless the record already
     // names the buffer; set* only records.

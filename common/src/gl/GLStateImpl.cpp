@@ -36,6 +36,9 @@ void applySwitch(int wanted, int& applied, GLenum cap) {
     applied = wanted;
 }
 
+// The head of the list of live contexts (main thread only).
+GLStateImpl* liveContexts = nullptr;
+
 HashMap<String, int> drawsPerNameMap(17);
 HashMap<String, int> primitivesPerNameMap(17);
 
@@ -45,6 +48,8 @@ HashMap<String, int>& GLStateImpl::drawsPerName() { return drawsPerNameMap; }
 HashMap<String, int>& GLStateImpl::primitivesPerName() { return primitivesPerNameMap; }
 
 GLStateImpl::GLStateImpl(bool withCache) {
+    nextLive = liveContexts;
+    liveContexts = this;
     caps.detect();
     activeTextureUnit = GLenum(-1);
     currentProgram = 0;
@@ -78,6 +83,11 @@ GLStateImpl::~GLStateImpl() {
     // Deleted here, while the capability record it consults is whole.
     if (defaultVertexArray.vao != 0 && defaultVertexArray.context) defaultVertexArray.release(this);
     defaultVertexArray.context = nullptr;
+    for (GLStateImpl** link = &liveContexts; *link; link = &(*link)->nextLive) {
+        if (*link != this) continue;
+        *link = nextLive;
+        break;
+    }
 }
 
 void GLStateImpl::setShaderPath(const String& path) {
@@ -113,6 +123,35 @@ void GLStateImpl::forgetTexture(GLuint texture) {
     for (auto& unit : textureBindings)
         for (GLuint& bound : unit)
             if (bound == texture) bound = 0;
+    // The applied texture slots too: a slot naming the deleted texture would
+    // let a new texture of that name pass as already bound.
+    for (GLTextureUnitBinding& slot : current.textures)
+        if (slot.texture == texture) slot.texture = 0;
+}
+
+void GLStateImpl::forgetBuffer(GLuint buffer) {
+    if (buffer == 0) return;
+    if (arrayBufferBinding == buffer) arrayBufferBinding = 0;
+    if (elementArrayBufferBinding == buffer) elementArrayBufferBinding = 0;
+    if (current.vertexBuffer == buffer) current.vertexBuffer = 0;
+    if (current.indexBuffer == buffer) current.indexBuffer = 0;
+    // GL detaches the buffer from the bound vertex-array object's attributes
+    // (any other object keeps the old storage); a slot that no longer names
+    // it has its pointer set again by the next draw that uses the slot.
+    for (VertexAttribState& slot : current.attributes)
+        if (slot.buffer == buffer) slot.buffer = 0;
+}
+
+void GLStateImpl::forgetBufferInLiveContexts(GLuint buffer) {
+    for (GLStateImpl* c = liveContexts; c; c = c->nextLive) c->forgetBuffer(buffer);
+}
+
+void GLStateImpl::forgetVertexArray(GLuint vertexArray) {
+    if (vertexArray == 0 || current.vertexArray != vertexArray) return;
+    // Deleting the bound object makes GL fall back to object 0, whose
+    // element-array binding the records do not know.
+    current.vertexArray = 0;
+    elementArrayBufferBinding = UnknownBinding;
 }
 
 void GLStateImpl::bindIndexBuffer(GLuint buffer) {

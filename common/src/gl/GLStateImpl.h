@@ -55,6 +55,11 @@ public:
     GLenum getActiveTexture() const override { return activeTextureUnit; }
     void setActiveTexture(GLenum unit) override;
     void forgetTexture(GLuint texture) override;
+    void forgetBuffer(GLuint buffer) override;
+    void forgetVertexArray(GLuint vertexArray) override;
+    // forgetBuffer on every live context: a shared buffer handle is deleted
+    // by whichever holder lets go last, with no context at hand.
+    static void forgetBufferInLiveContexts(GLuint buffer);
 
     void bindIndexBuffer(GLuint buffer) override;
     void setIndexBufferBinding(GLuint buffer) override { elementArrayBufferBinding = buffer; }
@@ -118,6 +123,9 @@ private:
     GLVertexArray defaultVertexArray;
     bool countDrawsPerName = false;
     bool countPrimitivesPerName = false;
+
+    // The live contexts, linked through nextLive in the order made.
+    GLStateImpl* nextLive = nullptr;
 
     void applyAttributes(const GLPipelineState& s, GLuint target);
     void applyTextures(const GLPipelineState& s);

@@ -9,6 +9,9 @@ GLVertexArray::~GLVertexArray() {
 }
 
 void GLVertexArray::deleteObject(GLContext* owner) {
+    // GL falls back to object 0 when the bound object is deleted and hands
+    // the name out again: the context's record must not go on naming it.
+    owner->forgetVertexArray(vao);
     if (owner->capabilities().majorVersion > 2)
         gl.DeleteVertexArrays(1, &vao);
     else

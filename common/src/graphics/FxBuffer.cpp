@@ -55,13 +55,7 @@ FxBuffer::~FxBuffer() {
     releaseTarget(accumulation);
     releaseTarget(scratch);
     releaseTarget(result);
-    if (context) {
-        // GL hands the name out again: the context must not believe a later
-        // buffer of that name is already bound.
-        if (!quadBuffer.isEmpty() && context->getVertexBufferBinding() == quadBuffer.name())
-            context->setVertexBufferBinding(0);
-        vertexArray.release(context);
-    }
+    if (context) vertexArray.release(context);
     quadBuffer.release();
 }
 

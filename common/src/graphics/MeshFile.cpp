@@ -53,6 +53,21 @@ RefPtr<Resource> MeshFile::find(System* system, const MeshFileDescription& d) {
     return resource;
 }
 
+bool MeshFile::attributesFit(const MeshFileDescription& d) {
+    int stride = strideBytes(d.attributeOffsets);
+    for (int i = 0; i < kMeshAttributeCount; ++i) {
+        int offset = d.attributeOffsets[i];
+        if (i != kMeshVertex && offset <= 0) continue;  // not in the file
+        // Each attribute lies whole inside its vertex, so that GL never
+        // reads past the vertex block.
+        if (offset >= 0 && offset <= stride - kAttributeFloats[i] * 4) continue;
+        logError("MeshGraphics[%s]: Binary resource %s: attribute %d at byte %d does not fit the %d-byte vertex",
+                 d.meshName.c_str(), d.binaryName.c_str(), i, offset, stride);
+        return false;
+    }
+    return true;
+}
+
 bool MeshFile::checkIndices(const MeshFileDescription& d, const uint8_t* indices) {
     for (uint64_t i = 0; i < d.indexCount; ++i) {
         uint16_t index;
@@ -83,6 +98,7 @@ MeshFile::Result MeshFile::load(System* system, GLBufferUploader* uploader, cons
                  d.binaryName.c_str(), (unsigned long long)resource->getSize(), (unsigned long long)expected);
         return kRefused;
     }
+    if (!attributesFit(d)) return kRefused;
     uint64_t vertexBytes = d.vertexCount * uint64_t(strideBytes(d.attributeOffsets));
     const uint8_t* bytes = resource->getData();
     if (d.indexBinary && !checkIndices(d, bytes + vertexBytes)) return kRefused;

@@ -50,6 +50,9 @@ public:
     // "meshes/<name>". Names that are absolute or climb out of their folder
     // are not looked up. Logs one line when nothing is found.
     static RefPtr<Resource> find(System* system, const MeshFileDescription& description);
+    // Whether every attribute of the description lies inside the vertex
+    // stride (logged when one does not).
+    static bool attributesFit(const MeshFileDescription& d);
     // Whether every index is below vertexCount; logs the first that is not.
     static bool checkIndices(const MeshFileDescription& description, const uint8_t* indices);
 

@@ -34,6 +34,25 @@ void readFromResource(png_structp png, png_bytep out, png_size_t length) {
 
 ImageDecoder* makePNGDecoder(RefPtr<Resource> r) { return new PNGDecoder(r); }
 
+// No chunk can be longer than the file that holds it. libpng only warns of a
+// chunk that claims more than its limit and then allocates and zeroes the
+// claimed length for the chunks it buffers whole (texts, palettes of
+// suggestions, calibrations, profiles), so those chunks, which the decoder
+// never uses, are skipped unread: a false length then fails at the end of
+// the data. The limits bound the rest: a compressed chunk inflates to no
+// more than the file's size, each row takes at least its filter byte, and
+// a row of w pixels at least w / 8 more.
+void limitToFileSize(png_structp png, uint64_t fileSize) {
+    static const png_byte bufferedChunks[] = "iCCP\0sPLT\0tEXt\0zTXt\0iTXt\0pCAL\0sCAL\0eXIf";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, bufferedChunks, int(sizeof bufferedChunks / 5));
+    png_set_chunk_malloc_max(png, png_alloc_size_t(fileSize > 0 ? fileSize : 1));
+    uint64_t rows = maxInflatedSize(fileSize);
+    uint64_t columns = rows * 8;
+    const uint64_t pngLimit = 0x7fffffff;
+    png_set_user_limits(png, png_uint_32(columns < pngLimit ? columns : pngLimit),
+                        png_uint_32(rows < pngLimit ? rows : pngLimit));
+}
+
 }  // namespace
 
 PNGDecoder::PNGDecoder(RefPtr<Resource> res) : resource(res) {}
@@ -102,6 +121,7 @@ int PNGDecoder::getInfo(int* first, int* w, int* h, int* bpp) {
     readSource.data = resource->getData();
     readSource.size = resource->getSize();
     readSource.offset = 0;
+    limitToFileSize(static_cast<png_structp>(png), readSource.size);
     if (readHeader() != 0) {
         destroyReader();
         return -1;

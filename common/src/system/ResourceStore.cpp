@@ -1,32 +1,31 @@
 #include "system/ResourceStore.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/Log.h"
 #include "core/PathUtils.h"
+#include "core/RegularFile.h"
 #include "system/MemResource.h"
 
 namespace {
 
-bool isRegularFile(const String& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Opens path read-only and maps the whole file privately. An empty file or a
-// folder cannot be mapped. The descriptor is returned open in *fd.
-bool mapWholeFile(const String& path, int* fd, const uint8_t** mapping, uint64_t* size) {
-    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Maps the whole regular file open in f privately; f stays open in *fd. An
+// empty file cannot be mapped; f is closed on failure.
+bool mapOpenFile(int f, int* fd, const uint8_t** mapping, uint64_t* size) {
     if (f < 0) return false;
     struct stat st;
-    if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(f);
-        return false;
-    }
-    void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, f, 0);
+    void* m = MAP_FAILED;
+    if (fstat(f, &st) == 0 && st.st_size > 0) m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, f, 0);
     if (m == MAP_FAILED) {
         ::close(f);
         return false;
@@ -35,6 +34,52 @@ bool mapWholeFile(const String& path, int* fd, const uint8_t** mapping, uint64_t
     *mapping = static_cast<const uint8_t*>(m);
     *size = uint64_t(st.st_size);
     return true;
+}
+
+// Where openat2 is refused (an older kernel or a sandbox), the file is
+// opened by its joined name and kept only when the file actually opened
+// lies inside the folder.
+int openCheckedBeneath(const String& root, const String& relative, int flags) {
+    char realRoot[PATH_MAX];
+    if (!realpath(root.c_str(), realRoot)) return -1;
+    int fd = ::open((root + "/" + relative).c_str(), flags);
+    if (fd < 0) return -1;
+    char link[64], opened[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    size_t rootLength = strlen(realRoot);
+    if (realpath(link, opened) && strncmp(opened, realRoot, rootLength) == 0 &&
+        (opened[rootLength] == '/' || (rootLength == 1 && realRoot[0] == '/')))
+        return fd;
+    ::close(fd);
+    errno = EXDEV;
+    return -1;
+}
+
+// Opens relative inside the folder root without following any name out of
+// it: a symbolic link (or "..") that leads outside fails with EXDEV. The
+// descriptor is opened without blocking, to be checked with keepRegularFile.
+int openInFolder(const String& root, const String& relative) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    open_how how;
+    memset(&how, 0, sizeof how);
+    how.flags = uint64_t(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = int(syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how));
+    int saved = errno;
+    ::close(dir);
+    if (fd < 0 && (saved == ENOSYS || saved == EPERM)) return openCheckedBeneath(root, relative, flags);
+    errno = saved;
+    return fd;
+}
+
+// A lookup's name that leads out of its folder location is logged once per
+// lookup and found no further there.
+void logLeavesFolder(int error, const String& mount, const String& path) {
+    if (error == EXDEV || error == ELOOP)
+        logError("ResourceStore: \"%s\" in mount \"%s\" leads outside its folder, not found", path.c_str(),
+                 mount.c_str());
 }
 
 }  // namespace
@@ -67,9 +112,9 @@ ResourceStore::~ResourceStore() {
     }
 }
 
-bool ResourceStore::mapPackage(const String& file, MountLocation& location) {
+bool ResourceStore::mapPackage(int fd, MountLocation& location) {
     MappedFile m;
-    if (!mapWholeFile(file, &m.fd, &m.mapping, &m.size)) return false;
+    if (!mapOpenFile(fd, &m.fd, &m.mapping, &m.size)) return false;
     mapped.push_back(m);
     location.fd = m.fd;
     location.mapping = m.mapping;
@@ -85,30 +130,34 @@ bool ResourceStore::checkPath(const String& mount, const String& path) {
 
 void ResourceStore::addResourcePackage(const String& name, const String& location) {
     String where = location;
+    int fd = -1;
     Vector<String> segments = location.split(':');
     if (segments.size() == 2 && isInsideMount(segments[1])) {
         const auto* other = mounts.find(segments[0]);
         if (other) {
             for (const MountLocation& l : other->value.locations) {
                 if (!l.isDirectory) continue;
-                String candidate = l.path + "/" + segments[1];
-                if (isRegularFile(candidate)) {
-                    where = candidate;
+                int f = openInFolder(l.path, segments[1]);
+                struct stat st;
+                if (f >= 0 && fstat(f, &st) == 0 && S_ISREG(st.st_mode)) {
+                    where = l.path + "/" + segments[1];
+                    fd = keepRegularFile(f, "addResourcePackage", where.c_str());
                     break;
                 }
+                if (f >= 0) ::close(f);
             }
         }
     }
     struct stat st;
-    if (stat(where.c_str(), &st) != 0) {
+    if (fd < 0 && stat(where.c_str(), &st) != 0) {
         logError("addResourcePackage: cannot open %s", where.c_str());
         return;
     }
     MountLocation loc;
     loc.path = where;
-    if (S_ISDIR(st.st_mode)) {
+    if (fd < 0 && S_ISDIR(st.st_mode)) {
         loc.isDirectory = true;
-    } else if (mapPackage(where, loc)) {
+    } else if (mapPackage(fd >= 0 ? fd : openRegularFile(where.c_str(), "addResourcePackage"), loc)) {
         loc.index = makePackageIndex();
         indexPackageFile(*loc.index, loc.fd, 0, loc.mappingSize, String(), where.c_str());
     } else {
@@ -173,14 +222,16 @@ RefPtr<Resource> ResourceStore::open(const String& mount, const String& path) {
             }
         }
         if (!loc.isDirectory) continue;
-        String file = loc.path + "/" + path;
-        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openInFolder(loc.path, path);
+        logLeavesFolder(fd < 0 ? errno : 0, mount, path);
         if (fd >= 0) {
+            String file = loc.path + "/" + path;
+            fd = keepRegularFile(fd, "ResourceStore", file.c_str());
             struct stat st;
             void* m = MAP_FAILED;
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0)
                 m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            ::close(fd);
+            if (fd >= 0) ::close(fd);
             if (m == MAP_FAILED) return RefPtr<Resource>();
             return RefPtr<Resource>(new MemResource(mount, loc.path, path, static_cast<const uint8_t*>(m), 0,
                                                     uint64_t(st.st_size), true));
@@ -203,14 +254,20 @@ RefPtr<Resource> ResourceStore::findPackageInFolder(const String& mount, size_t 
     String prefix;
     for (size_t k = 0; k < segments.size(); ++k) {
         prefix += segments[k];
-        String tarFile = directory + "/" + prefix + ".tar";
-        String pkgFile = directory + "/" + prefix + ".qvpkg";
         String found;
-        if (isRegularFile(tarFile)) {
-            found = tarFile;
-        } else if (isRegularFile(pkgFile)) {
-            found = pkgFile;
-        } else {
+        int fd = -1;
+        for (const char* extension : {".tar", ".qvpkg"}) {
+            fd = openInFolder(directory, prefix + extension);
+            logLeavesFolder(fd < 0 ? errno : 0, mount, prefix + extension);
+            struct stat st;
+            if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                found = directory + "/" + prefix + extension;
+                break;
+            }
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) {
             prefix += "/";
             continue;
         }
@@ -222,10 +279,11 @@ RefPtr<Resource> ResourceStore::findPackageInFolder(const String& mount, size_t 
                 break;
             }
         }
+        if (known) ::close(fd);
         if (!known) {
             MountLocation loc;
             loc.path = found;
-            if (!mapPackage(found, loc)) {
+            if (!mapPackage(keepRegularFile(fd, "ResourceStore", found.c_str()), loc)) {
                 prefix += "/";
                 continue;
             }

@@ -70,7 +70,8 @@ private:
 
     // Opens and maps a whole file read-only; the store keeps it until it is
     // destroyed.
-    bool mapPackage(const String& file, MountLocation& location);
+    // Maps the package file open in fd (taking the descriptor over).
+    bool mapPackage(int fd, MountLocation& location);
     RefPtr<Resource> findPackageInFolder(const String& mount, size_t directoryIndex, const String& path);
     bool checkPath(const String& mount, const String& path);
 

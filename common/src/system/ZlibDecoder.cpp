@@ -93,6 +93,12 @@ bool ZlibDecoder::headerUsable() {
         logError("ZlibDecoder: %s has no usable size (%d x %d)", resource->getName().c_str(), width, height);
         return false;
     }
+    // Without a known pixel format the image has no pixels to give: an
+    // empty payload would otherwise pass as an image of 0 bytes.
+    if (bitsPerPixel == 0) {
+        logError("ZlibDecoder: %s has an unknown pixel format, refused", resource->getName().c_str());
+        return false;
+    }
     return true;
 }
 

@@ -1,0 +1,193 @@
+#include "DashboardLogic.h"
+
+#include <cstdint>
+
+#include "Dashboard.h"
+#include "Logic/LogicEngine.h"
+#include "Logic/MessageBoard.h"
+#include "Logic/MessageObserver.h"
+#include "core/Log.h"
+#include "core/TreeVisitor.h"
+#include "graphics/GraphicsEngine.h"
+
+namespace {
+
+const String kPause("pause");
+const String kPlay("play");
+const String kStar("star");
+const String kHeart("heart");
+const String kReturn("return");
+const String kNext("next");
+const String kPrevious("previous");
+const String kPlaybackFast("playbackFast");
+const String kPlaybackNormal("playbackNormal");
+
+// What "game:kill" adds to the total: enough to end a run at any sensible
+// limit.
+const int32_t kKillDrops = 100000000;
+
+}  // namespace
+
+DashboardLogic::DashboardLogic() {
+    actionFn = [this](const String& action, int level) { onAction(action, level); };
+}
+
+DashboardLogic::~DashboardLogic() { tokens.clear(); }
+
+int DashboardLogic::deSerialize(System*, GraphicsEngine* graphicsEngine, LogicEngine* logic, TreeVisitor& v, bool) {
+    engine = logic;
+    bool screenShotMode = false;
+    v.attr("name", &name).attr("graphics", &graphics).attr("screenShotMode", &screenShotMode).attr("gameoverLimit",
+                                                                                                    &gameoverLimit);
+    if (gameoverLimit < 1) {
+        // A limit of 0 or less would divide the health by zero.
+        logError("%s: gameoverLimit %d is below 1; using 1", name.c_str(), int(gameoverLimit));
+        gameoverLimit = 1;
+    }
+    dashboard = dynamic_cast<Dashboard*>(graphicsEngine ? graphicsEngine->findGraphics(graphics) : nullptr);
+    if (!dashboard) {
+        logError("%s: Cannot find Dashboard \"%s\"", name.c_str(), graphics.c_str());
+        return -1;
+    }
+    if (!logic) {
+        logError("%s: no logic engine to observe messages on", name.c_str());
+        dashboard = nullptr;
+        return -1;
+    }
+    board = logic->getMessageBoard();
+    dashboard->setHealth(1.0f);
+    // No drop counts until the level's first "game:invincible" 0.
+    dashboard->setVulnerable(false);
+    dashboard->setScreenShotMode(screenShotMode);
+
+    auto observe = [this](const char* message, MessageObserver* observer) {
+        tokens.push_back(board->observe(String(message), observer));
+    };
+    typedef MessageMethodCallback<DashboardLogic> Method;
+    Dashboard* d = dashboard;
+    observe("game:goto-level", makeMessageFnCallback([d](const Message*) { d->setTampered(true); }));
+    observe("game:invincible", new Method(this, &DashboardLogic::onInvincible));
+    observe("input:touch", new Method(this, &DashboardLogic::onTouch));
+    observe("system:framedrops", new Method(this, &DashboardLogic::onFrameDrops));
+    observe("game:kill", new MessageMethodCallback_0<DashboardLogic>(this, &DashboardLogic::onKill));
+    observe("system:framerate", new Method(this, &DashboardLogic::onFramerate));
+    observe("system:gamelevel", new Method(this, &DashboardLogic::onGameLevel));
+    observe("dashboard:fadein", makeMessageFnCallback([d](const Message*) { d->fadeIn(); }));
+    observe("dashboard:showMessage", new Method(this, &DashboardLogic::onShowMessage));
+    dashboard->setClock([logic]() { return logic->getTime(); });
+    observe("Glare:Bloom", makeMessageFnCallback([d](const Message*) { d->addBloomUse(); }));
+    observe("Glare:Off", makeMessageFnCallback([d](const Message*) { d->removeBloomUse(); }));
+    return 0;
+}
+
+bool DashboardLogic::addFrameDrops(int n) {
+    if (dashboard && dashboard->isRunning() && !dashboard->isScreenShotMode()) {
+        // The total never falls and saturates instead of wrapping round.
+        int64_t total = int64_t(drops) + (n > 0 ? int64_t(n) : 0);
+        drops = total > INT32_MAX ? INT32_MAX : int32_t(total);
+        float left = 1.0f - float(drops) / float(gameoverLimit);
+        dashboard->setHealth(left > 0.0f ? left : 0.0f);
+        MessageValue& value = board->post(String("game:framedrops"));
+        value.appendInt(n);
+        value.appendInt(drops);
+        value.appendInt(gameoverLimit);
+    }
+    return drops >= gameoverLimit;
+}
+
+void DashboardLogic::postInt(const char* message, int value) {
+    if (board) board->post(String(message)).appendInt(value);
+}
+
+void DashboardLogic::postGameOver() {
+    board->post(String("game:gameover"));
+    dashboard->gameOver();
+}
+
+void DashboardLogic::setVulnerable(bool vulnerable) {
+    dashboard->setVulnerable(vulnerable);
+    postInt("game:invincible", vulnerable ? 0 : 1);
+}
+
+void DashboardLogic::setTampered(bool tampered) {
+    dashboard->setTampered(tampered);
+    postInt("game:tampered", tampered ? 1 : 0);
+}
+
+void DashboardLogic::enableClock(LogicEngine* logic, bool enabled) {
+    clockEnabled = enabled;
+    if (logic) logic->getMessageBoard()->post(String("ctl:enableclock")).appendInt(enabled ? 1 : 0);
+}
+
+void DashboardLogic::onAction(const String& action, int level) {
+    if (action == kPause) {
+        enableClock(engine, false);
+    } else if (action == kPlay) {
+        enableClock(engine, true);
+    } else if (action == kStar) {
+        setTampered(true);
+        setVulnerable(false);
+    } else if (action == kHeart) {
+        setVulnerable(true);
+    } else if (action == kReturn) {
+        enableClock(engine, true);
+        setTampered(false);
+        setVulnerable(true);
+        board->post(String("game:reset"));
+    } else if (action == kNext || action == kPrevious) {
+        String text = String::format("level-%d", level);
+        enableClock(engine, true);
+        setTampered(true);
+        board->post(String("game:request-goto-level")).setString(text);
+        board->post(String("game:reset-to-level"));
+    } else if (action == kPlaybackFast) {
+        savedClock = clockEnabled;
+        enableClock(engine, true);
+        setTampered(true);
+        board->post(String("clk:fast"));
+    } else if (action == kPlaybackNormal) {
+        enableClock(engine, savedClock);
+        board->post(String("clk:normal"));
+    }
+}
+
+// Observers. A value too short for what an observer reads is ignored.
+
+void DashboardLogic::onInvincible(const Message* m) {
+    if (m->value.empty()) return;
+    dashboard->setVulnerable(m->value.words[0] == 0);
+}
+
+void DashboardLogic::onTouch(const Message* m) {
+    if (m->value.size() < 5) return;
+    int phase = m->value.words[0];
+    float x = m->value.getFloat(1), y = m->value.getFloat(2);
+    float width = m->value.getFloat(3), height = m->value.getFloat(4);
+    if (width == 0.0f || height == 0.0f) return;
+    float nx = 2.0f * (x / width) - 1.0f;
+    float ny = 2.0f * ((height - y) / height) - 1.0f;
+    // A release in the upper-left quarter toggles the HUD scale.
+    if (phase == 1 && nx < 0.0f && ny > 0.0f) dashboard->toggleScale();
+    dashboard->handleTouch(phase, actionFn, nx, ny);
+}
+
+void DashboardLogic::onFrameDrops(const Message* m) {
+    if (m->value.empty() || !dashboard->isVulnerable()) return;
+    if (addFrameDrops(m->value.words[0])) postGameOver();
+}
+
+void DashboardLogic::onKill() {
+    if (addFrameDrops(kKillDrops)) postGameOver();
+}
+
+void DashboardLogic::onFramerate(const Message* m) {
+    if (m->value.empty()) return;
+    dashboard->setFramerate(m->value.getFloat(0));
+}
+
+void DashboardLogic::onGameLevel(const Message* m) {
+    if (m->value.empty()) return;
+    dashboard->setLevel(m->value.words[0]);
+}
+
+void DashboardLogic::onShowMessage(const Message* m) { dashboard->showMessage(m->value.toString(0)); }
