@@ -18,7 +18,7 @@
 #include "Logic/MessageObserver.h"
 #include "ScoreValue.h"
 #include "gl/GLFunctions.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
 
 namespace {
@@ -65,36 +65,10 @@ bool parseTimed(const char* arg, Timed& out) {
     return !out.text.empty();
 }
 
-// The screen: a framebuffer object with colour and depth.
+// Saves frames of the screen, the host's headless surface: a framebuffer
+// object with colour and depth.
 class Screen {
 public:
-    bool create(int w, int h) {
-        width = w;
-        height = h;
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.GenRenderbuffers(2, buffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            std::fprintf(stderr, "headless-run: the screen's framebuffer is not complete\n");
-            return false;
-        }
-        return true;
-    }
-    void destroy() {
-        if (!framebuffer) return;
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteFramebuffers(1, &framebuffer);
-        gl.DeleteRenderbuffers(2, buffers);
-        framebuffer = 0;
-    }
     bool save(const std::string& path) {
         std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
         gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -126,7 +100,6 @@ public:
     int width = 0;
     int height = 0;
     GLuint framebuffer = 0;
-    GLuint buffers[2] = {0, 0};
 };
 
 }  // namespace
@@ -175,11 +148,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    HeadlessGLContext host;
-    if (!host.create(legacy ? HeadlessGLContext::LegacyProfile : HeadlessGLContext::CoreProfile, 3, 2)) return 1;
-    if (!gl.load(&HeadlessGLContext::procAddress)) return 1;
+    HeadlessSurface host;
+    if (!host.create(legacy ? HeadlessSurface::Legacy : HeadlessSurface::Core32, width, height)) return 1;
     Screen screen;
-    if (!screen.create(width, height)) return 1;
+    screen.width = width;
+    screen.height = height;
+    screen.framebuffer = host.framebufferName();
 
     std::vector<ScoreValue> results;
     long frame = 0;
@@ -228,7 +202,6 @@ int main(int argc, char** argv) {
         resultToken.reset();
         delete universe;
     }
-    screen.destroy();
     host.destroy();
 
     for (const ScoreValue& score : results) std::printf("Koruvant score: %s\n", score.toString().c_str());

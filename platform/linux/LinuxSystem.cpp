@@ -178,6 +178,10 @@ RefPtr<SystemSettings> LinuxSystem::getSettings() {
     return settings;
 }
 
+LinuxSystemSettings* LinuxSystem::linuxSettings() {
+    return static_cast<LinuxSystemSettings*>(getSettings().get());
+}
+
 FreeTypeTextRenderer* LinuxSystem::textRenderer() {
     return static_cast<FreeTypeTextRenderer*>(getService("freetype").get());
 }

@@ -38,6 +38,8 @@ public:
     void removeResourcePackage(const String& name) override;
     void addSearchPackage(const String& name) override;
     RefPtr<SystemSettings> getSettings() override;
+    // The same store as the host's own type (made on first use).
+    LinuxSystemSettings* linuxSettings();
     // One CurlHttpClient, made on first use.
     RefPtr<SystemHttpClient> getHttpClient() override;
     // Text drawn by the host's text renderer service (FreeType and

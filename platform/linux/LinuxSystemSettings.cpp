@@ -234,6 +234,7 @@ void LinuxSystemSettings::set(const String& key, const String& value) {
     values.set(key, value);
     // A file that could not be read is never replaced by what is known now.
     if (!unreadable) save();
+    if (writeObserver) writeObserver(key, value);
 }
 
 String LinuxSystemSettings::get(const String& key) {

@@ -10,6 +10,8 @@
 // removed at start. The variables KORUVANT_SCORE_SIGNING_KEY and
 // KORUVANT_SCORE_AUTH_TOKEN, when set and not empty, answer for
 // "score_signing_key" and "score_auth_token".
+#include <functional>
+
 #include "HashMap"
 #include "String"
 #include "system/SystemSettings.h"
@@ -24,6 +26,11 @@ public:
 
     const String& getPath() const { return path; }
 
+    // Called after every value set (an unchanged value too), with its key:
+    // the host learns of a stored result this way. Null removes it.
+    typedef std::function<void(const String& key, const String& value)> WriteObserver;
+    void setWriteObserver(WriteObserver observer) { writeObserver = observer; }
+
     // The default settings file of the user.
     static String defaultPath();
 
@@ -36,4 +43,5 @@ private:
     HashMap<String, String> values;
     // The file exists but could not be read: it is never written.
     bool unreadable = false;
+    WriteObserver writeObserver;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -275,6 +276,25 @@ TEST(LinuxSystemSettings, LeftoverTemporariesAreRemoved) {
     EXPECT_EQ(stat((dir.path() + "/settings.keep").c_str(), &st), 0);
     EXPECT_EQ(stat((dir.path() + "/other.ABCDEF").c_str(), &st), 0);
     EXPECT_NE(cap.text().find("removed the unfinished temporary"), std::string::npos);
+}
+
+TEST(LinuxSystemSettings, EveryStoredWriteIsReportedAfterItIsOnDisk) {
+    TempDir dir;
+    std::string file = dir.path() + "/settings";
+    LinuxSystemSettings s(file.c_str());
+    std::vector<std::string> heard;
+    s.setWriteObserver([&](const String& key, const String& value) {
+        // The file already holds the value when the write is reported.
+        LinuxSystemSettings onDisk(file.c_str());
+        heard.push_back(std::string(key.c_str()) + "=" + value.c_str() + (onDisk.get(key) == value ? "" : " (not stored)"));
+    });
+    s.set("score_last", "1-3");
+    s.set("score_last", "1-3");  // unchanged: still a write
+    kvtest::StderrCapture cap;
+    s.set("bad=key", "x");  // refused: not reported
+    s.setWriteObserver(nullptr);
+    s.set("score_last", "2-0");
+    EXPECT_EQ(heard, (std::vector<std::string>{"score_last=1-3", "score_last=1-3"}));
 }
 
 TEST(LinuxSystemSettings, DefaultPathFollowsXdg) {

@@ -1,0 +1,156 @@
+#include "platform/linux/HostOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Log.h"
+#include "system/SystemSettings.h"
+
+namespace {
+
+const char* const kSyncNames[] = {"Off", "DisplayLink", "Timer"};
+// The largest screen the host makes.
+const int kMaxSide = 16384;
+
+bool parseFloat(const char* text, float& out) {
+    if (!*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (*end || errno == ERANGE || !std::isfinite(v) || std::fabs(v) > 1e30) return false;
+    out = float(v);
+    return true;
+}
+
+bool parseBool(const char* text, bool& out) {
+    if (!std::strcmp(text, "true") || !std::strcmp(text, "1") || !std::strcmp(text, "YES")) {
+        out = true;
+        return true;
+    }
+    if (!std::strcmp(text, "false") || !std::strcmp(text, "0") || !std::strcmp(text, "NO")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool parseSize(const char* text, int& width, int& height) {
+    char* end = nullptr;
+    errno = 0;
+    long w = std::strtol(text, &end, 10);
+    if (end == text || *end != 'x' || errno) return false;
+    const char* h0 = end + 1;
+    long h = std::strtol(h0, &end, 10);
+    if (end == h0 || *end || errno) return false;
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+// The value of "--name=value" when arg is that switch, else null.
+const char* valueOf(const char* arg, const char* name) {
+    size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return nullptr;
+    return arg + n + 1;
+}
+
+}  // namespace
+
+const char* syncModeName(SyncMode mode) {
+    int i = int(mode);
+    return i >= 0 && i < 3 ? kSyncNames[i] : "";
+}
+
+bool syncModeFromName(const char* name, SyncMode& mode) {
+    for (int i = 0; i < 3; ++i) {
+        if (!std::strcmp(name, kSyncNames[i])) {
+            mode = SyncMode(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HostOptions::readSettings(SystemSettings& settings) {
+    String sync = settings.get("displaySync");
+    if (!sync.isEmpty() && !syncModeFromName(sync.c_str(), this->sync))
+        logError("Setting displaySync \"%s\" is not Off, DisplayLink or Timer; using Timer", sync.c_str());
+    String gl = settings.get("settings_gl3");
+    if (!gl.isEmpty() && !parseBool(gl.c_str(), gl3))
+        logError("Setting settings_gl3 \"%s\" is not true or false; using false", gl.c_str());
+    String speed = settings.get("debug_simspeed");
+    if (!speed.isEmpty() && !parseFloat(speed.c_str(), simSpeed))
+        logError("Setting debug_simspeed \"%s\" is not a number; using 0.0", speed.c_str());
+}
+
+bool HostOptions::parseArguments(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* v = nullptr;
+        bool ok = true;
+        if (!std::strcmp(a, "--help")) {
+            help = true;
+        } else if (!std::strcmp(a, "--fullscreen")) {
+            fullscreen = true;
+        } else if (!std::strcmp(a, "--headless")) {
+            headless = true;
+        } else if (!std::strcmp(a, "--autorun")) {
+            autorun = true;
+        } else if (!std::strcmp(a, "--quickstart")) {
+            quickstart = true;
+        } else if (!std::strcmp(a, "--gl3")) {
+            gl3 = true;
+        } else if (!std::strcmp(a, "--legacy")) {
+            gl3 = false;
+        } else if ((v = valueOf(a, "--size"))) {
+            ok = parseSize(v, width, height);
+        } else if ((v = valueOf(a, "--sync"))) {
+            ok = syncModeFromName(v, sync);
+        } else if ((v = valueOf(a, "--simspeed"))) {
+            ok = parseFloat(v, simSpeed);
+        } else if ((v = valueOf(a, "--package"))) {
+            ok = *v != 0;
+            package = v;
+        } else if ((v = valueOf(a, "--post"))) {
+            ok = *v != 0;
+            events.push_back(String(v));
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            logError("koruvant: bad switch \"%s\" (see --help)", a);
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* HostOptions::usage() {
+    return "usage: koruvant [switches]\n"
+           "Runs the benchmark: in a window when a display is there, else headless\n"
+           "(surfaceless EGL, drawing into an off-screen framebuffer).\n"
+           "  --size=WxH          the window or off-screen size in pixels (default 1280x720)\n"
+           "  --fullscreen        full screen at launch\n"
+           "  --headless          no window even with a display\n"
+           "  --autorun           start the run at once and end the program at its result\n"
+           "                      (always so headless)\n"
+           "  --package=PATH      the resource package (default: main.qvpkg beside the\n"
+           "                      program, else the build's)\n"
+           "  --sync=MODE         frame pacing for this run: Off, DisplayLink or Timer\n"
+           "                      (default: the setting displaySync, else Timer)\n"
+           "  --gl3, --legacy     an OpenGL 3.2 core or a legacy context for this run\n"
+           "                      (default: the setting settings_gl3)\n"
+           "  --simspeed=F        relative simulation speed for this run (0 leaves it;\n"
+           "                      default: the setting debug_simspeed)\n"
+           "  --post=EVENT        post EVENT (name,value,...) after loading; repeatable\n"
+           "  --quickstart        every frame advances 1 s until 2 s have passed\n"
+           "  --help              this text\n"
+           "Prints \"Koruvant score: MAJOR-MINOR\" on standard output at each result.\n"
+           "Exit status: 0 at the result or when the window closes, 1 when no GL\n"
+           "context or package can be had, 2 on a bad switch, 128+N on signal N.\n"
+           "Settings live in $XDG_CONFIG_HOME/koruvant/settings.\n";
+}

@@ -1,0 +1,208 @@
+#include "platform/linux/LinuxHost.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "KoruvantUniverse.h"
+#include "core/Log.h"
+#include "core/TaskQueue.h"
+#include "platform/linux/FramePacer.h"
+#include "platform/linux/HeadlessSurface.h"
+#include "platform/linux/HostOptions.h"
+#include "platform/linux/LinuxSystem.h"
+#include "platform/linux/SdlWindowSurface.h"
+
+namespace {
+
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) { stopSignal = signal; }
+
+// SIGINT and SIGTERM end the loop; the sleep they interrupt returns early.
+class StopSignals {
+public:
+    StopSignals() {
+        stopSignal = 0;
+        struct sigaction sa = {};
+        sa.sa_handler = &onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt);
+        sigaction(SIGTERM, &sa, &oldTerm);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+
+private:
+    struct sigaction oldInt, oldTerm;
+};
+
+bool readable(const String& path) { return !path.isEmpty() && access(path.c_str(), R_OK) == 0; }
+
+// main.qvpkg beside the running program.
+String besideProgram() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return String();
+    exe[n] = 0;
+    String path(exe);
+    long slash = -1;
+    for (size_t i = 0; i < path.length(); ++i)
+        if (path.c_str()[i] == '/') slash = long(i);
+    return slash < 0 ? String() : path.substring(0, size_t(slash) + 1) + "main.qvpkg";
+}
+
+void resizeUniverse(HostSurface& surface, HostController& controller) {
+    int w = 0, h = 0;
+    surface.drawableSize(w, h);
+    controller.resize(w, h, surface.scale());
+}
+
+}  // namespace
+
+void dispatchHostEvent(const SDL_Event& e, HostController& controller, const ScreenGeometry& g, bool& closed,
+                       bool& resized) {
+    switch (e.type) {
+        case SDL_QUIT:
+            closed = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            controller.key(e.type == SDL_KEYUP, int(e.key.keysym.sym));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            DrawablePoint p = windowToDrawable(e.button.x, e.button.y, g.windowWidth, g.windowHeight,
+                                               g.drawableWidth, g.drawableHeight);
+            if (e.type == SDL_MOUSEBUTTONDOWN)
+                controller.mouseDown(p.x, p.y);
+            else
+                controller.mouseUp(p.x, p.y);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (e.motion.state != 0) {
+                DrawablePoint p = windowToDrawable(e.motion.x, e.motion.y, g.windowWidth, g.windowHeight,
+                                                   g.drawableWidth, g.drawableHeight);
+                controller.mouseDragged(p.x, p.y);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool runHostFrame(FramePacer& pacer, HostSurface& surface, HostController& controller) {
+    if (!pacer.waitForTick()) return false;
+    mainQueue().drain();
+    surface.bindScreen();
+    controller.render(pacer.renderTimeUs());
+    surface.present();
+    pacer.framePresented();
+    controller.reportFrameDrops(pacer.takeDroppedFrames());
+    return true;
+}
+
+int LinuxHost::run(int argc, const char* const* argv) {
+    // From the start: a stop during loading still ends cleanly.
+    StopSignals signals;
+    // The System comes first: the settings it keeps choose the GL profile
+    // and the pacing. The universe owns it once made.
+    std::unique_ptr<LinuxSystem> system(new LinuxSystem());
+    RefPtr<SystemSettings> settingsRef = system->getSettings();
+    LinuxSystemSettings* settings = system->linuxSettings();
+    HostOptions options;
+    options.readSettings(*settingsRef);
+    if (!options.parseArguments(argc, argv)) return 2;
+    if (options.help) {
+        std::fputs(HostOptions::usage(), stdout);
+        return 0;
+    }
+
+    String package = options.package;
+    if (package.isEmpty()) {
+        package = besideProgram();
+        if (!readable(package)) package = buildPackage ? buildPackage : "";
+    }
+    if (!readable(package)) {
+        logError("koruvant: no resource package at \"%s\" (give one with --package=PATH)", package.c_str());
+        return 1;
+    }
+
+    HostSurface::Profile profile = options.gl3 ? HostSurface::Core32 : HostSurface::Legacy;
+    std::unique_ptr<SdlWindowSurface> window;
+    std::unique_ptr<HeadlessSurface> headless;
+    HostSurface* surface = nullptr;
+    if (!options.headless && SdlWindowSurface::displayNamed()) {
+        window.reset(new SdlWindowSurface());
+        if (window->create(profile, options.width, options.height, options.fullscreen, "Koruvant")) {
+            surface = window.get();
+        } else {
+            if (window->noContext()) return 1;
+            logError("koruvant: no window on this display; running headless");
+            window.reset();
+        }
+    }
+    if (!surface) {
+        headless.reset(new HeadlessSurface());
+        if (!headless->create(profile, options.width, options.height)) return 1;
+        surface = headless.get();
+    }
+    // The run ends the program when nobody is there to start another.
+    bool endAtResult = !window || options.autorun;
+    bool finished = false;
+    settings->setWriteObserver([&finished, endAtResult](const String& key, const String& value) {
+        if (key != "score_last") return;
+        std::printf("Koruvant score: %s\n", value.c_str());
+        std::fflush(stdout);
+        if (endAtResult) finished = true;
+    });
+
+    MonotonicClock clock;
+    FramePacer pacer(clock, *surface);
+    HostController controller(options.quickstart);
+    controller.setUniverse(maker(system.release()));
+    KoruvantUniverse* universe = controller.universe();
+    universe->loadInterface(package.c_str());
+    universe->loadWorld(package.c_str());
+    resizeUniverse(*surface, controller);
+    pacer.setMode(options.sync);
+    universe->postEvent(String::format("debug:relspeed,%ff", double(options.simSpeed)).c_str(), false);
+    for (const String& event : options.events) universe->postEvent(event.c_str(), true);
+    // As Enter would: the menu that waits for the user starts the run.
+    if (endAtResult) universe->postEvent("ui:run-trigger", false);
+
+    bool closed = false;
+    while (!finished && !closed && !stopSignal) {
+        if (window) {
+            ScreenGeometry g;
+            window->windowSize(g.windowWidth, g.windowHeight);
+            window->drawableSize(g.drawableWidth, g.drawableHeight);
+            bool resized = false;
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) dispatchHostEvent(e, controller, g, closed, resized);
+            if (resized) resizeUniverse(*surface, controller);
+            if (closed) break;
+        }
+        runHostFrame(pacer, *surface, controller);
+    }
+
+    // Shutdown: the panel's visibility is stored, then the universe goes
+    // (its audio first, its System last), then the context.
+    settingsRef->set("debugPanelVisibility", "false");
+    settings->setWriteObserver(nullptr);
+    settingsRef.reset();
+    controller.destroyUniverse();
+    headless.reset();
+    window.reset();
+    return stopSignal ? 128 + int(stopSignal) : 0;
+}

@@ -1,0 +1,119 @@
+// The benchmark's program from end to end, headless, on a small package
+// whose run ends within a second: one score line and status 0 at the
+// result, the stored settings and switches, events posted after loading,
+// bad switches, a missing package, and SIGTERM/SIGINT ending a run cleanly.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "HostTestSupport.h"
+
+namespace {
+
+class Koruvant : public ::testing::Test {
+protected:
+    void SetUp() override { package = kvtest::writeHostTestPackage(dir); }
+    kvtest::ChildRun run(std::vector<std::string> args, int signal = 0, double after = 0.0,
+                         std::vector<std::string> env = {}) {
+        args.insert(args.begin(), {"--size=64x48", "--package=" + package});
+        env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
+                               "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"});
+        return kvtest::runChild(KV_KORUVANT, args, env, dir, 60.0, signal, after);
+    }
+    std::string settings() { return kvtest::readFile(dir.path() + "/config/koruvant/settings"); }
+
+    kvtest::TempDir dir;
+    std::string package;
+};
+
+TEST_F(Koruvant, HeadlessRunEndsAtItsResultWithOneScoreLine) {
+    // Stored choices that do not parse are logged and their fallbacks used.
+    dir.write("config/koruvant/settings", "displaySync=Sometimes\nsettings_gl3=true\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"stored settings, timer", {}},
+        {"display link falls back, quick start", {"--sync=DisplayLink", "--quickstart", "--legacy"}},
+        {"free running, gl3", {"--sync=Off", "--gl3", "--headless"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::ChildRun r = run(c.args);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Koruvant score: 1-1\n") << r.err;
+        EXPECT_NE(r.err.find("Final Koruvant3 score: 1-1"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Setting displaySync \"Sometimes\""), std::string::npos) << r.err;
+        std::string s = settings();
+        EXPECT_NE(s.find("score_last=1-1\n"), std::string::npos) << s;
+        EXPECT_NE(s.find("debugPanelVisibility=false\n"), std::string::npos) << s;
+        // The switches are for one run only.
+        EXPECT_NE(s.find("displaySync=Sometimes\n"), std::string::npos) << s;
+        EXPECT_NE(s.find("settings_gl3=true\n"), std::string::npos) << s;
+        if (c.args.size() > 1 && c.args[0] == "--sync=DisplayLink") {
+            EXPECT_NE(r.err.find("pacing by the timer instead"), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST_F(Koruvant, EventsArePostedInOrderAfterLoading) {
+    // The level number given first, then the interface's shortcut to the
+    // result, before the run trigger arrives.
+    kvtest::ChildRun r = run({"--post=system:gamelevel,307", "--post=test:shortcut", "--sync=Off"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Koruvant score: 3-7\n") << r.err;
+}
+
+TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        // A thousand times slower: the run would last many minutes.
+        kvtest::ChildRun r = run({"--simspeed=-1000"}, c.signal, 1.5);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(settings().find("debugPanelVisibility=false\n"), std::string::npos);
+    }
+}
+
+TEST_F(Koruvant, ARefusedCoreProfileFallsBackToLegacyAndNoContextAtAllEndsWithStatusOne) {
+    // A driver limited to OpenGL 2.1 refuses the 3.2 core profile.
+    kvtest::ChildRun legacy = run({"--gl3", "--sync=Off"}, 0, 0.0,
+                                  {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});
+    EXPECT_EQ(legacy.status, 0) << legacy.err;
+    EXPECT_EQ(legacy.out, "Koruvant score: 1-1\n");
+    EXPECT_NE(legacy.err.find("No OpenGL pixel format"), std::string::npos) << legacy.err;
+
+    // No EGL driver to be had: neither profile.
+    kvtest::ChildRun none = run({"--gl3"}, 0, 0.0, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("No OpenGL pixel format"), std::string::npos) << none.err;
+}
+
+TEST_F(Koruvant, BadSwitchesHelpAndAMissingPackage) {
+    kvtest::ChildRun bad = run({"--sync=Sometimes"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("bad switch \"--sync=Sometimes\""), std::string::npos) << bad.err;
+
+    kvtest::ChildRun help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.compare(0, 24, "usage: koruvant [switche"), 0) << help.out;
+
+    kvtest::ChildRun missing = run({"--package=" + dir.path() + "/none.qvpkg"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("no resource package"), std::string::npos) << missing.err;
+}
+
+}  // namespace
