@@ -20,6 +20,7 @@
 #include "platform/linux/LinuxSystem.h"
 #include "system/PNGDecoder.h"
 #include "system/PNGEncoder.h"
+#include "system/TextRenderer.h"
 #include "system/ZlibDecoder.h"
 
 namespace {
@@ -72,6 +73,21 @@ void printQuads(QuadGraphics& object) {
         if (!object.isLayoutActive(*q)) std::printf(" inactive");
         std::printf("\n");
     }
+}
+
+// The faces the benchmark loads for its interface, from the package mounted
+// as "common" as the benchmark mounts it, so that text quads draw with them.
+const char* const kFonts[] = {"common:res/tovi.ttf", "common:res/SourceSansPro-Regular.otf",
+                              "common:res/SourceSansPro-Bold.otf", "common:res/SourceSansPro-It.otf"};
+
+void loadFonts(System& system, const char* package) {
+    system.addResourcePackage(String("common"), String(package));
+    RefPtr<TextRenderer> text = system.getService(String(""));
+    if (!text) {
+        std::fprintf(stderr, "uishot: no text renderer, text quads stay empty\n");
+        return;
+    }
+    for (const char* font : kFonts) text->loadFont(String(font));
 }
 
 bool writeFrame(const char* path, int width, int height) {
@@ -163,6 +179,7 @@ int main(int argc, char** argv) {
         registerZlibDecoders(&system);
         system.addResourcePackage(String("main"), String(positional[0]));
         system.pushPackage(String("main"));
+        loadFonts(system, positional[0]);
         RefPtr<Resource> document = system.getResource(String(positional[1]));
         if (!document) {
             std::fprintf(stderr, "uishot: no document %s in %s\n", positional[1], positional[0]);

@@ -83,6 +83,11 @@ LinuxSystem::LinuxSystem() : LinuxSystem(LinuxSystemSources()) {}
 LinuxSystem::LinuxSystem(const LinuxSystemSources& src) : profiler(this), variables(17), sources(src) {
     publishDeviceFacts();
     registerService("freetype", &createFreeTypeTextRenderer);
+    // Made now, so that the empty name (the first service, which the
+    // benchmark loads its fonts through) shares this one renderer with the
+    // system's own text drawing instead of making a second one without the
+    // fonts.
+    getService("freetype");
 }
 
 LinuxSystem::~LinuxSystem() {

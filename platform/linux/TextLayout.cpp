@@ -366,7 +366,11 @@ bool TextLayout::layout(const String& text, const Options& o) {
     int64_t width = 0, height = 0;
     int64_t heightLimit = o.heightLimit < 0.0f ? -1 : int64_t(std::floor(double(o.heightLimit) * 64.0));
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (heightLimit >= 0 && height + lines[i].height > heightLimit) {
+        // The first line stays even when it is taller than the limit: a
+        // quad's automatic font size (0.7 of its height) gives lines taller
+        // than the height less the margins for faces with tall ascenders,
+        // and such text would otherwise draw nothing at all.
+        if (i > 0 && heightLimit >= 0 && height + lines[i].height > heightLimit) {
             lines.resize(i);
             break;
         }

@@ -71,7 +71,8 @@ public:
         // Trailing spaces of plain text count in the width.
         bool keepTrailingSpaces = true;
         float widthLimit = -1.0f;  // text width, pixels; negative: none
-        // Text height, pixels; lines that do not fit are left out.
+        // Text height, pixels; lines after the first that do not fit are
+        // left out.
         float heightLimit = -1.0f;
     };
 

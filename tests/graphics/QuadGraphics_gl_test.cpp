@@ -72,12 +72,7 @@ protected:
         if (HasFatalFailure()) return;
         // A larger framebuffer than the fixture's, so that rectangles of a
         // few pixels can be told apart.
-        gl.BindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        gl.Viewport(0, 0, kWidth, kHeight);
+        resizeFramebuffer(kWidth, kHeight);
 
         context = new GLStateImpl(true);
         context->setShaderPath(String("shaders/"));

@@ -112,6 +112,12 @@ TEST_F(TextRendering, ShrinkFlagAndWrapWidth) {
     Drawn limited = draw(sentence, request(20, 200, line + 4, true));
     EXPECT_EQ(limited.h, line + 4);
     EXPECT_LE(limited.ink.maxY, line + 3);
+    // A limit below one line still draws that line, centred in the bitmap
+    // and cut at its edges, as a quad's automatic font size asks.
+    Drawn squeezed = draw("Hi", request(20, -1, line - 4, false, 0x10));
+    EXPECT_EQ(squeezed.h, line - 4);
+    EXPECT_GT(squeezed.w, 10);
+    EXPECT_FALSE(squeezed.ink.empty());
 }
 
 TEST_F(TextRendering, AlignmentPlacesTheTextInALargerBitmap) {

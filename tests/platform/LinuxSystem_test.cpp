@@ -10,6 +10,7 @@
 
 #include "TarWriter.h"
 #include "TestSupport.h"
+#include "platform/linux/FreeTypeTextRenderer.h"
 #include "platform/linux/LinuxSystem.h"
 
 using kvtest::TarWriter;
@@ -160,6 +161,15 @@ int filesIn(const std::string& dir) {
     while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
     closedir(d);
     return n;
+}
+
+// Fonts loaded through the first service (the empty name) must reach the
+// system's own text drawing, which asks for the renderer by its name.
+TEST(LinuxSystem, OneTextRendererUnderItsNameAndTheEmptyName) {
+    LinuxSystem sys;
+    RefPtr<TextRenderer> first = sys.getService(String());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), static_cast<TextRenderer*>(sys.textRenderer()));
 }
 
 TEST(LinuxSystemSettings, PersistPrivatelyAndAtomically) {

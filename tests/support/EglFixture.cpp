@@ -53,6 +53,15 @@ void EglFixture::TearDown() {
     gl.reset();
 }
 
+void EglFixture::resizeFramebuffer(int width, int height) {
+    gl.BindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.Viewport(0, 0, width, height);
+}
+
 std::vector<uint8_t> EglFixture::readPixels() {
     std::vector<uint8_t> out(size_t(Width * Height * 4));
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -36,6 +36,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Gives the framebuffer's colour and depth buffers a new size and sets
+    // the viewport to it; pixel() and readPixels() keep the fixed size.
+    void resizeFramebuffer(int width, int height);
+
     // The colour of one pixel of the framebuffer as 0xRRGGBBAA.
     uint32_t pixel(int x, int y);
     // The whole framebuffer, RGBA bytes, bottom row first.

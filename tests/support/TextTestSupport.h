@@ -10,9 +10,11 @@
 
 namespace kvtest {
 
+// The faces are loaded as the benchmark loads them: through the system's
+// first text service.
 inline void loadMainFonts(LinuxSystem& sys, const char* package) {
     sys.addResourcePackage("common", package);
-    FreeTypeTextRenderer* r = sys.textRenderer();
+    RefPtr<TextRenderer> r = sys.getService(String());
     for (const char* f : {"common:res/SourceSansPro-Regular.otf", "common:res/SourceSansPro-Bold.otf",
                           "common:res/SourceSansPro-It.otf"})
         r->loadFont(f);

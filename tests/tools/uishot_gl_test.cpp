@@ -1,8 +1,9 @@
 // uishot under each GL variant: the main package's quad demo laid out for a
-// screen size, one line per quad with its rectangle and program set, and
-// the frame written as a PNG file.
+// screen size, one line per quad with its rectangle and program set, its
+// text drawn with the package's faces, and the frame written as a PNG file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "EglFixture.h"
@@ -34,9 +35,20 @@ TEST_F(Uishot, LaysOutTheDemoAndWritesTheFrame) {
              "DemoPanel/panelFrame_tl rect 0.2375 0.0887 0.0125 0.0125 program quad_tex",
              "DemoBadge/badge rect 0.9025 0.0225 0.0675 0.0675 program tex_op shaders/quad_image.vert "
              "shaders/quad_image.frag texture 0.0156 0.0156 0.9688 0.9688\n",
-             "DemoText/title rect ",
          }) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+    // The text quads take their size from text drawn with the package's
+    // faces: each label is wider than it is high.
+    for (const char* label : {"title", "playLabel", "quitLabel", "hint"}) {
+        SCOPED_TRACE(label);
+        std::string prefix = std::string("DemoText/") + label + " rect ";
+        size_t at = r.out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        double x = 0, y = 0, w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + prefix.size(), "%lf %lf %lf %lf", &x, &y, &w, &h), 4);
+        EXPECT_GT(h, 0.02);
+        EXPECT_GT(w, h);
     }
     std::string bytes = kvtest::readFile(png);
     ASSERT_GT(bytes.size(), 8u);
