@@ -94,7 +94,8 @@ void removeOne(Vector<T*, 10>& list, T* item) {
 }  // namespace
 
 GraphicsEngine::GraphicsEngine(System* sys, GLContext* context, const String& engineName)
-    : clearEnabled(true),
+    : RenderCallbackHost(this),
+      clearEnabled(true),
       clearColor{0.0f, 0.0f, 0.0f, 1.0f},
       name(engineName),
       system(sys),
