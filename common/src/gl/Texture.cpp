@@ -15,33 +15,6 @@
 namespace {
 
 // Timing records of the System's block.
-const int SearchTimer = 16;
-const int DecodeTimer = 17;
-const int MarkTimer = 18;
-const int UploadTimer = 19;
-
-ProfileTimer* timerOf(System* system, int index) {
-    Profiler* p = system ? system->getProfiler() : nullptr;
-    return p ? &(*p)[index] : nullptr;
-}
-
-class TimedSection {
-public:
-    TimedSection(System* system, int index) : timer(timerOf(system, index)) {
-        if (timer) timer->start();
-    }
-    ~TimedSection() {
-        if (timer) timer->stop();
-    }
-    TimedSection(const TimedSection&) = delete;
-    TimedSection& operator=(const TimedSection&) = delete;
-
-private:
-    ProfileTimer* timer;
-};
-
-void mark(System* system, int index) { TimedSection s(system, index); }
-
 GLenum bindTargetOf(GLenum target) { return target == GL_TEXTURE_2D ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_CUBE_MAP); }
 
 typedef int (*FileReader)(System*, GLContext*, const RefPtr<Resource>&, Texture*, TextureFlags, GLenum);
@@ -71,7 +44,7 @@ int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file
     if (!decoder) return -1;
     int result = -1;
     {
-        TimedSection decoding(system, DecodeTimer);
+        ProfileSection decoding(system, kProfileTextureDecode);
         int rowBytes = 0, w = 0, h = 0, bpp = 0;
         void* pixels = nullptr;
         size_t size = 0;
@@ -116,11 +89,11 @@ int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file
                                          bytes + l.offset);
             } else {
                 {
-                    TimedSection upload(system, UploadTimer);
+                    ProfileSection upload(system, kProfileTextureUpload);
                     Texture::applyFlags(context, target, flags, false);
                     Texture::uploadImage(context, target, 0, internalFormat, w, h, format, type, bytes);
                 }
-                mark(system, MarkTimer);
+                profileMark(system, kProfileTextureMark);
             }
             texture->width = w;
             texture->height = h;
@@ -181,7 +154,7 @@ int Texture::createFromFile(System* system, GLContext* context, Texture* texture
     String path;
     const Candidate* found = nullptr;
     {
-        TimedSection search(system, SearchTimer);
+        ProfileSection search(system, kProfileTextureSearch);
         for (const Candidate& c : candidates) {
             if (c.mask != 0 && !(c.mask & flags)) continue;
             if (c.condition && !(caps && caps->*c.condition)) continue;
@@ -230,14 +203,14 @@ void Texture::createDefault(System* system, Texture* texture, GLenum target) {
         made = true;
     }
     {
-        TimedSection upload(system, UploadTimer);
+        ProfileSection upload(system, kProfileTextureUpload);
         GLenum bindTarget = bindTargetOf(target);
         gl.TexParameteri(bindTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.TexParameteri(bindTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.TexImage2D(target, 0, GL_RGB, DefaultSize, DefaultSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     }
-    mark(system, MarkTimer);
+    profileMark(system, kProfileTextureMark);
     texture->width = DefaultSize;
     texture->height = DefaultSize;
     texture->hasAlpha = false;

@@ -18,7 +18,8 @@
 #include "graphics/RenderInfo.h"
 #include "system/System.h"
 
-const int GraphicsEngine::kProfileCounters[kProfileSlotCount] = {2, 4, 5, 8, 10, 11};
+const int GraphicsEngine::kProfileCounters[kProfileSlotCount] = {kProfileAnimate, kProfilePreRender, kProfileClear,
+                                                                  kProfileObjects, kProfilePost,      kProfileFrame};
 
 namespace {
 
@@ -106,9 +107,11 @@ GraphicsEngine::GraphicsEngine(System* sys, GLContext* context, const String& en
       meshCache(17),
       currentFileBit(kNoFileBit),
       mVariables(17) {
-    Profiler* profiler = system ? system->getProfiler() : nullptr;
-    for (int i = 0; i < kProfileSlotCount; ++i)
-        profileSlots[i] = profiler ? &(*profiler)[kProfileCounters[i]] : &ownTimers[i];
+    // Without a profiler the engine times into timers of its own.
+    for (int i = 0; i < kProfileSlotCount; ++i) {
+        ProfileTimer* record = profileRecord(system, ProfileRecord(kProfileCounters[i]));
+        profileSlots[i] = record ? record : &ownTimers[i];
+    }
     initGL();
 }
 
