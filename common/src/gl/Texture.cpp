@@ -28,11 +28,11 @@ struct Candidate {
 
 const Candidate candidates[] = {
     {0, nullptr, ".png", nullptr},
-    {0x200, &GLCapabilities::atc, ".atitc", &readAtitc},
-    {0x100, &GLCapabilities::pvrtc, ".pvr", &readPvr3},
-    {0x100, &GLCapabilities::pvrtc, ".pvrtv", &readPvrLegacy},
-    {0x400, &GLCapabilities::etc1, ".pkm", &readPkm},
-    {0x800, &GLCapabilities::dxt1, ".dds", &readDds},
+    {kTextureAllowAtitc, &GLCapabilities::atc, ".atitc", &readAtitc},
+    {kTextureAllowPvrtc, &GLCapabilities::pvrtc, ".pvr", &readPvr3},
+    {kTextureAllowPvrtc, &GLCapabilities::pvrtc, ".pvrtv", &readPvrLegacy},
+    {kTextureAllowEtc1, &GLCapabilities::etc1, ".pkm", &readPkm},
+    {kTextureAllowDxt, &GLCapabilities::dxt1, ".dds", &readDds},
     {0, nullptr, ".qvz", nullptr},
     {0, nullptr, nullptr, nullptr},
 };
@@ -50,7 +50,7 @@ int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file
         size_t size = 0;
         if (decoder->getInfo(&rowBytes, &w, &h, &bpp) == 0) result = decoder->getImageData(&pixels, &size);
         TextureLayout layout;
-        bool mipmaps = (flags & 0xF) != 1 && decoder->hasMipmaps();
+        bool mipmaps = (flags & kTextureMipMask) != kTextureMipOneLevel && decoder->hasMipmaps();
         if (result == 0 && !layout.layoutDecodedChain(w, h, bpp, pixels ? size : 0, mipmaps)) {
             // The decoder's data does not hold the image its header describes.
             result = -1;
@@ -63,16 +63,16 @@ int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file
             // read as RGB it would take three bytes per pixel.
             if (bpp == 8) format = GL_ALPHA;
             GLenum internalFormat = GL_RGB;
-            switch (flags & 0xF0) {
-                case 0x80:
+            switch (flags & kTextureFormatMask) {
+                case kTextureFormatAlpha:
                     internalFormat = format = GL_ALPHA;
                     texture->hasAlpha = true;
                     break;
-                case 0x40:
+                case kTextureFormatRGBA:
                     internalFormat = GL_RGBA;
                     texture->hasAlpha = true;
                     break;
-                case 0x10:
+                case kTextureFormatAsImage:
                     internalFormat = format;
                     texture->hasAlpha = format == GL_RGBA || format == GL_ALPHA;
                     break;
@@ -218,28 +218,28 @@ void Texture::createDefault(System* system, Texture* texture, GLenum target) {
 
 void Texture::applyFlags(GLContext* context, GLenum target, TextureFlags flags, bool mipmapped) {
     GLenum t = bindTargetOf(target);
-    switch ((flags >> 20) & 3) {
-        case 1:
+    switch (textureField(flags, kTextureWrapMask, kTextureWrapShift)) {
+        case kTextureWrapClamp:
             gl.TexParameteri(t, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             gl.TexParameteri(t, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             break;
-        case 3:
+        case kTextureWrapMirrored:
             gl.TexParameteri(t, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
             gl.TexParameteri(t, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
             break;
         default:
             break;
     }
-    gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, (flags & (0x1000 | 0x4000)) ? GL_NEAREST : GL_LINEAR);
+    gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, (flags & (kTextureNearest | kTextureMagnifyNearest)) ? GL_NEAREST : GL_LINEAR);
     GLenum minFilter;
-    if (flags & 0x2000)
+    if (flags & kTextureNoMipBlend)
         minFilter = mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
-    else if (flags & 0x1000)
+    else if (flags & kTextureNearest)
         minFilter = mipmapped ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
     else
         minFilter = mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     gl.TexParameteri(t, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-    unsigned anisotropy = (flags >> 16) & 0xF;
+    unsigned anisotropy = textureField(flags, kTextureAnisotropyMask, kTextureAnisotropyShift);
     if (anisotropy && context && context->capabilities().anisotropicFiltering)
         gl.TexParameterf(t, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(anisotropy));
 }

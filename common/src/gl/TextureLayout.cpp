@@ -1,6 +1,7 @@
 #include "gl/TextureLayout.h"
 
 #include "core/Log.h"
+#include "gl/TextureFlags.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
 
 uint64_t atLeast(uint64_t v, uint64_t least) { return v < least ? least : v; }
 
-bool oneLevelWanted(uint32_t flags) { return (flags & 0xF) == 1; }
+bool oneLevelWanted(uint32_t flags) { return (flags & kTextureMipMask) == kTextureMipOneLevel; }
 
 }  // namespace
 
@@ -79,9 +80,9 @@ TextureLayout::Result TextureLayout::readPvrLegacy(const uint8_t* data, uint64_t
     uint64_t dataLength = le32(data + 20);
     uint32_t alphaMask = le32(data + 40);
 
-    if (flags & 0x40)
+    if (flags & kTextureFormatRGBA)
         hasAlpha = true;
-    else if (flags & 0x20)
+    else if (flags & kTextureFormatRGB)
         hasAlpha = false;
     else
         hasAlpha = alphaMask != 0;
