@@ -15,6 +15,14 @@
 namespace {
 
 // Timing records of the System's block.
+// The swizzle of an alpha-only texture kept in the red channel.
+void readRedAsAlpha(GLenum bindTarget) {
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_A, GL_RED);
+}
+
 GLenum bindTargetOf(GLenum target) { return target == GL_TEXTURE_2D ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_CUBE_MAP); }
 
 typedef int (*FileReader)(System*, GLContext*, const RefPtr<Resource>&, Texture*, TextureFlags, GLenum);
@@ -119,16 +127,13 @@ Texture::~Texture() {
 void Texture::uploadImage(GLContext* context, GLenum target, GLint level, GLenum internalFormat, int w, int h,
                           GLenum format, GLenum type, const void* pixels) {
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    bool core = context && context->getCapabilities().coreProfile;
-    if (core && (format == GL_ALPHA || internalFormat == GL_ALPHA)) {
+    bool alphaAsRed = context && context->getCapabilities().alphaAsRedSwizzle;
+    if (alphaAsRed && (format == GL_ALPHA || internalFormat == GL_ALPHA)) {
         GLenum bindTarget = bindTargetOf(target);
         if (format == GL_ALPHA) format = GL_RED;
         if (internalFormat == GL_ALPHA) {
             internalFormat = GL_R8;
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_A, GL_RED);
+            readRedAsAlpha(bindTarget);
         }
     }
     gl.TexImage2D(target, level, GLint(internalFormat), w, h, 0, format, type, pixels);
@@ -303,12 +308,9 @@ void Texture::renderText(const String& text, const String& font, int fontSize, u
     // channel and the swizzle reads it as alpha.
     bool alphaOnly = pixelFormat == GL_ALPHA;
     GLenum format = pixelFormat;
-    if (alphaOnly && context && context->getCapabilities().coreProfile) {
+    if (alphaOnly && context && context->getCapabilities().alphaAsRedSwizzle) {
         format = GL_RED;
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        readRedAsAlpha(GL_TEXTURE_2D);
     }
     RefPtr<RenderedText> image;
     if (system && !font.isEmpty()) {
