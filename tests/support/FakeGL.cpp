@@ -103,7 +103,9 @@ void deleteNames(const char* name, FakeGL::NameKind kind, GLsizei n, const GLuin
     for (GLsizei i = 0; i < n; ++i) fake.calls.push_back(glCall(name, 1, names[i]));
     forget(kind, n, names);
 }
-void APIENTRY deleteBuffers(GLsizei n, const GLuint* names) { deleteNames("glDeleteBuffers", FakeGL::Buffers, n, names); }
+void APIENTRY deleteBuffers(GLsizei n, const GLuint* names) {
+    deleteNames("glDeleteBuffers", FakeGL::Buffers, n, names);
+}
 void APIENTRY deleteVertexArrays(GLsizei n, const GLuint* names) {
     deleteNames("glDeleteVertexArrays", FakeGL::VertexArrays, n, names);
 }

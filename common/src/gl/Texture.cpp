@@ -235,7 +235,8 @@ void Texture::applyFlags(GLContext* context, GLenum target, TextureFlags flags, 
         default:
             break;
     }
-    gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, (flags & (kTextureNearest | kTextureMagnifyNearest)) ? GL_NEAREST : GL_LINEAR);
+    bool magnifyNearest = flags & (kTextureNearest | kTextureMagnifyNearest);
+    gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, magnifyNearest ? GL_NEAREST : GL_LINEAR);
     GLenum minFilter;
     if (flags & kTextureNoMipBlend)
         minFilter = mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
