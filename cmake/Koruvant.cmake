@@ -21,14 +21,19 @@ function(kv_layer name)
   endif()
 endfunction()
 
-# kv_test_dir(folder LIBS lib...)
-# One test program per test folder, every *_test.cpp in it; each test case
+# kv_test_dir(folder LIBS lib... [SUPPORT lib...])
+# One test program per test folder, every *_test.cpp in it, linked with the
+# libraries it tests and the parts of the test support it names (all of
+# kv_test_support when none are named); each test case
 # becomes its own CTest entry. Tests that need a real GL context
 # (*_gl_test.cpp) go into a second program, tests_<folder>_gl, registered once
 # per GL variant (KV_GL_VARIANT): the shared EGL fixture sets that variant's
 # Mesa overrides before EGL starts, so each variant runs in its own process.
 function(kv_test_dir folder)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;SUPPORT" ${ARGN})
+  if(NOT T_SUPPORT)
+    set(T_SUPPORT kv_test_support)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB gl_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_gl_test.cpp)
   if(gl_srcs)
@@ -37,7 +42,7 @@ function(kv_test_dir folder)
   if(srcs)
     set(exe tests_${folder})
     add_executable(${exe} ${srcs})
-    target_link_libraries(${exe} PRIVATE ${T_LIBS} kv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} ${T_SUPPORT} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${folder}."
@@ -46,7 +51,8 @@ function(kv_test_dir folder)
   if(gl_srcs)
     set(exe tests_${folder}_gl)
     add_executable(${exe} ${gl_srcs})
-    target_link_libraries(${exe} PRIVATE ${T_LIBS} kv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    # Only the real-GL programs link the headless fixture, and with it EGL.
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} ${T_SUPPORT} kv_test_egl GTest::gtest GTest::gmock GTest::gtest_main)
     # The variants and their overrides are listed in tests/support/GLVariant.h.
     foreach(variant core45 core32 legacy21 notess)
       gtest_discover_tests(${exe}

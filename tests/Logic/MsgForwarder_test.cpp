@@ -8,8 +8,24 @@
 #include "Logic/MsgForwarder.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
-#include "graphics/RenderInfo.h"
+
+// The logic layer knows the graphics engine only by name and reaches its
+// frames through RenderCallbackHost. This program links no graphics, so it
+// defines the two names itself: an engine that is nothing but a list of
+// render callbacks, and an empty frame description.
+class RenderInfo {};
+
+class GraphicsEngine : public RenderCallbackHost {
+public:
+    GraphicsEngine() : RenderCallbackHost(this) {}
+    RegTokenRet addRenderCallback(RenderCallback* callback) override {
+        renderCallbacks.push_back(callback);
+        return makeRegToken([this, callback]() {
+            renderCallbacks.erase(std::find(renderCallbacks.begin(), renderCallbacks.end(), callback));
+        });
+    }
+    std::vector<RenderCallback*> renderCallbacks;
+};
 
 namespace {
 
@@ -19,7 +35,7 @@ typedef std::vector<std::string> Lines;
 // everything delivered.
 class Rig {
 public:
-    Rig() : engine(nullptr, "fw"), graphics(nullptr, nullptr, "fw") {
+    Rig() : engine(nullptr, "fw") {
         journal = engine.getMessageBoard()->observe("*", makeMessageFnCallback([this](const Message* m) {
                                                         std::string s = m->name.c_str();
                                                         String t = m->value.toText();

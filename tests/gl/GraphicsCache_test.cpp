@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "GLTestSystem.h"
+#include "FakeGLContextFixture.h"
 #include "ScriptedGL.h"
 #include "TestSupport.h"
 #include "gl/GLStateImpl.h"
@@ -16,14 +16,11 @@ using kvtest::FakeGL;
 
 namespace {
 
-class GraphicsCacheFake : public ::testing::Test {
+class GraphicsCacheFake : public kvtest::FakeGLContextFixture {
 protected:
     void SetUp() override {
         kvtest::ScriptedGL::install();
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("world");
+        kvtest::FakeGLContextFixture::SetUp();
         for (const char* f : {"particle.vert", "particle.frag", "tex_op.vert", "tex_op.frag", "water.vert",
                               "water.frag", "water.tcs", "water.tes", "lod.tcs", "lod.tes", "other.tcs", "other.tes"}) {
             system.add((std::string("shaders/") + f).c_str(), "void main() {}");
@@ -35,14 +32,8 @@ protected:
             system.add(name.c_str(), kvtest::readFile(kvtest::dataPath(name)));
         }
     }
-    void TearDown() override {
-        delete context;
-        gl.reset();
-    }
     GraphicsCache& cache() { return *context->getCache(); }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
 };
 
 TEST_F(GraphicsCacheFake, ProgramsAreSharedPerPackageAndKey) {
@@ -125,11 +116,11 @@ TEST_F(GraphicsCacheFake, TexturesAreKeyedByPackageNameAndFlags) {
 }
 
 TEST_F(GraphicsCacheFake, AddedTexturesAreFoundAndReplaced) {
-    Texture* first = new Texture(context, GL_TEXTURE_2D);
+    Texture* first = new Texture(context.get(), GL_TEXTURE_2D);
     RefPtr<Texture> held = context->addTexture(String("glow"), first);
     EXPECT_EQ(held.useCount(), 2);
     EXPECT_EQ(context->findTexture(String("glow")).get(), first);
-    context->addTexture(String("glow"), new Texture(context, GL_TEXTURE_2D));
+    context->addTexture(String("glow"), new Texture(context.get(), GL_TEXTURE_2D));
     EXPECT_EQ(held.useCount(), 1);  // the cache let go of the first
     EXPECT_NE(context->findTexture(String("glow")).get(), first);
     context->unloadPackage(String("world"));

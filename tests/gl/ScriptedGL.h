@@ -1,6 +1,7 @@
 #pragma once
 // Scripted answers on top of the recording fake GL, for the shader program
-// and cache tests: shaders whose source holds "#error" do not compile,
+// and cache tests: shaders whose source holds "#error" (or that meet an
+// injected compile fault) do not compile,
 // programs link unless linkFails is set, uniform and attribute locations
 // come from maps (unknown names answer -1).
 #include <map>
@@ -41,7 +42,14 @@ private:
         FakeGL::instance().calls.push_back(glCall("glShaderSource", shader));
     }
     static void APIENTRY getShaderiv(GLuint shader, GLenum pname, GLint* out) {
-        *out = pname == GL_COMPILE_STATUS ? instance().sources[shader].find("#error") == std::string::npos : 0;
+        // "#error" in the source or a compile fault injected into the fake
+        // fails the compile.
+        if (pname != GL_COMPILE_STATUS) {
+            *out = 0;
+            return;
+        }
+        bool fault = FakeGL::instance().takeCompileFault();
+        *out = !fault && instance().sources[shader].find("#error") == std::string::npos;
     }
     static void APIENTRY getProgramiv(GLuint, GLenum pname, GLint* out) {
         *out = pname == GL_LINK_STATUS ? !instance().linkFails : 0;

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "EglFixture.h"
-#include "GLTestSystem.h"
+#include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -14,26 +13,21 @@
 
 namespace {
 
-class ShaderProgramOnContext : public kvtest::EglFixture {
+class ShaderProgramOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context = new GLStateImpl(true);
-        system.pushPackage("world");
         for (const char* file : {"flat.vert", "flat.frag", "textured.vert", "textured.frag", "cube.vert",
                                  "cube.frag", "uniforms.vert", "uniforms.frag", "alpha.frag", "broken.frag"}) {
             std::string path = std::string("shaders/") + file;
             system.addData(path.c_str(), path.c_str());
         }
     }
-    void TearDown() override {
-        delete context;
-        kvtest::EglFixture::TearDown();
-    }
 
     void build(ShaderProgram& p, const char* vertex, const char* fragment) {
-        ShaderProgram::create(&system, context, String(vertex), String(fragment), String(), String(), String(), &p);
+        ShaderProgram::create(&system, context.get(), String(vertex), String(fragment), String(), String(), String(),
+                              &p);
     }
 
     // Draws a quad over the whole framebuffer with the program in use.
@@ -59,8 +53,6 @@ protected:
         gl.Clear(GL_COLOR_BUFFER_BIT);
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
 };
 
 TEST_F(ShaderProgramOnContext, EveryFixtureCompilesAndLinks) {
@@ -154,7 +146,8 @@ TEST_F(ShaderProgramOnContext, FailuresLogOneLineAndLeaveNoProgram) {
 
 TEST_F(ShaderProgramOnContext, ProgramFromSourceTexts) {
     ShaderProgram p;
-    ShaderProgram::create(&system, context, String(kvtest::readFile(kvtest::dataPath("shaders/flat.vert")).c_str()),
+    ShaderProgram::create(&system, context.get(),
+                          String(kvtest::readFile(kvtest::dataPath("shaders/flat.vert")).c_str()),
                           String(kvtest::readFile(kvtest::dataPath("shaders/flat.frag")).c_str()), &p);
     ASSERT_NE(p.glName(), 0u);
     EXPECT_EQ(std::string(p.getName().c_str()), "Anonymous" + std::to_string(p.glName()));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FakeGL.h"
-#include "GLTestSystem.h"
+#include "FakeGLContextFixture.h"
 #include "ScriptedGL.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
@@ -17,14 +17,13 @@ using kvtest::FakeGL;
 
 namespace {
 
-class ShaderProgramFake : public ::testing::Test {
+class ShaderProgramFake : public kvtest::FakeGLContextFixture {
 protected:
     void SetUp() override {
         FakeGL& fake = kvtest::ScriptedGL::install();
         kvtest::ScriptedGL::instance().uniformLocations = {{"u_int", 1}, {"u_mat", 2}, {"u_planes", 3}};
         kvtest::ScriptedGL::instance().attributeLocations = {{"a_vertex", 0}};
-        context = new GLStateImpl(true);
-        system.pushPackage("world");
+        kvtest::FakeGLContextFixture::SetUp();
         system.add("shaders/a.vert", "void main() {}");
         system.add("shaders/a.frag", "void main() { gl_FragColor = vec4(1.0); }");
         system.add("shaders/bad.vert", "#error\nvoid main() {}");
@@ -32,20 +31,14 @@ protected:
         system.add("shaders/a.ges", "void main() {}");
         fake.clearCalls();
     }
-    void TearDown() override {
-        delete context;
-        gl.reset();
-    }
 
     void build(ShaderProgram& p, const char* vertex, const char* fragment, const char* control = "",
                const char* evaluation = "", const char* geometry = "") {
-        ShaderProgram::create(&system, context, String(vertex), String(fragment), String(control),
+        ShaderProgram::create(&system, context.get(), String(vertex), String(fragment), String(control),
                               String(evaluation), String(geometry), &p);
     }
     std::vector<std::string> calls(const char* prefix) { return FakeGL::instance().callsStartingWith(prefix); }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
 };
 
 TEST_F(ShaderProgramFake, StagesAttachedAsTheyArePresent) {

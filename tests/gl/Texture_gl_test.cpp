@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EglFixture.h"
-#include "GLTestSystem.h"
+#include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -20,13 +19,11 @@ namespace {
 
 typedef std::vector<uint8_t> Pixels;
 
-class TextureOnContext : public kvtest::EglFixture {
+class TextureOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context = new GLStateImpl(true);
-        system.pushPackage("world");
         for (const char* file : {"rgb3x2.png", "rgba2x2.png", "alpha3x3.png", "mips4x4.qvz", "sky_positive_x.png",
                                  "sky_negative_x.png", "sky_positive_y.png", "sky_negative_y.png",
                                  "sky_positive_z.png", "sky_negative_z.png"}) {
@@ -38,16 +35,12 @@ protected:
             system.addData(path.c_str(), path.c_str());
         }
     }
-    void TearDown() override {
-        delete context;
-        kvtest::EglFixture::TearDown();
-    }
 
     // Loads name into a new 2D texture bound on unit 0.
     Texture* load(const char* name, TextureFlags flags, int* result = nullptr) {
-        Texture* t = new Texture(context, GL_TEXTURE_2D);
+        Texture* t = new Texture(context.get(), GL_TEXTURE_2D);
         t->bind(GL_TEXTURE0);
-        int r = Texture::createFromFile(&system, context, t, GL_TEXTURE_2D, String(name), flags);
+        int r = Texture::createFromFile(&system, context.get(), t, GL_TEXTURE_2D, String(name), flags);
         if (result) *result = r;
         return t;
     }
@@ -60,8 +53,6 @@ protected:
         return out;
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
 };
 
 TEST_F(TextureOnContext, MissingFileGivesTheCheckerboard) {
@@ -155,7 +146,7 @@ TEST_F(TextureOnContext, AlphaImagesSampleAsAlpha) {
     RefPtr<Texture> t(load("textures/alpha3x3.png", 0x10 | 0x1000 | 0x100000));
     EXPECT_TRUE(t->hasAlpha);
     ShaderProgram p;
-    ShaderProgram::create(&system, context, String("shaders/textured.vert"), String("shaders/textured.frag"),
+    ShaderProgram::create(&system, context.get(), String("shaders/textured.vert"), String("shaders/textured.frag"),
                           String(), String(), String(), &p);
     ASSERT_NE(p.glName(), 0u) << p.getFailureLog().c_str();
     p.use();
@@ -190,7 +181,7 @@ TEST_F(TextureOnContext, AlphaImagesSampleAsAlpha) {
 }
 
 TEST_F(TextureOnContext, CubeMapLoadsSixFaces) {
-    RefPtr<Texture> cube(Texture::createCubeFromFile(&system, context, String("textures/sky.png"), 0x10));
+    RefPtr<Texture> cube(Texture::createCubeFromFile(&system, context.get(), String("textures/sky.png"), 0x10));
     EXPECT_EQ(cube->target, GLenum(GL_TEXTURE_CUBE_MAP));
     EXPECT_STREQ(cube->name.c_str(), "textures/sky_negative_z.png");
     EXPECT_EQ(system.lookups.front(), "textures/sky_positive_x.png");
@@ -200,7 +191,7 @@ TEST_F(TextureOnContext, CubeMapLoadsSixFaces) {
 
     // A missing face holds the checkerboard; the others load.
     system.remove("textures/sky_positive_y.png");
-    RefPtr<Texture> partial(Texture::createCubeFromFile(&system, context, String("textures/sky.png"), 0x10));
+    RefPtr<Texture> partial(Texture::createCubeFromFile(&system, context.get(), String("textures/sky.png"), 0x10));
     EXPECT_EQ(read(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, 64, 64)[2], 255);
     EXPECT_EQ(read(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, 1, 1), faces[5]);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeGL.h"
-#include "GLTestSystem.h"
+#include "FakeGLContextFixture.h"
 #include "ScriptedGL.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -19,33 +19,25 @@ using kvtest::FakeGL;
 using kvtest::glCall;
 typedef std::vector<std::string> Calls;
 
-class UniformSetTest : public ::testing::Test {
+class UniformSetTest : public kvtest::FakeGLContextFixture {
 protected:
     void SetUp() override {
         fake = &kvtest::ScriptedGL::install();
         kvtest::ScriptedGL& s = kvtest::ScriptedGL::instance();
         s.uniformLocations = {{"u_transform", 1}, {"u_sampler", 2}, {"u_alpha", 3}};
         s.attributeLocations = {{"a_vertex", 0}, {"a_texcoord", 1}};
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
+        kvtest::FakeGLContextFixture::SetUp();
         system.pushPackage("ui");
         system.add("shaders/flat.vert", "void main() {}");
         system.add("shaders/flat.frag", "void main() {}");
     }
-    void TearDown() override {
-        delete context;
-        gl.reset();
-    }
-
     Calls uniformCalls() { return fake->callsStartingWith("glUniform"); }
 
     FakeGL* fake = nullptr;
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
 };
 
 TEST_F(UniformSetTest, KeepsOnlyTheNamesTheProgramHas) {
-    UniformSet set(&system, context, "flat");
+    UniformSet set(&system, context.get(), "flat");
     ASSERT_FALSE(set.program.isNull());
     set.addMat4UniformByName("u_transform", false)
         .addIntUniformByName("u_sampler", false)
@@ -69,7 +61,7 @@ TEST_F(UniformSetTest, KeepsOnlyTheNamesTheProgramHas) {
 }
 
 TEST_F(UniformSetTest, TheValuesTypeChoosesTheMapAndEqualValuesAreSentOnce) {
-    UniformSet set(&system, context, "flat");
+    UniformSet set(&system, context.get(), "flat");
     set.addFloatUniformByName("u_alpha", false).addIntUniformByName("u_sampler", false);
     set.use();
     fake->clearCalls();
@@ -82,7 +74,7 @@ TEST_F(UniformSetTest, TheValuesTypeChoosesTheMapAndEqualValuesAreSentOnce) {
 }
 
 TEST_F(UniformSetTest, DirectRegistrationReplacesTheHandleUnderTheName) {
-    UniformSet set(&system, context, "flat");
+    UniformSet set(&system, context.get(), "flat");
     RefPtr<Uniform<Vec3f>> first(new Uniform<Vec3f>()), second(new Uniform<Vec3f>());
     set.addUniform("u_tint", first);
     set.addUniform("u_tint", second);
@@ -92,7 +84,7 @@ TEST_F(UniformSetTest, DirectRegistrationReplacesTheHandleUnderTheName) {
 }
 
 TEST_F(UniformSetTest, AttributesAreFoundInTheMapOfTheirComponentCount) {
-    UniformSet set(&system, context, "flat");
+    UniformSet set(&system, context.get(), "flat");
     set.addTexCoordAttributeByName("a_vertex", false);
     ShaderAttribute* flat = set.findTexCoordAttribute("a_vertex");
     ASSERT_NE(flat, nullptr);
@@ -109,7 +101,7 @@ TEST_F(UniformSetTest, AttributesAreFoundInTheMapOfTheirComponentCount) {
 
 TEST_F(UniformSetTest, WithoutAProgramEverythingIsEmptyAndHarmless) {
     kvtest::StderrCapture capture;
-    UniformSet set(&system, context, "missing");
+    UniformSet set(&system, context.get(), "missing");
     capture.text();
     EXPECT_TRUE(set.program.isNull());
     set.addMat4UniformByName("u_transform", false).addAttributeByName("a_vertex", false);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "TarWriter.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
@@ -77,12 +77,11 @@ public:
     std::string trace;
 };
 
-class CubeMapOnContext : public kvtest::EglFixture {
+class CubeMapOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
         info.setGLContext(context.get());
         engine.reset(new GraphicsEngine(nullptr, context.get(), "world"));
         flat = makeFlatProgram();
@@ -95,9 +94,8 @@ protected:
         engine->removeGraphics(scene.get());
         scene.reset();
         engine.reset();
-        context.reset();
         gl.DeleteProgram(flat);
-        kvtest::EglFixture::TearDown();
+        kvtest::GLContextFixture::TearDown();
     }
 
     void switchCubeMaps(bool on) {
@@ -143,7 +141,6 @@ protected:
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
 
-    std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<GraphicsEngine> engine;
     std::unique_ptr<FaceRecorder> scene;
     std::unique_ptr<CubeMap> cube;

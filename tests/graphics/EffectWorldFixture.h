@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "gl/ShaderProgram.h"
@@ -20,14 +19,11 @@
 
 namespace kvtest {
 
-class EffectWorldFixture : public EglFixture {
+class EffectWorldFixture : public GLContextFixture {
 protected:
     void SetUp() override {
-        EglFixture::SetUp();
+        GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        system.pushPackage("world");
         addProgramFiles("LightDistanceToColor");
         engine.reset(new GraphicsEngine(&system, context.get(), "world"));
         info.setGLContext(context.get());
@@ -36,12 +32,10 @@ protected:
         ASSERT_TRUE(casterProgram && casterProgram->glName());
     }
     void TearDown() override {
-        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
         objects.clear();
         engine.reset();
         casterProgram.reset();
-        context.reset();
-        EglFixture::TearDown();
+        GLContextFixture::TearDown();
     }
 
     // The main package's ".vert" and ".frag" files of a program.
@@ -64,8 +58,6 @@ protected:
         return v[0];
     }
 
-    GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<GraphicsEngine> engine;
     std::vector<std::unique_ptr<GraphicsBase>> objects;
     RefPtr<ShaderProgram> casterProgram;

@@ -11,8 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
@@ -32,20 +31,13 @@ struct Rgba {
     int r, g, b, a;
 };
 
-class FxBufferOnContext : public kvtest::EglFixture {
+class FxBufferOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        system.pushPackage("world");
         for (const char* file : {"shaders/fader.vert", "shaders/fader.frag"}) system.addMain(file);
         info.setGLContext(context.get());
-    }
-    void TearDown() override {
-        context.reset();
-        kvtest::EglFixture::TearDown();
     }
 
     std::unique_ptr<FxBuffer> make(unsigned size, int kernel, float factor, bool alpha) {
@@ -86,8 +78,6 @@ protected:
         gl.Clear(GL_COLOR_BUFFER_BIT);
     }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
     RenderInfo info;
 };
 

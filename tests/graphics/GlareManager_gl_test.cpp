@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -92,14 +91,11 @@ public:
     GraphicsInfo objectInfo;
 };
 
-class GlareOnContext : public kvtest::EglFixture {
+class GlareOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        system.pushPackage("world");
         for (const char* file : {"shaders/fader.vert", "shaders/fader.frag"}) system.addMain(file);
         program.reset(new ShaderProgram());
         ShaderProgram::create(&system, context.get(), String(kSquareVertex), String(kSquareFragment), program.get());
@@ -119,8 +115,7 @@ protected:
         lamp.reset();
         engine.reset();
         program.reset();
-        context.reset();
-        kvtest::EglFixture::TearDown();
+        kvtest::GLContextFixture::TearDown();
     }
 
     void makeManager(const std::string& xml) {
@@ -138,8 +133,6 @@ protected:
     // The red channel of a pixel.
     int red(int x, int y) { return int(pixel(x, y) >> 24); }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<ShaderProgram> program;
     std::unique_ptr<GraphicsEngine> engine;
     std::unique_ptr<GlowSquare> lamp;

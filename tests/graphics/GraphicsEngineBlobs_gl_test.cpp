@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
@@ -93,14 +92,11 @@ const char* kSquareFragment =
     "    gl_FragColor = vec4(1.0, 1.0, 1.0, 1.0);\n"
     "}\n";
 
-class ReflectorBlobs : public kvtest::EglFixture {
+class ReflectorBlobs : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        system.pushPackage("world");
         for (const char* file : {"shaders/fader.vert", "shaders/fader.frag"}) system.addMain(file);
         program.reset(new ShaderProgram());
         ShaderProgram::create(&system, context.get(), String(kSquareVertex), String(kSquareFragment), program.get());
@@ -109,8 +105,7 @@ protected:
     }
     void TearDown() override {
         program.reset();
-        context.reset();
-        kvtest::EglFixture::TearDown();
+        kvtest::GLContextFixture::TearDown();
     }
 
     void switchBlobs(bool on) {
@@ -131,8 +126,6 @@ protected:
         for (int pass = 0; pass < 3; ++pass) engine.renderGraphics(pass, info);
     }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<ShaderProgram> program;
     RenderInfo info;
 };

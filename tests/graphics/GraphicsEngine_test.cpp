@@ -142,6 +142,20 @@ TEST(GraphicsEngine, OpaqueListGroupsByShaderThenMaterialThenDepth) {
     EXPECT_EQ(names(sorted.opaque), expectedNames);
 }
 
+// Logic objects reach an engine's render callbacks through its host, found
+// by the engine's pointer while the engine lives.
+TEST(GraphicsEngine, IsTheRenderCallbackHostOfItsPointerWhileItLives) {
+    std::unique_ptr<GraphicsEngine> first(new GraphicsEngine(nullptr, nullptr, "first"));
+    std::unique_ptr<GraphicsEngine> second(new GraphicsEngine(nullptr, nullptr, "second"));
+    EXPECT_EQ(RenderCallbackHost::of(first.get()), static_cast<RenderCallbackHost*>(first.get()));
+    EXPECT_EQ(RenderCallbackHost::of(second.get()), static_cast<RenderCallbackHost*>(second.get()));
+    EXPECT_EQ(RenderCallbackHost::of(nullptr), nullptr);
+    GraphicsEngine* gone = first.get();
+    first.reset();
+    EXPECT_EQ(RenderCallbackHost::of(gone), nullptr);
+    EXPECT_EQ(RenderCallbackHost::of(second.get()), static_cast<RenderCallbackHost*>(second.get()));
+}
+
 TEST(GraphicsEngine, FindsByNameInSearchOrder) {
     GraphicsEngine engine(nullptr, nullptr, "");
     RecordingObject plane(nullptr, "twin"), opaque(nullptr, "twin"), glow(nullptr, "glow"), zw(nullptr, "zw"),

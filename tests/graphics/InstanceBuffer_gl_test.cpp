@@ -7,27 +7,21 @@
 #include <cstring>
 #include <vector>
 
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
 
-class InstanceBufferOnContext : public kvtest::EglFixture {
+class InstanceBufferOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context = new GLStateImpl(true);
-        info.setGLContext(context);
+        info.setGLContext(context.get());
         info.setCamera(Vec3f(2, -5, 3), Vec3f(-0.3f, 1, -0.4f), Vec3f(0, 0, 1), 0.5f, 100.0f, 60.0f, 1.5f);
     }
-    void TearDown() override {
-        delete context;
-        kvtest::EglFixture::TearDown();
-    }
-
     // The store of the buffer as GL holds it.
     std::vector<unsigned char> store(const InstanceBuffer& b) {
         gl.BindBuffer(GL_ARRAY_BUFFER, b.buffer->name());
@@ -45,7 +39,6 @@ protected:
         return m;
     }
 
-    GLStateImpl* context = nullptr;
     RenderInfo info;
 };
 

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -185,15 +184,11 @@ public:
     GLuint cube = 0;
 };
 
-class MeshOnContext : public kvtest::EglFixture {
+class MeshOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("world");
         shader("color", kColorVert, kColorFrag);
         shader("dull", kColorVert, kDullFrag);
         shader("lit", kLitVert, kLitFrag);
@@ -207,14 +202,13 @@ protected:
             system.addData(path.c_str(), path.c_str());
         }
         system.add("meshes/lvl/quad.bin", meshFile(quad(), kQuadIndices));
-        engine = new GraphicsEngine(&system, context, "");
-        info.setGLContext(context);
+        engine = new GraphicsEngine(&system, context.get(), "");
+        info.setGLContext(context.get());
     }
     void TearDown() override {
         meshes.clear();
         delete engine;
-        delete context;
-        kvtest::EglFixture::TearDown();
+        kvtest::GLContextFixture::TearDown();
     }
 
     void shader(const char* name, const char* vertex, const char* fragment) {
@@ -230,13 +224,13 @@ protected:
         MeshGraphics* mesh = meshes.back().get();
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         EXPECT_TRUE(v.enter("MeshGraphics"));
-        int r = mesh->initialize(&system, context, engine, v, false);
+        int r = mesh->initialize(&system, context.get(), engine, v, false);
         if (result) *result = r;
         return mesh;
     }
 
     // What the scene loader does after a document.
-    void flush() { engine->uploader.flush(context); }
+    void flush() { engine->uploader.flush(context.get()); }
 
     // One frame of the engine with fresh statistics.
     void frame() {
@@ -273,8 +267,6 @@ protected:
         return paths;
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
     GraphicsEngine* engine = nullptr;
     RenderInfo info;
     std::vector<std::unique_ptr<MeshGraphics>> meshes;
@@ -498,12 +490,12 @@ TEST_F(MeshOnContext, AttributesAMeshLacksStayDisabled) {
     EXPECT_EQ(uvOnly->meshData->strideBytes, 20);
     for (MeshGraphics* mesh : {bare, uvOnly}) {
         draw([&] { mesh->render(info); });
-        EXPECT_TRUE(attributeEnabled(context, mesh, mesh->shader->aVertex)) << mesh->name.c_str();
-        EXPECT_FALSE(attributeEnabled(context, mesh, mesh->shader->aNormal)) << mesh->name.c_str();
+        EXPECT_TRUE(attributeEnabled(context.get(), mesh, mesh->shader->aVertex)) << mesh->name.c_str();
+        EXPECT_FALSE(attributeEnabled(context.get(), mesh, mesh->shader->aNormal)) << mesh->name.c_str();
     }
-    uvOnly->setShader(context, "textured");
+    uvOnly->setShader(context.get(), "textured");
     draw([&] { uvOnly->render(info); });
-    EXPECT_TRUE(attributeEnabled(context, uvOnly, uvOnly->shader->aTexCoord));
+    EXPECT_TRUE(attributeEnabled(context.get(), uvOnly, uvOnly->shader->aTexCoord));
     EXPECT_EQ(uvOnly->vaoCache.size(), 2u) << "one vertex array per program";
     EXPECT_NE(pixel(7, 7), 0x000000ffu);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
@@ -704,7 +696,7 @@ TEST_F(MeshOnContext, SamplesTheShownFacesOfARenderedCubeMap) {
     QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
     v.enter("CubeMap");
     CubeMap cube;
-    ASSERT_EQ(cube.initialize(&system, context, engine, v, false), 0);
+    ASSERT_EQ(cube.initialize(&system, context.get(), engine, v, false), 0);
     MeshGraphics* mesh = load(quadXml("m", "cubed", "", "tovi_dynamic_cubemap='cm'"));
     flush();
     GLCapabilities& caps = const_cast<GLCapabilities&>(context->capabilities());
@@ -780,11 +772,11 @@ TEST_F(MeshOnContext, ShaderSwitches) {
     mesh->render(info);
     EXPECT_EQ(context->getCurrentProgram(), colorProgram);
 
-    mesh->setShader(context, "lit");
+    mesh->setShader(context.get(), "lit");
     EXPECT_EQ(mesh->info.shaderName, "lit");
     mesh->render(info);
     EXPECT_NE(context->getCurrentProgram(), colorProgram);
-    mesh->prepare(context, engine);
+    mesh->prepare(context.get(), engine);
     EXPECT_EQ(mesh->activeShaderName, "color");
 
     mesh->renderObstructor(info);

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
-#include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -42,14 +41,11 @@ const char* kParamsFrag =
     "varying vec4 v_params;\n"
     "void main() { gl_FragColor = v_params; }\n";
 
-class MeshShaderOnContext : public kvtest::EglFixture {
+class MeshShaderOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
-        system.pushPackage("world");
         add("plain.vert", kPositionVert);
         add("plain.frag", kColorFrag);
         add("other.frag", kGreenFrag);
@@ -59,10 +55,6 @@ protected:
         add("fallback|base.frag", kYellowFrag);
         add("instanced.vert", kInstancedVert);
         add("instanced.frag", kParamsFrag);
-    }
-    void TearDown() override {
-        delete context;
-        kvtest::EglFixture::TearDown();
     }
     void add(const char* file, const char* source) { system.add((std::string("shaders/") + file).c_str(), source); }
 
@@ -89,8 +81,6 @@ protected:
         gl.DeleteBuffers(1, &buffer);
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
 };
 
 TEST_F(MeshShaderOnContext, NameSplitsAtTheFirstBar) {
@@ -110,7 +100,7 @@ TEST_F(MeshShaderOnContext, NameSplitsAtTheFirstBar) {
         SCOPED_TRACE(c.name);
         system.lookups.clear();
         kvtest::StderrCapture capture;
-        MeshShader shader(&system, context, String("box"), String(c.name));
+        MeshShader shader(&system, context.get(), String("box"), String(c.name));
         EXPECT_EQ(capture.text(), "");
         EXPECT_STREQ(shader.name.c_str(), c.name);
         ASSERT_TRUE(shader.program);
@@ -124,7 +114,7 @@ TEST_F(MeshShaderOnContext, FailedPairLogsOnceThenTriesTheWholeName) {
     {
         // Neither "fallback.vert" nor "base.frag" exists; the whole name does.
         kvtest::StderrCapture capture;
-        MeshShader shader(&system, context, String("box"), String("fallback|base"));
+        MeshShader shader(&system, context.get(), String("box"), String("fallback|base"));
         std::string log = capture.text();
         const std::string line = "MeshShader[box]: Failed to create \"fallback|base\"";
         size_t at = log.find(line);
@@ -138,7 +128,7 @@ TEST_F(MeshShaderOnContext, FailedPairLogsOnceThenTriesTheWholeName) {
     {
         // Nothing at all: an empty program and empty handles.
         kvtest::StderrCapture capture;
-        MeshShader shader(&system, context, String("crate"), String("missing"));
+        MeshShader shader(&system, context.get(), String("crate"), String("missing"));
         std::string log = capture.text();
         EXPECT_NE(log.find("MeshShader[crate]: Failed to create \"missing\""), std::string::npos) << log;
         EXPECT_FALSE(shader.program);
@@ -151,7 +141,7 @@ TEST_F(MeshShaderOnContext, FailedPairLogsOnceThenTriesTheWholeName) {
 
 TEST_F(MeshShaderOnContext, NamesTheProgramLacksLeaveEmptyHandles) {
     kvtest::StderrCapture capture;
-    MeshShader plain(&system, context, String("box"), String("plain"));
+    MeshShader plain(&system, context.get(), String("box"), String("plain"));
     ASSERT_TRUE(plain.program);
     EXPECT_TRUE(plain.uViewProj.isValid());
     EXPECT_TRUE(plain.uColor.isValid());
@@ -163,7 +153,7 @@ TEST_F(MeshShaderOnContext, NamesTheProgramLacksLeaveEmptyHandles) {
     EXPECT_EQ(plain.aNormal.location(), -1);
     EXPECT_EQ(plain.aMatrixModel.location(), -1);
 
-    MeshShader instanced(&system, context, String("tree"), String("instanced"));
+    MeshShader instanced(&system, context.get(), String("tree"), String("instanced"));
     ASSERT_TRUE(instanced.program);
     EXPECT_GE(instanced.aMatrixViewProj.location(), 0);
     EXPECT_GE(instanced.aParams.location(), 0);
@@ -176,15 +166,15 @@ TEST_F(MeshShaderOnContext, NamesTheProgramLacksLeaveEmptyHandles) {
 }
 
 TEST_F(MeshShaderOnContext, TwoRecordsShareTheCachedProgram) {
-    MeshShader first(&system, context, String("box"), String("plain"));
-    MeshShader second(&system, context, String("crate"), String("plain"));
+    MeshShader first(&system, context.get(), String("box"), String("plain"));
+    MeshShader second(&system, context.get(), String("crate"), String("plain"));
     ASSERT_TRUE(first.program);
     EXPECT_EQ(first.program, second.program);
     // The handles share the program's uniform records and value caches.
     EXPECT_EQ(first.uColor.record, second.uColor.record);
     EXPECT_EQ(first.aVertex.location(), second.aVertex.location());
     // A bar name is a program of its own.
-    MeshShader mixed(&system, context, String("box"), String("plain|other"));
+    MeshShader mixed(&system, context.get(), String("box"), String("plain|other"));
     ASSERT_TRUE(mixed.program);
     EXPECT_NE(mixed.program, first.program);
 }

@@ -44,6 +44,14 @@ void EglFixture::SetUp() {
 
 void EglFixture::TearDown() {
     if (context.isValid()) {
+        // Every real-GL test ends without a GL error pending: a call the
+        // code under test got wrong shows here even when the pixels agree.
+        for (int i = 0; i < 16; ++i) {
+            GLenum error = gl.GetError();
+            if (error == GL_NO_ERROR) break;
+            ADD_FAILURE() << "GL error " << glErrorName(error) << " (0x" << std::hex << error << std::dec
+                          << ") pending at the end of the test";
+        }
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.DeleteRenderbuffers(1, &depthBuffer);
         gl.DeleteRenderbuffers(1, &colorBuffer);
@@ -60,6 +68,18 @@ void EglFixture::resizeFramebuffer(int width, int height) {
     gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
     gl.Viewport(0, 0, width, height);
+}
+
+const char* glErrorName(GLenum error) {
+    switch (error) {
+        case GL_NO_ERROR: return "GL_NO_ERROR";
+        case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+        case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+        default: return "unknown";
+    }
 }
 
 std::vector<uint8_t> EglFixture::readPixels() {

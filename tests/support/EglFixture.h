@@ -22,6 +22,9 @@
 
 namespace kvtest {
 
+// The GL name of an error code ("GL_INVALID_ENUM"), "unknown" otherwise.
+const char* glErrorName(GLenum error);
+
 class EglFixture : public ::testing::Test {
 public:
     static const int Width = 16;
@@ -34,6 +37,8 @@ public:
 
 protected:
     void SetUp() override;
+    // Fails the test when a GL error is pending, then frees the framebuffer
+    // and the context. Fixtures that add GL objects free them first.
     void TearDown() override;
 
     // Gives the framebuffer's colour and depth buffers a new size and sets

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -71,6 +72,38 @@ public:
     std::vector<std::string> calls;
     GLuint nextName = 1;
 
+    // The kinds of GL names the fake hands out and takes back.
+    enum NameKind { Buffers, Textures, VertexArrays, Framebuffers, Renderbuffers, Shaders, Programs, NameKinds };
+    static const char* kindName(NameKind kind);
+    // The names made and not yet deleted, per kind.
+    std::set<GLuint> live[NameKinds];
+    size_t liveCount(NameKind kind) const { return live[kind].size(); }
+    // "buffers 1, programs 2" for every kind with live names; empty when none.
+    std::string liveNames() const;
+
+    // Injected faults, each used up by the call it fails.
+    // The next compile status query answers GL_FALSE.
+    bool failNextCompile = false;
+    // What glCheckFramebufferStatus answers (0, as every recorded call,
+    // unless the test sets GL_FRAMEBUFFER_COMPLETE or another status).
+    GLenum framebufferStatus = 0;
+    // The next glCheckFramebufferStatus answers this status instead (0: no
+    // fault).
+    GLenum nextFramebufferStatus = 0;
+    // The next glGetError answers this error.
+    GLenum pendingError = GL_NO_ERROR;
+    // The next recorded call of this name ("glTexImage2D") raises
+    // errorOfCall: the glGetError after it answers that error.
+    std::string failingCall;
+    GLenum errorOfCall = GL_INVALID_OPERATION;
+    // Whether a compile fault is pending; clears it (for scripted
+    // glGetShaderiv replacements).
+    bool takeCompileFault() {
+        bool f = failNextCompile;
+        failNextCompile = false;
+        return f;
+    }
+
     // Resets the script to a 4.1 context with 16 attribute locations, 16
     // texture units and 8 colour attachments, clears the calls and fills
     // the GL entry table with the fake.
@@ -85,6 +118,10 @@ public:
     R record(const char* name, const Tuple& args) {
         std::string text = std::apply([name](auto... a) { return glCall(name, a...); }, args);
         calls.push_back(text);
+        if (!failingCall.empty() && failingCall == name) {
+            failingCall.clear();
+            pendingError = errorOfCall;
+        }
         return R();
     }
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "FakeGL.h"
 #include "gl/GLFunctions.h"
 
 namespace kvtest {
@@ -20,7 +21,10 @@ inline GLint fakeLocation(const char* name) {
 }
 
 inline void acceptEveryProgram() {
-    gl.GetShaderiv = [](GLuint, GLenum pname, GLint* v) { *v = pname == GL_COMPILE_STATUS ? 1 : 0; };
+    // A compile fault injected into the fake fails the next compile.
+    gl.GetShaderiv = [](GLuint, GLenum pname, GLint* v) {
+        *v = pname == GL_COMPILE_STATUS ? !FakeGL::instance().takeCompileFault() : 0;
+    };
     gl.GetProgramiv = [](GLuint, GLenum pname, GLint* v) { *v = pname == GL_LINK_STATUS ? 1 : 0; };
     // Locations below 16, the fake's attribute count.
     gl.GetAttribLocation = [](GLuint, const GLchar* name) -> GLint { return fakeLocation(name) % 16; };

@@ -9,7 +9,6 @@
 namespace {
 
 // The System's timing record of logic engine updates.
-const int kLogicProfileRecord = 3;
 
 }  // namespace
 
@@ -21,8 +20,7 @@ LogicEngine::LogicEngine(System* system, const String& engineName)
       board(new MessageBoard("MB/" + engineName)),
       profileCounter(nullptr),
       life(new LifeFlag()) {
-    Profiler* profiler = system ? system->getProfiler() : nullptr;
-    if (profiler) profileCounter = &(*profiler)[kLogicProfileRecord];
+    profileCounter = profileRecord(system, kProfileLogicUpdate);
     tokens.push_back(board->observe("debug:msg", new MessageMethodCallback<LogicEngine>(this, &LogicEngine::onDebugMsg)));
     tokens.push_back(
         board->observe("debug:msg-dump", new MessageMethodCallback<LogicEngine>(this, &LogicEngine::onDebugDump)));

@@ -5,7 +5,6 @@
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/TreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
 #include "Logic/LogicEngine.h"
 #include "system/System.h"
 
@@ -72,7 +71,8 @@ int MsgForwarder::deSerialize(System* system, GraphicsEngine* graphics, LogicEng
     randomPair[0] = uint32_t(now) * 1213917313u;
     randomPair[1] = ~randomPair[0];
 
-    if (graphics) registrations.push_back(graphics->addRenderCallback(this));
+    if (RenderCallbackHost* frames = RenderCallbackHost::of(graphics))
+        registrations.push_back(frames->addRenderCallback(this));
 
     MsgForwarder* self = this;
     auto step = [self]() { self->timedStep(); };

@@ -13,7 +13,7 @@
 #include "Logic/LogicBase.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/Timer.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 class MsgForwarder : public LogicBase, public RenderCallback {
 public:

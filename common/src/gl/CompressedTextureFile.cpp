@@ -8,34 +8,17 @@ namespace {
 
 // Timing records of the System's block: decoding, marks after uploads,
 // uploads.
-const int DecodeTimer = 17;
-const int MarkTimer = 18;
-const int UploadTimer = 19;
-
-ProfileTimer* timerOf(System* system, int index) {
-    Profiler* p = system ? system->getProfiler() : nullptr;
-    return p ? &(*p)[index] : nullptr;
-}
-
-void mark(System* system, int index) {
-    if (ProfileTimer* t = timerOf(system, index)) {
-        t->start();
-        t->stop();
-    }
-}
-
 typedef TextureLayout::Result (TextureLayout::*HeaderReader)(const uint8_t*, uint64_t, uint32_t);
 
 int readCompressed(System* system, GLContext* context, const RefPtr<Resource>& file, Texture* texture,
                    TextureFlags flags, GLenum target, HeaderReader readHeader, uint64_t minimumSize) {
-    mark(system, DecodeTimer);
+    profileMark(system, kProfileTextureDecode);
     if (!file || file->getSize() < minimumSize) return -1;
     const uint8_t* data = file->getData();
     TextureLayout layout;
     TextureLayout::Result result;
     {
-        ProfileTimer* t = timerOf(system, UploadTimer);
-        if (t) t->start();
+        ProfileSection upload(system, kProfileTextureUpload);
         result = (layout.*readHeader)(data, file->getSize(), flags);
         if (result == TextureLayout::Ready) {
             Texture::applyFlags(context, target, flags, layout.mipmapped);
@@ -46,10 +29,9 @@ int readCompressed(System* system, GLContext* context, const RefPtr<Resource>& f
                 gl.CompressedTexImage2D(target, l.level, layout.format, l.width, l.height, 0, GLsizei(l.size),
                                         data + l.offset);
         }
-        if (t) t->stop();
     }
     if (result == TextureLayout::Refused) return -1;
-    mark(system, MarkTimer);
+    profileMark(system, kProfileTextureMark);
     return result == TextureLayout::Ready ? 0 : -1;
 }
 

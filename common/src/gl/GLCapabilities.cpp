@@ -132,6 +132,15 @@ void GLCapabilities::detect() {
         else if (e == "GL_EXT_texture_filter_anisotropic")
             anisotropicFiltering = true;
     }
+
+    legacyVertexArrayEntries = majorVersion <= 2;
+    vertexArrays = VertexArrayEntries();
+    if (legacyVertexArrayEntries) {
+        vertexArrays.gen = &GLFunctions::GenVertexArraysAPPLE;
+        vertexArrays.bind = &GLFunctions::BindVertexArrayAPPLE;
+        vertexArrays.remove = &GLFunctions::DeleteVertexArraysAPPLE;
+    }
+    alphaAsRedSwizzle = coreProfile;
 }
 
 bool GLCapabilities::hasFeature(int feature) const {

@@ -7,6 +7,7 @@
 #include "String"
 #include "Vector"
 #include "gl/GLDefs.h"
+#include "gl/GLFunctions.h"
 
 class GLCapabilities {
 public:
@@ -45,6 +46,32 @@ public:
     bool multipleRenderTargets = false;
     Vector<NamedEntry> namedEntries;
     uint64_t counter = 0;
+
+    // Driver-specific choices, each made once by detect() and named after
+    // what it works around, so that call sites follow the choice instead of
+    // testing versions.
+    //
+    // Legacy vertex-array entry points: 2.x contexts offer vertex-array
+    // objects only through APPLE_vertex_array_object (glGenVertexArraysAPPLE
+    // ...), 3.0 and later through the core entry points. The entries name
+    // members of the GL table, so replaced entries are still the ones called.
+    // Shown by StateTest.PreparedVertexArrayIsDeletedWithItsOwner (tests/gl).
+    struct VertexArrayEntries {
+        PFNGLGENVERTEXARRAYSPROC GLFunctions::*gen = &GLFunctions::GenVertexArrays;
+        PFNGLBINDVERTEXARRAYPROC GLFunctions::*bind = &GLFunctions::BindVertexArray;
+        PFNGLDELETEVERTEXARRAYSPROC GLFunctions::*remove = &GLFunctions::DeleteVertexArrays;
+    };
+    bool legacyVertexArrayEntries = false;
+    VertexArrayEntries vertexArrays;
+    // Alpha as red with a swizzle: core profiles have no GL_ALPHA textures,
+    // so alpha-only images and text are GL_R8 (format GL_RED) textures whose
+    // swizzle reads red as alpha. Shown by
+    // TextureFake.AlphaImagesOnCoreAndLegacyContexts (tests/gl).
+    bool alphaAsRedSwizzle = false;
+
+    void genVertexArrays(GLsizei n, GLuint* names) const { (gl.*vertexArrays.gen)(n, names); }
+    void bindVertexArray(GLuint name) const { (gl.*vertexArrays.bind)(name); }
+    void deleteVertexArrays(GLsizei n, const GLuint* names) const { (gl.*vertexArrays.remove)(n, names); }
 
     // Queries the current context through the GL entry table and derives
     // every field above from the answers.

@@ -5,6 +5,11 @@
 // vendor extensions the capability detection knows about) are added here.
 #include <GL/glcorearb.h>
 
+// The framebuffer status of GL ES 2 and EXT_framebuffer_object that core
+// profiles dropped; drivers of those still answer it.
+#ifndef GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS
+#define GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS 0x8CD9
+#endif
 #ifndef GL_POINT_SPRITE
 #define GL_POINT_SPRITE 0x8861
 #endif

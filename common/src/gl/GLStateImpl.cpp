@@ -59,18 +59,8 @@ GLStateImpl::GLStateImpl(bool withCache) {
     }
     if (caps.coreProfile) {
         defaultVertexArray.context = this;
-        if (defaultVertexArray.vao == 0 && caps.vertexArrayObjects) {
-            if (caps.majorVersion > 2)
-                gl.GenVertexArrays(1, &defaultVertexArray.vao);
-            else
-                gl.GenVertexArraysAPPLE(1, &defaultVertexArray.vao);
-        }
-        if (caps.vertexArrayObjects) {
-            if (caps.majorVersion > 2)
-                gl.BindVertexArray(defaultVertexArray.vao);
-            else
-                gl.BindVertexArrayAPPLE(defaultVertexArray.vao);
-        }
+        if (defaultVertexArray.vao == 0 && caps.vertexArrayObjects) caps.genVertexArrays(1, &defaultVertexArray.vao);
+        if (caps.vertexArrayObjects) caps.bindVertexArray(defaultVertexArray.vao);
         current.vertexArray = defaultVertexArray.vao;
     } else {
         current.vertexArray = 0;
@@ -168,10 +158,7 @@ void GLStateImpl::bindVertexBuffer(GLuint buffer) {
 
 void GLStateImpl::bindVAO(GLuint vertexArray) {
     if (!caps.vertexArrayObjects) return;
-    if (caps.majorVersion > 2)
-        gl.BindVertexArray(vertexArray);
-    else
-        gl.BindVertexArrayAPPLE(vertexArray);
+    caps.bindVertexArray(vertexArray);
     current.vertexArray = vertexArray;
     // The element-array binding belongs to the vertex-array object: the
     // record no longer describes GL, so the next index bind must be issued.

@@ -12,10 +12,7 @@ void GLVertexArray::deleteObject(GLContext* owner) {
     // GL falls back to object 0 when the bound object is deleted and hands
     // the name out again: the context's record must not go on naming it.
     owner->forgetVertexArray(vao);
-    if (owner->capabilities().majorVersion > 2)
-        gl.DeleteVertexArrays(1, &vao);
-    else
-        gl.DeleteVertexArraysAPPLE(1, &vao);
+    owner->capabilities().deleteVertexArrays(1, &vao);
     vao = 0;
 }
 
@@ -26,10 +23,7 @@ bool GLVertexArray::prepare(GLPipelineState& state, GLContext* owner) {
         state.vertexArray = vao;
         return true;
     }
-    if (caps.majorVersion > 2)
-        gl.GenVertexArrays(1, &vao);
-    else
-        gl.GenVertexArraysAPPLE(1, &vao);
+    caps.genVertexArrays(1, &vao);
     // Remember the context so that the object is deleted with its owner
     // instead of leaking on every reload.
     context = owner;
@@ -42,10 +36,7 @@ bool GLVertexArray::prepare(GLPipelineState& state, GLContext* owner) {
 void GLVertexArray::bind(GLContext* owner) {
     const GLCapabilities& caps = owner->capabilities();
     if (!caps.vertexArrayObjects) return;
-    if (caps.majorVersion > 2)
-        gl.BindVertexArray(vao);
-    else
-        gl.BindVertexArrayAPPLE(vao);
+    caps.bindVertexArray(vao);
 }
 
 void GLVertexArray::unbind(GLContext* owner) {

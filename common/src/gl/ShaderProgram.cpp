@@ -14,15 +14,6 @@ namespace {
 const GLenum stageTypes[5] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
                               GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
 
-// Timing records of the System's block used here.
-const int CompileTimer = 22;
-const int LinkTimer = 23;
-
-ProfileTimer* timer(System* system, int index) {
-    Profiler* p = system ? system->getProfiler() : nullptr;
-    return p ? &(*p)[index] : nullptr;
-}
-
 // A resource's bytes as text: up to the first NUL, never beyond its size.
 String resourceText(const RefPtr<Resource>& r) {
     const char* bytes = reinterpret_cast<const char*>(r->getData());
@@ -129,10 +120,8 @@ bool ShaderProgram::build(System* system, const String* sources[5], const String
     for (int stage = 0; stage < 5; ++stage) {
         if (!sources[stage]) continue;
         rewriteShaderSource(context, stage, *sources[stage], rewritten);
-        ProfileTimer* t = timer(system, CompileTimer);
-        if (t) t->start();
+        ProfileSection compiling(system, kProfileShaderCompile);
         compileShader(rewritten.c_str(), stageTypes[stage], &shaders[stage], &failureLog);
-        if (t) t->stop();
     }
     auto fail = [&](GLuint made) {
         for (int& s : shaders) deleteShader(s);
@@ -152,7 +141,7 @@ bool ShaderProgram::build(System* system, const String* sources[5], const String
         return fail(0);
     }
 
-    ProfileTimer* t = timer(system, LinkTimer);
+    ProfileTimer* t = profileRecord(system, kProfileShaderLink);
     if (t) t->start();
     GLuint made = gl.CreateProgram();
     gl.AttachShader(made, GLuint(shaders[VertexStage]));

@@ -15,32 +15,13 @@
 namespace {
 
 // Timing records of the System's block.
-const int SearchTimer = 16;
-const int DecodeTimer = 17;
-const int MarkTimer = 18;
-const int UploadTimer = 19;
-
-ProfileTimer* timerOf(System* system, int index) {
-    Profiler* p = system ? system->getProfiler() : nullptr;
-    return p ? &(*p)[index] : nullptr;
+// The swizzle of an alpha-only texture kept in the red channel.
+void readRedAsAlpha(GLenum bindTarget) {
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+    gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_A, GL_RED);
 }
-
-class TimedSection {
-public:
-    TimedSection(System* system, int index) : timer(timerOf(system, index)) {
-        if (timer) timer->start();
-    }
-    ~TimedSection() {
-        if (timer) timer->stop();
-    }
-    TimedSection(const TimedSection&) = delete;
-    TimedSection& operator=(const TimedSection&) = delete;
-
-private:
-    ProfileTimer* timer;
-};
-
-void mark(System* system, int index) { TimedSection s(system, index); }
 
 GLenum bindTargetOf(GLenum target) { return target == GL_TEXTURE_2D ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_CUBE_MAP); }
 
@@ -55,11 +36,11 @@ struct Candidate {
 
 const Candidate candidates[] = {
     {0, nullptr, ".png", nullptr},
-    {0x200, &GLCapabilities::atc, ".atitc", &readAtitc},
-    {0x100, &GLCapabilities::pvrtc, ".pvr", &readPvr3},
-    {0x100, &GLCapabilities::pvrtc, ".pvrtv", &readPvrLegacy},
-    {0x400, &GLCapabilities::etc1, ".pkm", &readPkm},
-    {0x800, &GLCapabilities::dxt1, ".dds", &readDds},
+    {kTextureAllowAtitc, &GLCapabilities::atc, ".atitc", &readAtitc},
+    {kTextureAllowPvrtc, &GLCapabilities::pvrtc, ".pvr", &readPvr3},
+    {kTextureAllowPvrtc, &GLCapabilities::pvrtc, ".pvrtv", &readPvrLegacy},
+    {kTextureAllowEtc1, &GLCapabilities::etc1, ".pkm", &readPkm},
+    {kTextureAllowDxt, &GLCapabilities::dxt1, ".dds", &readDds},
     {0, nullptr, ".qvz", nullptr},
     {0, nullptr, nullptr, nullptr},
 };
@@ -71,13 +52,13 @@ int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file
     if (!decoder) return -1;
     int result = -1;
     {
-        TimedSection decoding(system, DecodeTimer);
+        ProfileSection decoding(system, kProfileTextureDecode);
         int rowBytes = 0, w = 0, h = 0, bpp = 0;
         void* pixels = nullptr;
         size_t size = 0;
         if (decoder->getInfo(&rowBytes, &w, &h, &bpp) == 0) result = decoder->getImageData(&pixels, &size);
         TextureLayout layout;
-        bool mipmaps = (flags & 0xF) != 1 && decoder->hasMipmaps();
+        bool mipmaps = (flags & kTextureMipMask) != kTextureMipOneLevel && decoder->hasMipmaps();
         if (result == 0 && !layout.layoutDecodedChain(w, h, bpp, pixels ? size : 0, mipmaps)) {
             // The decoder's data does not hold the image its header describes.
             result = -1;
@@ -90,16 +71,16 @@ int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file
             // read as RGB it would take three bytes per pixel.
             if (bpp == 8) format = GL_ALPHA;
             GLenum internalFormat = GL_RGB;
-            switch (flags & 0xF0) {
-                case 0x80:
+            switch (flags & kTextureFormatMask) {
+                case kTextureFormatAlpha:
                     internalFormat = format = GL_ALPHA;
                     texture->hasAlpha = true;
                     break;
-                case 0x40:
+                case kTextureFormatRGBA:
                     internalFormat = GL_RGBA;
                     texture->hasAlpha = true;
                     break;
-                case 0x10:
+                case kTextureFormatAsImage:
                     internalFormat = format;
                     texture->hasAlpha = format == GL_RGBA || format == GL_ALPHA;
                     break;
@@ -116,11 +97,11 @@ int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file
                                          bytes + l.offset);
             } else {
                 {
-                    TimedSection upload(system, UploadTimer);
+                    ProfileSection upload(system, kProfileTextureUpload);
                     Texture::applyFlags(context, target, flags, false);
                     Texture::uploadImage(context, target, 0, internalFormat, w, h, format, type, bytes);
                 }
-                mark(system, MarkTimer);
+                profileMark(system, kProfileTextureMark);
             }
             texture->width = w;
             texture->height = h;
@@ -146,16 +127,13 @@ Texture::~Texture() {
 void Texture::uploadImage(GLContext* context, GLenum target, GLint level, GLenum internalFormat, int w, int h,
                           GLenum format, GLenum type, const void* pixels) {
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    bool core = context && context->getCapabilities().coreProfile;
-    if (core && (format == GL_ALPHA || internalFormat == GL_ALPHA)) {
+    bool alphaAsRed = context && context->getCapabilities().alphaAsRedSwizzle;
+    if (alphaAsRed && (format == GL_ALPHA || internalFormat == GL_ALPHA)) {
         GLenum bindTarget = bindTargetOf(target);
         if (format == GL_ALPHA) format = GL_RED;
         if (internalFormat == GL_ALPHA) {
             internalFormat = GL_R8;
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
-            gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_A, GL_RED);
+            readRedAsAlpha(bindTarget);
         }
     }
     gl.TexImage2D(target, level, GLint(internalFormat), w, h, 0, format, type, pixels);
@@ -181,7 +159,7 @@ int Texture::createFromFile(System* system, GLContext* context, Texture* texture
     String path;
     const Candidate* found = nullptr;
     {
-        TimedSection search(system, SearchTimer);
+        ProfileSection search(system, kProfileTextureSearch);
         for (const Candidate& c : candidates) {
             if (c.mask != 0 && !(c.mask & flags)) continue;
             if (c.condition && !(caps && caps->*c.condition)) continue;
@@ -230,14 +208,14 @@ void Texture::createDefault(System* system, Texture* texture, GLenum target) {
         made = true;
     }
     {
-        TimedSection upload(system, UploadTimer);
+        ProfileSection upload(system, kProfileTextureUpload);
         GLenum bindTarget = bindTargetOf(target);
         gl.TexParameteri(bindTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.TexParameteri(bindTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.TexImage2D(target, 0, GL_RGB, DefaultSize, DefaultSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     }
-    mark(system, MarkTimer);
+    profileMark(system, kProfileTextureMark);
     texture->width = DefaultSize;
     texture->height = DefaultSize;
     texture->hasAlpha = false;
@@ -245,28 +223,29 @@ void Texture::createDefault(System* system, Texture* texture, GLenum target) {
 
 void Texture::applyFlags(GLContext* context, GLenum target, TextureFlags flags, bool mipmapped) {
     GLenum t = bindTargetOf(target);
-    switch ((flags >> 20) & 3) {
-        case 1:
+    switch (textureField(flags, kTextureWrapMask, kTextureWrapShift)) {
+        case kTextureWrapClamp:
             gl.TexParameteri(t, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             gl.TexParameteri(t, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             break;
-        case 3:
+        case kTextureWrapMirrored:
             gl.TexParameteri(t, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
             gl.TexParameteri(t, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
             break;
         default:
             break;
     }
-    gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, (flags & (0x1000 | 0x4000)) ? GL_NEAREST : GL_LINEAR);
+    bool magnifyNearest = flags & (kTextureNearest | kTextureMagnifyNearest);
+    gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, magnifyNearest ? GL_NEAREST : GL_LINEAR);
     GLenum minFilter;
-    if (flags & 0x2000)
+    if (flags & kTextureNoMipBlend)
         minFilter = mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
-    else if (flags & 0x1000)
+    else if (flags & kTextureNearest)
         minFilter = mipmapped ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
     else
         minFilter = mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     gl.TexParameteri(t, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-    unsigned anisotropy = (flags >> 16) & 0xF;
+    unsigned anisotropy = textureField(flags, kTextureAnisotropyMask, kTextureAnisotropyShift);
     if (anisotropy && context && context->capabilities().anisotropicFiltering)
         gl.TexParameterf(t, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(anisotropy));
 }
@@ -330,12 +309,9 @@ void Texture::renderText(const String& text, const String& font, int fontSize, u
     // channel and the swizzle reads it as alpha.
     bool alphaOnly = pixelFormat == GL_ALPHA;
     GLenum format = pixelFormat;
-    if (alphaOnly && context && context->getCapabilities().coreProfile) {
+    if (alphaOnly && context && context->getCapabilities().alphaAsRedSwizzle) {
         format = GL_RED;
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        readRedAsAlpha(GL_TEXTURE_2D);
     }
     RefPtr<RenderedText> image;
     if (system && !font.isEmpty()) {

@@ -15,29 +15,16 @@
 
 #include "String"
 #include "gl/GLDefs.h"
+#include "gl/TextureFlags.h"
 
 class GLContext;
 class System;
 
-// Options of a texture load (an unsigned 32-bit set):
-//   0xF       mip mode: 1 uploads one level only
-//   0xF0      format of decoded images: 0x10 follow the image, 0x40 RGBA,
-//             0x80 alpha only, anything else RGB
-//   0x100     PVRTC files (".pvr", ".pvrtv") may be used
-//   0x200     ATITC files (".atitc") may be used
-//   0x400     ETC1 files (".pkm") may be used
-//   0x800     DXT files (".dds") may be used
-//   0x1000    nearest filtering
-//   0x2000    linear filtering without blending between mip levels
-//   0x4000    magnification nearest
-//   0xF0000   anisotropy 1 to 15
-//   0x300000  wrapping: 1 clamp to edge, 3 mirrored repeat
-//   0x4000000 the name is the base name of a cube map
-typedef uint32_t TextureFlags;
+// The options of a load are TextureFlags (gl/TextureFlags.h).
 
 class Texture {
 public:
-    static constexpr TextureFlags CubeMapFlag = 0x4000000;
+    static constexpr TextureFlags CubeMapFlag = kTextureCubeMap;
     static constexpr int DefaultSize = 64;
 
     // Takes a fresh GL name; nothing is uploaded.

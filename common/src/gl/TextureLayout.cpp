@@ -1,6 +1,7 @@
 #include "gl/TextureLayout.h"
 
 #include "core/Log.h"
+#include "gl/TextureFlags.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
 
 uint64_t atLeast(uint64_t v, uint64_t least) { return v < least ? least : v; }
 
-bool oneLevelWanted(uint32_t flags) { return (flags & 0xF) == 1; }
+bool oneLevelWanted(uint32_t flags) { return (flags & kTextureMipMask) == kTextureMipOneLevel; }
 
 }  // namespace
 
@@ -69,6 +70,27 @@ TextureLayout::Result TextureLayout::finish(bool wantMipmaps) {
     return Ready;
 }
 
+template <class LevelSize>
+void TextureLayout::addChain(uint64_t w, uint64_t h, uint64_t start, uint64_t size, uint64_t dataLength, bool mipmaps,
+                             ChainEnd end, LevelSize levelSize) {
+    uint64_t uploaded = 0;
+    for (int level = 0;; ++level) {
+        uint64_t bytes = levelSize(w, h);
+        if (!addLevel(level, w, h, start + uploaded, bytes, size)) break;
+        uploaded += bytes;
+        if (!mipmaps || uploaded >= dataLength) break;
+        if (end == EndAtOneByOne) {
+            if (w == 1 && h == 1) break;
+            w = atLeast(w / 2, 1);
+            h = atLeast(h / 2, 1);
+        } else {
+            w /= 2;
+            h /= 2;
+            if (w == 0 || h == 0) break;
+        }
+    }
+}
+
 TextureLayout::Result TextureLayout::readPvrLegacy(const uint8_t* data, uint64_t size, uint32_t flags) {
     reset();
     if (size < PvrHeaderSize) return Refused;
@@ -79,9 +101,9 @@ TextureLayout::Result TextureLayout::readPvrLegacy(const uint8_t* data, uint64_t
     uint64_t dataLength = le32(data + 20);
     uint32_t alphaMask = le32(data + 40);
 
-    if (flags & 0x40)
+    if (flags & kTextureFormatRGBA)
         hasAlpha = true;
-    else if (flags & 0x20)
+    else if (flags & kTextureFormatRGB)
         hasAlpha = false;
     else
         hasAlpha = alphaMask != 0;
@@ -93,15 +115,9 @@ TextureLayout::Result TextureLayout::readPvrLegacy(const uint8_t* data, uint64_t
 
     bool oneLevel = oneLevelWanted(flags) || mipCount == 0;
     uint64_t blockWidth = pixelFormat == 25 ? 4 : 8;
-    uint64_t uploaded = 0;
-    for (int level = 0;; ++level) {
-        uint64_t levelSize = atLeast(w / blockWidth, 2) * atLeast(h / 4, 2) * 8;
-        if (!addLevel(level, w, h, PvrHeaderSize + uploaded, levelSize, size)) break;
-        uploaded += levelSize;
-        if (oneLevel || uploaded >= dataLength || (w == 1 && h == 1)) break;
-        w = atLeast(w / 2, 1);
-        h = atLeast(h / 2, 1);
-    }
+    addChain(w, h, PvrHeaderSize, size, dataLength, !oneLevel, EndAtOneByOne, [blockWidth](uint64_t lw, uint64_t lh) {
+        return atLeast(lw / blockWidth, 2) * atLeast(lh / 4, 2) * 8;
+    });
     return finish(!oneLevel);
 }
 
@@ -129,15 +145,9 @@ TextureLayout::Result TextureLayout::readPvr3(const uint8_t* data, uint64_t size
 
     bool wantMipmaps = mipCount >= 2 && !oneLevelWanted(flags);
     unsigned shift = pixelFormat < 2 ? 3 : 2;
-    uint64_t uploaded = 0;
-    for (int level = 0;; ++level) {
-        uint64_t levelSize = atLeast(w >> shift, 2) * atLeast(h >> 2, 2) * 8;
-        if (!addLevel(level, w, h, dataStart + uploaded, levelSize, size)) break;
-        uploaded += levelSize;
-        if (!wantMipmaps || uploaded >= dataLength || (w == 1 && h == 1)) break;
-        w = atLeast(w / 2, 1);
-        h = atLeast(h / 2, 1);
-    }
+    addChain(w, h, dataStart, size, dataLength, wantMipmaps, EndAtOneByOne, [shift](uint64_t lw, uint64_t lh) {
+        return atLeast(lw >> shift, 2) * atLeast(lh >> 2, 2) * 8;
+    });
     return finish(wantMipmaps);
 }
 
@@ -154,17 +164,11 @@ TextureLayout::Result TextureLayout::readAtitc(const uint8_t* data, uint64_t siz
 
     bool wantMipmaps = !oneLevelWanted(flags);
     uint64_t dataLength = size - AtitcHeaderSize;
-    uint64_t uploaded = 0;
-    for (int level = 0;; ++level) {
-        // 8 bits per pixel with explicit alpha, 4 without; whole blocks at least.
-        uint64_t levelSize = hasAlpha ? atLeast(w * h, 16) : atLeast(w * h / 2, 8);
-        if (!addLevel(level, w, h, AtitcHeaderSize + uploaded, levelSize, size)) break;
-        uploaded += levelSize;
-        if (!wantMipmaps) break;
-        w /= 2;
-        h /= 2;
-        if (w == 0 || h == 0 || uploaded >= dataLength) break;
-    }
+    bool alpha = hasAlpha;
+    // 8 bits per pixel with explicit alpha, 4 without; whole blocks at least.
+    addChain(w, h, AtitcHeaderSize, size, dataLength, wantMipmaps, EndAtAnySideOne, [alpha](uint64_t lw, uint64_t lh) {
+        return alpha ? atLeast(lw * lh, 16) : atLeast(lw * lh / 2, 8);
+    });
     return finish(wantMipmaps);
 }
 
@@ -181,16 +185,8 @@ TextureLayout::Result TextureLayout::readPkm(const uint8_t* data, uint64_t size,
 
     uint64_t baseSize = ((w + 3) / 4) * ((h + 3) / 4) * 8;
     bool wantMipmaps = !oneLevelWanted(flags) && dataLength != baseSize;
-    uint64_t uploaded = 0;
-    for (int level = 0;; ++level) {
-        uint64_t levelSize = ((w + 3) / 4) * ((h + 3) / 4) * 8;
-        if (!addLevel(level, w, h, PkmHeaderSize + uploaded, levelSize, size)) break;
-        uploaded += levelSize;
-        if (!wantMipmaps) break;
-        w /= 2;
-        h /= 2;
-        if (w == 0 || h == 0 || uploaded >= dataLength) break;
-    }
+    addChain(w, h, PkmHeaderSize, size, dataLength, wantMipmaps, EndAtAnySideOne,
+             [](uint64_t lw, uint64_t lh) { return ((lw + 3) / 4) * ((lh + 3) / 4) * 8; });
     return finish(wantMipmaps);
 }
 

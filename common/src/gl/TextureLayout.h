@@ -74,4 +74,13 @@ private:
     // Settles mipmapped and truncated once the levels are listed; Failed
     // when not even level 0 fits.
     Result finish(bool wantMipmaps);
+    // How a chain ends: at 1x1 with each side kept at 1 or more, or as soon
+    // as either side would halve to 0.
+    enum ChainEnd { EndAtOneByOne, EndAtAnySideOne };
+    // Lays the levels of a block-compressed chain out one after the other
+    // from start, sizes from levelSize(w, h); the first level only when
+    // mipmaps are not wanted, and no level once dataLength bytes are placed.
+    template <class LevelSize>
+    void addChain(uint64_t w, uint64_t h, uint64_t start, uint64_t size, uint64_t dataLength, bool mipmaps,
+                  ChainEnd end, LevelSize levelSize);
 };

@@ -78,17 +78,17 @@ const char* FxBuffer::framebufferStatusText(GLenum status, String& scratchText) 
     switch (status) {
         case GL_FRAMEBUFFER_COMPLETE:
             return nullptr;
-        case 0x8CD6:
+        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT:
             return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT";
-        case 0x8CD7:
+        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT:
             return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT";
-        case 0x8CD9:
+        case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS:
             return "GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS";
-        case 0x8CDB:
+        case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER:
             return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER";
-        case 0x8CDC:
+        case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER:
             return "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER";
-        case 0x8CDD:
+        case GL_FRAMEBUFFER_UNSUPPORTED:
             return "GL_FRAMEBUFFER_UNSUPPORTED";
         default:
             scratchText = String::format("FxBuffer: Unknown FBO Error: 0x%X", unsigned(status));

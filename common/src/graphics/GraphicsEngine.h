@@ -17,6 +17,7 @@
 #include "String"
 #include "Vector"
 #include "core/Variable.h"
+#include "Logic/RenderCallback.h"
 #include "gl/GLBufferUploader.h"
 #include "graphics/MeshData.h"
 #include "system/Profiler.h"
@@ -24,7 +25,6 @@
 class System;
 class GLContext;
 class GraphicsBase;
-class RenderCallback;
 class Animatable;
 class RenderInfo;
 class DeferredEngine;
@@ -39,7 +39,7 @@ struct BlobEntry {
     float size = 0.0f;
 };
 
-class GraphicsEngine {
+class GraphicsEngine : public RenderCallbackHost {
 public:
     typedef Vector<GraphicsBase*, 10> ObjectList;
 
@@ -68,7 +68,7 @@ public:
     void addPreRenderMesh(MeshGraphics* mesh);
 
     // Releasing the returned token unregisters the callback.
-    RegTokenRet addRenderCallback(RenderCallback* callback);
+    RegTokenRet addRenderCallback(RenderCallback* callback) override;
     void removeRenderCallback(RenderCallback* callback);
     RegTokenRet addAnimatable(Animatable* animatable);
     void removeAnimatable(Animatable* animatable);

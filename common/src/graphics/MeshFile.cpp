@@ -39,12 +39,9 @@ RefPtr<Resource> MeshFile::find(System* system, const MeshFileDescription& d) {
     bool nameInside = !d.binaryName.isEmpty() && ResourceStore::isInsideMount(d.binaryName);
     bool folderInside = d.sceneFolder.isEmpty() || ResourceStore::isInsideMount(d.sceneFolder);
     if (nameInside && folderInside) {
-        Profiler* profiler = system->getProfiler();
-        // Counter 20 is the resource-loading timer.
-        if (profiler) (*profiler)[20].start();
+        ProfileSection loading(system, kProfileResourceLoad);
         resource = system->getResource("meshes/" + d.sceneFolder + "/" + d.binaryName);
         if (!resource) resource = system->getResource("meshes/" + d.binaryName);
-        if (profiler) (*profiler)[20].stop();
     }
     if (!resource) {
         logError("MeshGraphics[%s]: Binary resource %s not found! (scene_name \"%s\")", d.meshName.c_str(),

@@ -20,7 +20,6 @@ namespace {
 const uint32_t kPlainTextureFlags = 0xF14;
 const uint32_t kCubeTextureFlags = 0x4000F14;
 // Counter of the System's timing block that times resource loading.
-const int kLoadTimerCounter = 20;
 // The stored name of a texture starts with its folder, "textures/".
 const size_t kTextureFolderLength = 9;
 
@@ -288,8 +287,7 @@ int MeshGraphics::activate(System* sys, GLContext* context, GraphicsEngine* eng)
 
     engine = eng;
     activated = true;
-    Profiler* profiler = sys->getProfiler();
-    loadTimer = profiler ? &(*profiler)[kLoadTimerCounter] : nullptr;
+    loadTimer = profileRecord(sys, kProfileResourceLoad);
 
     if (!binaryName.isEmpty() && vertexCount > 0) {
         if (!engine) {

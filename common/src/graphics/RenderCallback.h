@@ -1,14 +1,4 @@
 #pragma once
-// An object called around the drawing of every frame without being drawn
-// itself: renderCallback with pass 0 (PreRender), 1 (Render, after the
-// overlays and before the screen list) and 2 (Post), in registration order.
-class RenderInfo;
-
-class RenderCallback {
-public:
-    virtual ~RenderCallback();
-    // The screen size changed; info already holds the new size. The shared
-    // default does nothing.
-    virtual void resizeCallback(RenderInfo& info);
-    virtual void renderCallback(int pass, RenderInfo& info) = 0;
-};
+// The render-callback interface lives in the logic layer, whose objects count
+// frames with it; graphics code includes it from here as well.
+#include "Logic/RenderCallback.h"

@@ -1,9 +1,7 @@
 #pragma once
 // Profiler: the block of timing records that the System hands out through
-// getProfiler. Users address records by fixed index: the logic engine times
-// its update in record 3; the graphics engine uses 2, 4, 5, 8, 10 and 11; the
-// texture loader three more. Times are microseconds as System::getTimeUs
-// counts them.
+// getProfiler. Users address records by their fixed index, named in
+// ProfileRecord. Times are microseconds as System::getTimeUs counts them.
 #include <cstdint>
 
 class System;
@@ -49,6 +47,47 @@ struct Profiler {
 };
 
 // Times the enclosing scope in one record.
+// The records of the System's block and what each one times.
+enum ProfileRecord {
+    kProfileAnimate = 2,          // graphics engine: animating the objects
+    kProfileLogicUpdate = 3,      // logic engine: one update
+    kProfilePreRender = 4,        // graphics engine: the pre-render pass
+    kProfileClear = 5,            // graphics engine: clearing the screen
+    kProfileObjects = 8,          // graphics engine: drawing the object lists
+    kProfilePost = 10,            // graphics engine: the post pass
+    kProfileFrame = 11,           // graphics engine: the whole frame
+    kProfileTextureSearch = 16,   // texture: finding the file of a name
+    kProfileTextureDecode = 17,   // texture: decoding an image
+    kProfileTextureMark = 18,     // texture: a mark after each loaded texture
+    kProfileTextureUpload = 19,   // texture: uploading levels
+    kProfileResourceLoad = 20,    // meshes: reading a geometry resource
+    kProfileShaderCompile = 22,   // shader program: compiling its stages
+    kProfileShaderLink = 23,      // shader program: linking
+};
+
+// The record of the system's block; null without a system or a profiler.
+ProfileTimer* profileRecord(System* system, ProfileRecord record);
+
+// Times the enclosing scope in a record of the system's block when there is
+// one; does nothing otherwise.
+class ProfileSection {
+public:
+    ProfileSection(System* system, ProfileRecord record) : timer(profileRecord(system, record)) {
+        if (timer) timer->start();
+    }
+    ~ProfileSection() {
+        if (timer) timer->stop();
+    }
+    ProfileSection(const ProfileSection&) = delete;
+    ProfileSection& operator=(const ProfileSection&) = delete;
+
+private:
+    ProfileTimer* timer;
+};
+
+// Counts an empty measurement in a record (a mark), when there is one.
+inline void profileMark(System* system, ProfileRecord record) { ProfileSection mark(system, record); }
+
 class ProfileScope {
 public:
     explicit ProfileScope(ProfileTimer& t) : timer(t) { timer.start(); }

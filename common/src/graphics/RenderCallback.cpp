@@ -1,5 +1,0 @@
-#include "graphics/RenderCallback.h"
-
-RenderCallback::~RenderCallback() {}
-
-void RenderCallback::resizeCallback(RenderInfo&) {}
