@@ -48,8 +48,9 @@ TEST(MeshGraphics, ElementVocabulary) {
          [](const MeshGraphics& m) {
              return m.visible == 1 && m.light == 0 && m.blendType == 0 && m.shadowTransparent == 0 &&
                     m.renderType == 5 && m.mipmapLevel == 2 && m.arrayType == 2 && same(m.scale, Vec3f(1, 1, 1)) &&
-                    same(m.rotation, Vec4f(1, 0, 0, 0)) && m.name.isEmpty() && m.texcoord2Offset == -1 &&
-                    m.normalOffset == 0 && m.fileBit == 0x100000;
+                    same(m.rotation, Vec4f(1, 0, 0, 0)) && m.name.isEmpty() &&
+                    m.meshFile.attributeOffsets[kMeshTexcoord2] == -1 &&
+                    m.meshFile.attributeOffsets[kMeshNormal] == 0 && m.fileBit == 0x100000;
          },
          ""},
         {"useMipmaps false wins over mipmapLevel", "<MeshGraphics useMipmaps='false' mipmapLevel='1'/>",
@@ -83,9 +84,13 @@ TEST(MeshGraphics, ElementVocabulary) {
          "texcoord2_offset='72' texcoord3_offset='80' render_type='4' interleaved='true'/></MeshGraphics>",
          [](const MeshGraphics& m) {
              return m.arrayType == 1 && m.indexCount == 36 && m.indexBinary && m.vertexCount == 24 &&
-                    m.normalOffset == 12 && m.texcoordOffset == 24 && m.tangentOffset == 32 &&
-                    m.texcoordBumpOffset == 44 && m.weightOffset == 52 && m.lightOffset == 68 &&
-                    m.texcoord2Offset == 72 && m.texcoord3Offset == 80 && m.renderType == 4 && m.interleaved &&
+                    m.meshFile.attributeOffsets[kMeshNormal] == 12 &&
+                    m.meshFile.attributeOffsets[kMeshTexcoord] == 24 &&
+                    m.meshFile.attributeOffsets[kMeshTangent] == 32 &&
+                    m.meshFile.attributeOffsets[kMeshTexcoordBump] == 44 &&
+                    m.meshFile.attributeOffsets[kMeshWeight] == 52 && m.meshFile.attributeOffsets[kMeshLight] == 68 &&
+                    m.meshFile.attributeOffsets[kMeshTexcoord2] == 72 &&
+                    m.meshFile.attributeOffsets[kMeshTexcoord3] == 80 && m.renderType == 4 && m.interleaved &&
                     m.sceneFolder == "lvl";
          },
          ""},

@@ -29,7 +29,13 @@ void missingFileMessage(const String& meshName) {
 
 }  // namespace
 
-MeshGraphics::MeshGraphics() : name(kUnnamed) {}
+MeshGraphics::MeshGraphics() : name(kUnnamed) {
+    // Texture coordinates 2 and 3, the tangent, the bump coordinates and the
+    // bone weights start absent; the position, normal, texture coordinates
+    // and light value start at offset 0.
+    for (int attribute : {kMeshTexcoord2, kMeshTexcoord3, kMeshTangent, kMeshTexcoordBump, kMeshWeight})
+        meshFile.attributeOffsets[attribute] = -1;
+}
 
 MeshGraphics::~MeshGraphics() {}
 
@@ -119,15 +125,15 @@ int MeshGraphics::deSerialize(TreeVisitor& v) {
 
     if (v.enter("VertexArray")) {
         v.attr("vertex_count", &vertexCount)
-            .attr("vertex_offset", &vertexOffset)
-            .attr("normal_offset", &normalOffset)
-            .attr("texcoord_offset", &texcoordOffset)
-            .attr("tangent_offset", &tangentOffset)
-            .attr("texcoordbump_offset", &texcoordBumpOffset)
-            .attr("weight_offset", &weightOffset)
-            .attr("light_offset", &lightOffset)
-            .attr("texcoord2_offset", &texcoord2Offset)
-            .attr("texcoord3_offset", &texcoord3Offset)
+            .attr("vertex_offset", &meshFile.attributeOffsets[kMeshVertex])
+            .attr("normal_offset", &meshFile.attributeOffsets[kMeshNormal])
+            .attr("texcoord_offset", &meshFile.attributeOffsets[kMeshTexcoord])
+            .attr("tangent_offset", &meshFile.attributeOffsets[kMeshTangent])
+            .attr("texcoordbump_offset", &meshFile.attributeOffsets[kMeshTexcoordBump])
+            .attr("weight_offset", &meshFile.attributeOffsets[kMeshWeight])
+            .attr("light_offset", &meshFile.attributeOffsets[kMeshLight])
+            .attr("texcoord2_offset", &meshFile.attributeOffsets[kMeshTexcoord2])
+            .attr("texcoord3_offset", &meshFile.attributeOffsets[kMeshTexcoord3])
             .attr("render_type", &renderType)
             .attr("interleaved", &interleaved)
             .attr("binary", &binaryName)
@@ -218,7 +224,7 @@ void MeshGraphics::loadMainLights(GLContext* context) {
 }
 
 MeshFileDescription MeshGraphics::fileDescription() const {
-    MeshFileDescription d;
+    MeshFileDescription d = meshFile;
     d.meshName = name;
     d.sceneFolder = sceneFolder;
     d.binaryName = binaryName;
@@ -226,15 +232,6 @@ MeshFileDescription MeshGraphics::fileDescription() const {
     d.indexCount = indexCount > 0 ? uint64_t(indexCount) : 0;
     d.indexBinary = indexBinary;
     d.renderType = int(renderType);
-    d.attributeOffsets[kMeshVertex] = vertexOffset;
-    d.attributeOffsets[kMeshTexcoord] = texcoordOffset;
-    d.attributeOffsets[kMeshTexcoord2] = texcoord2Offset;
-    d.attributeOffsets[kMeshTexcoord3] = texcoord3Offset;
-    d.attributeOffsets[kMeshTexcoordBump] = texcoordBumpOffset;
-    d.attributeOffsets[kMeshNormal] = normalOffset;
-    d.attributeOffsets[kMeshTangent] = tangentOffset;
-    d.attributeOffsets[kMeshLight] = lightOffset;
-    d.attributeOffsets[kMeshWeight] = weightOffset;
     return d;
 }
 

@@ -27,13 +27,13 @@
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/MeshData.h"
+#include "graphics/MeshFile.h"
 #include "graphics/MeshShader.h"
 
 class CubeMap;
 class GLPipelineState;
 class GLVertexArray;
 class InstanceBuffer;
-struct MeshFileDescription;
 struct ProfileTimer;
 class Texture;
 
@@ -169,17 +169,11 @@ public:
     RefPtr<MeshData> meshData;
     int indexCount = 0;
     int vertexCount = 0;
-    int vertexOffset = 0;
-    // Byte offsets of the other attributes; 0 or less means the mesh lacks
-    // the attribute.
-    int normalOffset = 0;
-    int texcoordOffset = 0;
-    int texcoord2Offset = -1;
-    int texcoord3Offset = -1;
-    int lightOffset = 0;
-    int tangentOffset = -1;
-    int texcoordBumpOffset = -1;
-    int weightOffset = -1;
+    // The mesh file as the element describes it. deSerialize reads the
+    // attribute byte offsets straight into it (0 or less for an attribute
+    // other than the position means the mesh lacks it); the names, counts
+    // and render type are filled in by fileDescription.
+    MeshFileDescription meshFile;
     unsigned renderType = GL_TRIANGLE_STRIP;
     String name;
     Vec3f position;
