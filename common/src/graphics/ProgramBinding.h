@@ -7,8 +7,14 @@
 // name is optional) with KV_BINDING_UNIFORM_FIELDS, and looks them up with
 // KV_BINDING_LOOKUP_UNIFORMS after lookupAttributes.
 //
+// A binding is made in two steps: the base takes the program (fetched from
+// the context or made elsewhere), then the binding's one constructor, once
+// its fields exist, looks its names up with its bindAll.
+//
 // Without a program (it did not build) every field is absent and use does
 // nothing.
+#include <type_traits>
+
 #include "RefPtr"
 #include "String"
 #include "gl/ShaderAttribute.h"
@@ -34,8 +40,20 @@ public:
     ShaderAttribute a_tangent;
 
 protected:
+    // Lets a binding's forwarding constructor take the forms of the program
+    // below but never another binding, which would otherwise slip through
+    // to the copy constructor.
+    template <typename First>
+    using IfProgramSource = std::enable_if_t<!std::is_base_of<ProgramBinding, First>::value>;
+
     ProgramBinding() {}
+    // A program made elsewhere.
     explicit ProgramBinding(const RefPtr<ShaderProgram>& shaderProgram) : program(shaderProgram) {}
+    // The program from the context in any form of fetch: by name, by vertex
+    // and fragment base names, or by four or five stage files.
+    template <typename... Names>
+    ProgramBinding(System* system, GLContext* context, const Names&... names)
+        : program(fetch(system, context, names...)) {}
 
     // The program from the context by name (stages found by base name).
     static RefPtr<ShaderProgram> fetch(System* system, GLContext* context, const String& name);

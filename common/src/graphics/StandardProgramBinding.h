@@ -53,16 +53,11 @@ class StandardProgramBinding : public ProgramBinding {
 public:
     // No program: every field absent.
     StandardProgramBinding() {}
-    // The program from the context in any form of ProgramBinding::fetch:
-    // by name, by vertex and fragment base names, or by four or five stage
-    // files.
-    template <typename... Names>
-    StandardProgramBinding(System* system, GLContext* context, const Names&... names)
-        : ProgramBinding(fetch(system, context, names...)) {
-        bindAll();
-    }
-    // A program made elsewhere.
-    explicit StandardProgramBinding(const RefPtr<ShaderProgram>& shaderProgram) : ProgramBinding(shaderProgram) {
+    // The program in any form ProgramBinding takes (from the context by
+    // name, by vertex and fragment base names, by four or five stage files,
+    // or made elsewhere), then every lookup.
+    template <typename First, typename... Rest, typename = IfProgramSource<First>>
+    explicit StandardProgramBinding(const First& first, const Rest&... rest) : ProgramBinding(first, rest...) {
         bindAll();
     }
 

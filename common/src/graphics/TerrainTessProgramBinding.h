@@ -59,13 +59,11 @@
 
 class TerrainTessProgramBinding : public ProgramBinding {
 public:
-    // The program from the context by name, then every lookup.
-    TerrainTessProgramBinding(System* system, GLContext* context, const String& name)
-        : ProgramBinding(fetch(system, context, name)) {
-        bindAll();
-    }
-    // A program made elsewhere.
-    explicit TerrainTessProgramBinding(const RefPtr<ShaderProgram>& shaderProgram) : ProgramBinding(shaderProgram) {
+    // The program in any form ProgramBinding takes (from the context by
+    // name, by vertex and fragment base names, by four or five stage files,
+    // or made elsewhere), then every lookup.
+    template <typename First, typename... Rest, typename = IfProgramSource<First>>
+    explicit TerrainTessProgramBinding(const First& first, const Rest&... rest) : ProgramBinding(first, rest...) {
         bindAll();
     }
 
