@@ -17,6 +17,11 @@ bool usesFragmentColor(const String& source) {
 
 // A GL 3 context whose GLSL stops below 3.30 (a 3.2 context with GLSL 1.50):
 // it is given its own version, from 1.30 on, instead of "#version 330 core".
+// Mesa refuses "#version 330 core" on its 3.2 context: the program tests'
+// "core32" variant (ShaderProgramOnContext.EveryFixtureCompilesAndLinks)
+// compiles every fixture through this header, and the rewriter's table
+// ("GLSL 1.50 context: its own version, no location qualifier") fixes its
+// text.
 bool coreBelow330(const ShaderDialect& d) {
     return d.majorVersion >= 3 && d.glslVersion >= 130 && d.glslVersion < 330;
 }
