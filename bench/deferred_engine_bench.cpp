@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "MainFolderSystem.h"
 #include "FakeGL.h"
 #include "RefPtr"
 #include "core/PropertyTable.h"
@@ -44,48 +45,11 @@
 
 using kvbench::allocations;
 
+using kvbench::MainFolderSystem;
+
 namespace {
 
 const int kCasters = 5;
-
-// Files of the main package's shader folder under "shaders/<name>".
-class ShaderFolderSystem : public System {
-public:
-    class FileResource : public Resource {
-    public:
-        FileResource(const String& path, std::string content) : name(path), bytes(std::move(content)) {}
-        const String& getName() const override { return name; }
-        const uint8_t* getData() const override { return reinterpret_cast<const uint8_t*>(bytes.data()); }
-        uint64_t getSize() const override { return bytes.size(); }
-        ResourceOrigin describe() const override { return ResourceOrigin{String("bench"), name, 0, bytes.size()}; }
-
-    private:
-        String name;
-        std::string bytes;
-    };
-
-    ShaderFolderSystem() { pushPackage("world"); }
-    Profiler* getProfiler() override { return &profiler; }
-    PropertyTable* getVariables() override { return &variables; }
-    RefPtr<Resource> getResource(const String&, const String& path) override {
-        std::string file = std::string(KV_SHADER_DIR) + "/" + std::string(path.c_str()).substr(8);
-        FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) return RefPtr<Resource>();
-        std::string content;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-        std::fclose(f);
-        return RefPtr<Resource>(new FileResource(path, content));
-    }
-    using System::getResource;
-    void addResourcePackage(const String&, const String&) override {}
-    void removeResourcePackage(const String&) override {}
-    void addSearchPackage(const String&) override {}
-
-    Profiler profiler{this};
-    PropertyTable variables;
-};
 
 // A caster and renderer; with a program it draws a box of 36 vertices into
 // every shadow-map face and clears its channels, else it draws nothing.
@@ -202,7 +166,7 @@ struct World {
         engine.animate(1.0f / 60.0f);
     }
 
-    ShaderFolderSystem system;
+    MainFolderSystem system;
     GraphicsEngine engine;
     std::vector<std::unique_ptr<BoxObject>> boxes;
     DeferredEngine deferred;

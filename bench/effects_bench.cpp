@@ -26,6 +26,7 @@
 #include <random>
 #include <string>
 
+#include "AllocationCounter.h"
 #include "../tests/gl/GLTestSystem.h"
 #include "FakeGL.h"
 #include "Graphics/ParticleSystem.h"
@@ -44,41 +45,16 @@
 
 namespace {
 
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_COUNT_ALLOCATIONS 0
-#else
-#define KV_COUNT_ALLOCATIONS 1
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    std::abort();  // out of memory
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
-
-namespace {
-
 // Runs the loop, then reports the allocations per iteration.
 template <class F>
 void measure(benchmark::State& state, F frame) {
-    long before = allocations.load();
+    long before = kvbench::allocations.load();
     long frames = 0;
     for (auto _ : state) {
         frame();
         ++frames;
     }
-    long allocated = allocations.load() - before;
+    long allocated = kvbench::allocations.load() - before;
     if (KV_COUNT_ALLOCATIONS) {
         state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
         if (allocated != 0) state.SkipWithError("the frame allocates in steady state");

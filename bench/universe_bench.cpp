@@ -19,37 +19,11 @@
 #include <new>
 #include <string>
 
+#include "AllocationCounter.h"
 #include "KoruvantUniverseImpl.h"
 #include "gl/GLFunctions.h"
 #include "platform/linux/HeadlessGLContext.h"
 #include "platform/linux/LinuxSystem.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Allocations are counted by replacing the global operator new. Sanitizer
-// builds keep their own allocator, so there the count is not taken.
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_COUNT_ALLOCATIONS 0
-#else
-#define KV_COUNT_ALLOCATIONS 1
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    std::abort();  // out of memory
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -84,14 +58,14 @@ void BM_UniverseFrame(benchmark::State& state) {
             universe.render();
             universe.update(kStep);
         }
-        long before = allocations.load();
+        long before = kvbench::allocations.load();
         long frames = 0;
         for (auto _ : state) {
             universe.render();
             universe.update(kStep);
             ++frames;
         }
-        long allocated = allocations.load() - before;
+        long allocated = kvbench::allocations.load() - before;
         state.counters["cpu_per_frame"] =
             benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         if (KV_COUNT_ALLOCATIONS) {

@@ -46,15 +46,7 @@ protected:
     void SetUp() override {
         kvtest::EglFixture::SetUp();
         if (HasFatalFailure()) return;
-        gl.GenFramebuffers(1, &target);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, target);
-        gl.GenRenderbuffers(1, &colour);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        ASSERT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        gl.Viewport(0, 0, W, H);
+        resizeFramebuffer(W, H);
         context = new GLStateImpl(true);
         context->setShaderPath(String("shaders/"));
         context->setTexturePath(String("textures/"));
@@ -77,11 +69,6 @@ protected:
         delete dash;
         delete context;
         QuadBatch::setHudScale(1.0f);
-        if (target) {
-            gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            gl.DeleteRenderbuffers(1, &colour);
-            gl.DeleteFramebuffers(1, &target);
-        }
         EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
         kvtest::EglFixture::TearDown();
     }
@@ -146,8 +133,6 @@ protected:
         return 1.0f - 0.346f * a + (float(k) + 0.5f) * 3.775f * 0.0667f * a / 10.0f;
     }
 
-    GLuint target = 0;
-    GLuint colour = 0;
     kvtest::GLTestSystem system;
     GLStateImpl* context = nullptr;
     RenderInfo info;

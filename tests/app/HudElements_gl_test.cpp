@@ -70,18 +70,7 @@ protected:
     void SetUp() override {
         kvtest::EglFixture::SetUp();
         if (HasFatalFailure()) return;
-        gl.GenFramebuffers(1, &target);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, target);
-        gl.GenRenderbuffers(2, buffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, W, H);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        ASSERT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        gl.Viewport(0, 0, W, H);
+        resizeFramebuffer(W, H);
 
         context = new GLStateImpl(true);
         context->setShaderPath(String("shaders/"));
@@ -106,11 +95,6 @@ protected:
         shader.reset();
         atlas.reset();
         delete context;
-        if (target) {
-            gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            gl.DeleteRenderbuffers(2, buffers);
-            gl.DeleteFramebuffers(1, &target);
-        }
         EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
         kvtest::EglFixture::TearDown();
     }
@@ -158,8 +142,6 @@ protected:
         return q;
     }
 
-    GLuint target = 0;
-    GLuint buffers[2] = {0, 0};
     kvtest::GLTestSystem system;
     GLStateImpl* context = nullptr;
     RenderInfo info;

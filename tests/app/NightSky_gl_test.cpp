@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
 #include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "EngineObjectLoaders.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/Moon.h"
@@ -51,15 +51,11 @@ const char* const kSkyPrograms[] = {"starparticle", "starparticle_material", "st
                                     "supernovaparticle_colormaterial", "twinkle", "skysphere", "space_sphere",
                                     "space_sphere_colmat", "color", "dull", "moon", "MoonGlow"};
 
-class NightSkyOnContext : public kvtest::EglFixture {
+class NightSkyOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("world");
         for (const char* path : kSkyFiles) addMain(path);
         for (const char* program : kSkyPrograms) {
             addMain((std::string("shaders/") + program + ".vert").c_str());
@@ -84,8 +80,7 @@ protected:
         context->setCountPrimitivesPerName(false);
         GLStateImpl::drawsPerName().clear();
         GLStateImpl::primitivesPerName().clear();
-        context.reset();
-        kvtest::EglFixture::TearDown();
+        kvtest::GLContextFixture::TearDown();
     }
 
     void addMain(const char* path) {
@@ -158,8 +153,6 @@ protected:
         return s;
     }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<GraphicsEngine> engine;
     std::unique_ptr<LogicEngine> logic;
     std::unique_ptr<EngineObjectLoader<GraphicsBase>> loader;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
 #include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -20,15 +20,11 @@
 
 namespace {
 
-class ParticlesOnContext : public kvtest::EglFixture {
+class ParticlesOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("world");
         for (const char* file : {"shaders/particle.vert", "shaders/particle.frag", "textures/ember.png"}) {
             system.addMain(file);
             ASSERT_FALSE(system.files.get(String(file)).empty()) << file;
@@ -39,8 +35,7 @@ protected:
     void TearDown() override {
         particles.reset();
         engine.reset();
-        context.reset();
-        kvtest::EglFixture::TearDown();
+        kvtest::GLContextFixture::TearDown();
     }
 
     void clear() {
@@ -53,8 +48,6 @@ protected:
         return counts.contains(String("ParticleSystem")) ? counts.get(String("ParticleSystem")) : 0;
     }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<GraphicsEngine> engine;
     std::unique_ptr<ParticleSystem> particles;
     RenderInfo info;

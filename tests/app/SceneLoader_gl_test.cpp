@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "../gl/GLTestSystem.h"
 #include "EglFixture.h"
+#include "GLContextFixture.h"
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
 #include "ObjectList.h"
@@ -22,15 +22,11 @@ namespace {
 
 using kvtest::StderrCapture;
 
-class SceneOnContext : public kvtest::EglFixture {
+class SceneOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        context.reset(new GLStateImpl(true));
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("world");
         for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin", "textures/cube.png",
                                  "shaders/lit.vert", "shaders/lit.frag", "shaders/color.vert", "shaders/color.frag",
                                  "shaders/dull.vert", "shaders/dull.frag"}) {
@@ -46,8 +42,7 @@ protected:
     void TearDown() override {
         logic.reset();
         engine.reset();
-        context.reset();
-        kvtest::EglFixture::TearDown();
+        kvtest::GLContextFixture::TearDown();
     }
 
     std::unique_ptr<EngineObjectLoader<LogicBase>> loadLevel(const char* xml, int expect) {
@@ -58,8 +53,6 @@ protected:
         return loader;
     }
 
-    kvtest::GLTestSystem system;
-    std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<GraphicsEngine> engine;
     std::unique_ptr<LogicEngine> logic;
 };
