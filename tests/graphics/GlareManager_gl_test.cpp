@@ -12,6 +12,7 @@
 #include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
+#include "SquareMesh.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
@@ -44,30 +45,13 @@ const char* kSquareFragment =
 class GlowSquare : public GraphicsBase, public IGlareRenderer, public IGlareObstructor {
 public:
     GlowSquare(GLStateImpl* context, ShaderProgram* program, const char* name, Vec3f centre, float extent)
-        : context(context), program(program), objectName(name), centre(centre), extent(extent) {
-        const float v[18] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
-        gl.GenBuffers(1, &buffer);
-        context->bindVertexBuffer(buffer);
-        gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
-    }
-    ~GlowSquare() override {
-        if (context->getVertexBufferBinding() == buffer) context->setVertexBufferBinding(0);
-        gl.DeleteBuffers(1, &buffer);
-    }
+        : context(context), program(program), objectName(name), centre(centre), extent(extent), square(context, 1) {}
 
     void draw() {
-        GLPipelineState state;
         program->use();
         gl.Uniform3f(gl.GetUniformLocation(program->glName(), "u_offset"), centre.x, centre.y, centre.z);
         gl.Uniform1f(gl.GetUniformLocation(program->glName(), "u_scale"), extent);
-        if (!array.prepare(state, context)) {
-            state.setVertexBuffer(buffer);
-            state.vertexAttribArray(ShaderAttribute("a_vertex", gl.GetAttribLocation(program->glName(), "a_vertex")), 3,
-                                   GL_FLOAT, 12, 0);
-        }
-        context->applyState(state);
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
-        array.unbind(context);
+        square.draw(program);
     }
 
     void render(RenderInfo&) override {}
@@ -86,8 +70,7 @@ public:
     String objectName;
     Vec3f centre;
     float extent;
-    GLuint buffer = 0;
-    GLVertexArray array;
+    kvtest::SquareMesh square;
     GraphicsInfo objectInfo;
 };
 

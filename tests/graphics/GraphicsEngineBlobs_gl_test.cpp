@@ -12,6 +12,7 @@
 #include "GLContextFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
+#include "SquareMesh.h"
 #include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
 #include "gl/GLVertexArray.h"
@@ -29,34 +30,18 @@ using kvtest::StderrCapture;
 // z = position.z, drawn with the render state's view-projection.
 class GlowingSquare : public MeshGraphics {
 public:
-    GlowingSquare(GLStateImpl* context, ShaderProgram* program, float extent) : context(context), program(program) {
+    GlowingSquare(GLStateImpl* context, ShaderProgram* program, float extent)
+        : context(context), program(program), square(context, extent) {
         squareInfo.glowing = true;
         bounds = Vec3f(extent, extent, 0.1f);
-        const float v[18] = {-extent, -extent, 0, extent, -extent, 0, extent, extent, 0,
-                             -extent, -extent, 0, extent, extent, 0,  -extent, extent, 0};
-        gl.GenBuffers(1, &buffer);
-        context->bindVertexBuffer(buffer);
-        gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
-    }
-    ~GlowingSquare() override {
-        if (context->getVertexBufferBinding() == buffer) context->setVertexBufferBinding(0);
-        gl.DeleteBuffers(1, &buffer);
     }
 
     void render(RenderInfo& info) override {
         ++renders;
-        GLPipelineState state;
         program->use();
         Mat4f m = info.viewProj() * Mat4f::translation(squarePosition);
         gl.UniformMatrix4fv(gl.GetUniformLocation(program->glName(), "u_viewProj"), 1, GL_FALSE, m.m);
-        GLint location = gl.GetAttribLocation(program->glName(), "a_vertex");
-        if (!array.prepare(state, context)) {
-            state.setVertexBuffer(buffer);
-            state.vertexAttribArray(ShaderAttribute("a_vertex", location), 3, GL_FLOAT, 12, 0);
-        }
-        context->applyState(state);
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
-        array.unbind(context);
+        square.draw(program);
     }
     String getName() override { return "lamp"; }
     bool isVisible() override { return shown; }
@@ -71,8 +56,7 @@ public:
 
     GLStateImpl* context;
     ShaderProgram* program;
-    GLuint buffer = 0;
-    GLVertexArray array;
+    kvtest::SquareMesh square;
     GraphicsInfo squareInfo;
     Vec3f squarePosition{0.0f, 0.0f, 0.0f};
     bool shown = true;
