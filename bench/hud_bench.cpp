@@ -95,6 +95,35 @@ void read(T target, const std::string& xml, const char* element) {
     if (v.enter(element)) target(v);
 }
 
+// Runs frame for the benchmark's iterations after three warm-up frames and
+// reports its figures; uploadsCounter names the uploads figure. Stops with
+// an error when a steady frame allocates or makes a GL call that is not
+// silenced.
+template <class Frame>
+void measureFrames(benchmark::State& state, kvtest::FakeGL& fake, Frame frame, const char* uploadsCounter) {
+    for (int i = 0; i < 3; ++i) frame();  // warm up: first state application
+    fake.clearCalls();
+    long before = allocations.load();
+    long drawsBefore = draws, uploadsBefore = uploads;
+    long frames = 0;
+    for (auto _ : state) {
+        frame();
+        ++frames;
+    }
+    long allocated = allocations.load() - before;
+    state.counters["cpu_per_frame"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["batches_per_frame"] = frames ? double(draws - drawsBefore) / double(frames) : 0.0;
+    state.counters[uploadsCounter] = frames ? double(uploads - uploadsBefore) / double(frames) : 0.0;
+    if (KV_COUNT_ALLOCATIONS) {
+        state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
+        if (allocated != 0 || !fake.calls.empty())
+            state.SkipWithError(("the frame allocates in steady state; first unsilenced call: " +
+                                 (fake.calls.empty() ? std::string("none") : fake.calls[0]))
+                                    .c_str());
+    }
+}
+
 void BM_HudFrame(benchmark::State& state) {
     kvtest::FakeGL& fake = kvtest::FakeGL::install();
     kvtest::acceptEveryProgram();
@@ -166,27 +195,7 @@ void BM_HudFrame(benchmark::State& state) {
         player.animate(1.0f / 60.0f);
         player.render(info, 1.0f);
     };
-    for (int i = 0; i < 3; ++i) frame();  // warm up: first state application
-    fake.clearCalls();
-    long before = allocations.load();
-    long drawsBefore = draws, uploadsBefore = uploads;
-    long frames = 0;
-    for (auto _ : state) {
-        frame();
-        ++frames;
-    }
-    long allocated = allocations.load() - before;
-    state.counters["cpu_per_frame"] =
-        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["batches_per_frame"] = frames ? double(draws - drawsBefore) / double(frames) : 0.0;
-    state.counters["logo_uploads_per_frame"] = frames ? double(uploads - uploadsBefore) / double(frames) : 0.0;
-    if (KV_COUNT_ALLOCATIONS) {
-        state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
-        if (allocated != 0 || !fake.calls.empty())
-            state.SkipWithError(("the frame allocates in steady state; first unsilenced call: " +
-                                 (fake.calls.empty() ? std::string("none") : fake.calls[0]))
-                                    .c_str());
-    }
+    measureFrames(state, fake, frame, "logo_uploads_per_frame");
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
 
@@ -227,28 +236,8 @@ void BM_DashboardFrame(benchmark::State& state) {
         dash.render(info);
         dash.animate(1.0f / 60.0f);
     };
-    for (int i = 0; i < 3; ++i) frame();
-    fake.clearCalls();
-    long before = allocations.load();
-    long drawsBefore = draws, uploadsBefore = uploads;
-    long frames = 0;
-    for (auto _ : state) {
-        frame();
-        ++frames;
-    }
-    long allocated = allocations.load() - before;
-    state.counters["cpu_per_frame"] =
-        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["batches_per_frame"] = frames ? double(draws - drawsBefore) / double(frames) : 0.0;
-    state.counters["vertex_uploads_per_frame"] = frames ? double(uploads - uploadsBefore) / double(frames) : 0.0;
+    measureFrames(state, fake, frame, "vertex_uploads_per_frame");
     if (dash.state != 4) state.SkipWithError("the dashboard is not running");
-    if (KV_COUNT_ALLOCATIONS) {
-        state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
-        if (allocated != 0 || !fake.calls.empty())
-            state.SkipWithError(("the frame allocates in steady state; first unsilenced call: " +
-                                 (fake.calls.empty() ? std::string("none") : fake.calls[0]))
-                                    .c_str());
-    }
 }
 BENCHMARK(BM_DashboardFrame)->Unit(benchmark::kMicrosecond);
 
