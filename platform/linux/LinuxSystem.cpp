@@ -237,19 +237,7 @@ int LinuxSystem::drawRichTextToTexture(int pixelFormat, int, const String& text,
                                        float scale, uint32_t colour, const float* offsets, int flags, bool wrap,
                                        int maxWidth, int maxHeight, int* width, int* height) {
     bool alpha = pixelFormat == GL_ALPHA || pixelFormat == GL_RED;
-    TextRequest request;
-    request.fontName = font;
-    request.size = size;
-    request.scale = scale;
-    request.colour = colour;
-    if (offsets) {
-        request.offsets[0] = offsets[0];
-        request.offsets[1] = offsets[1];
-    }
-    request.flags = flags;
-    request.wrap = wrap;
-    request.maxWidth = maxWidth;
-    request.maxHeight = maxHeight;
+    TextRequest request(font, size, scale, colour, offsets, flags, wrap, maxWidth, maxHeight);
     FreeTypeTextRenderer* r = textRenderer();
     RefPtr<TextImage> image = r ? r->drawRichText(text, request) : RefPtr<TextImage>();
     int w = image ? image->width() : 0, h = image ? image->height() : 0;

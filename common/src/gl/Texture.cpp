@@ -317,19 +317,7 @@ void Texture::renderText(const String& text, const String& font, int fontSize, u
     if (system && !font.isEmpty()) {
         RefPtr<TextRenderer> service = system->getService(String());
         if (service) {
-            TextRequest request;
-            request.fontName = font;
-            request.size = fontSize;
-            request.colour = colour;
-            if (offsets) {
-                request.offsets[0] = offsets[0];
-                request.offsets[1] = offsets[1];
-            }
-            request.scale = scale;
-            request.flags = textFlags;
-            request.wrap = wrap;
-            request.maxWidth = maxWidth;
-            request.maxHeight = maxHeight;
+            TextRequest request(font, fontSize, scale, colour, offsets, textFlags, wrap, maxWidth, maxHeight);
             image = service->renderText(text, request);
         }
     }

@@ -32,6 +32,18 @@ struct TextRequest {
     bool wrap = false;
     int maxWidth = -1;
     int maxHeight = -1;
+
+    TextRequest() {}
+    // The request of a text-into-texture call; offsets may be null (none).
+    TextRequest(const String& font, int fontSize, float textScale, uint32_t textColour, const float* textOffsets,
+                int textFlags, bool wrapText, int widthLimit, int heightLimit)
+        : fontName(font), size(fontSize), colour(textColour), scale(textScale), flags(textFlags), wrap(wrapText),
+          maxWidth(widthLimit), maxHeight(heightLimit) {
+        if (textOffsets) {
+            offsets[0] = textOffsets[0];
+            offsets[1] = textOffsets[1];
+        }
+    }
 };
 
 class TextRenderer {
