@@ -146,6 +146,10 @@ void QuadGraphics::removeQuad(const RefPtr<Quad>& q) {
             break;
         }
     }
+    // A capture on a quad that left the list is emptied (never removed).
+    if (!hasQuad(q.get()))
+        for (auto& entry : captures)
+            if (entry.value.quad == q.get()) entry.value = TouchCapture();
     updateTransparency();
 }
 

@@ -12,9 +12,14 @@
 // rectangles by name (the outlets); the screen list then draws them in
 // order, one draw of the shared mesh per quad.
 //
-// Reading: QuadGraphicsRead.cpp; mesh, programs, textures and transparency:
-// QuadGraphicsMesh.cpp; drawing, text and the layout pass:
-// QuadGraphicsDraw.cpp.
+// Touches (ScreenGraphicsHandler) are hit-tested against the quads'
+// rectangles and passed on, named after the quad hit, to the handlers
+// registered with addScreenGraphicsHandler.
+//
+// Reading: QuadGraphicsRead.cpp; sprite-only borders: QuadGraphicsBorder.cpp;
+// mesh, programs, textures and transparency: QuadGraphicsMesh.cpp; drawing,
+// text and the layout pass: QuadGraphicsDraw.cpp; touches:
+// QuadGraphicsTouch.cpp.
 #include <cstdint>
 
 #include "HashMap"
@@ -31,13 +36,18 @@
 #include "graphics/GraphicsInfo.h"
 #include "graphics/QuadProgramBinding.h"
 #include "graphics/RenderCallback.h"
+#include "graphics/ScreenGraphicsHandler.h"
 #include "graphics/ScreenLayout.h"
 #include "graphics/TextureAtlas.h"
 
 class GLPipelineState;
 class Texture;
 
-class QuadGraphics : public GraphicsBase, public Animatable, public RenderCallback, public LayoutedBase {
+class QuadGraphics : public GraphicsBase,
+                     public Animatable,
+                     public RenderCallback,
+                     public LayoutedBase,
+                     public ScreenGraphicsHandler {
 public:
     // Texture flags of quad and main textures, filtered or not.
     static constexpr uint32_t kFilteredTextureFlags = 0x100F11;
@@ -92,6 +102,13 @@ public:
     };
     typedef Vector<RefPtr<Quad>, 10> QuadList;
 
+    // The handler that holds a pointer and the quad it captured it on; both
+    // null while no capture is active.
+    struct TouchCapture {
+        ScreenGraphicsHandler* handler = nullptr;
+        Quad* quad = nullptr;
+    };
+
     // What a textured "Border" element describes (read once, then used for
     // its nine pieces).
     struct BorderDescription {
@@ -109,6 +126,15 @@ public:
         String outlet;
         bool placeholder = false;
         bool pulse = false;
+    };
+
+    // The notch of a sprite-only border, from an "outlet" text
+    // "SIDE:ANCHOR:PREFIX:OFFSET".
+    struct Notch {
+        String side;
+        String anchor;
+        String prefix;
+        float offset = 0.0f;
     };
 
     QuadGraphics();
@@ -148,6 +174,22 @@ public:
     // whatever the extension of either.
     void applySprite(const TextureAtlas& atlas, Quad& quad, const char* spriteName,
                      const TextureAtlas::Sprite& sprite, int baseLength);
+    // ScreenGraphicsHandler: hit-tests the touch (x, y relative to the
+    // screen) against the quads and offers it to the registered handlers;
+    // size, inside and captured are not read.
+    int handleTouch(int phase, int pointerId, int extra, const Vec2f* size, const String* hitName, float x, float y,
+                    int inside, int captured) override;
+    // Appends handler (not owned, no duplicate test); releasing the token
+    // removes it again. Handlers release their tokens before the object
+    // goes.
+    RegTokenRet addScreenGraphicsHandler(ScreenGraphicsHandler* handler);
+    // Removes the first entry equal to handler and empties the captures it
+    // held.
+    void removeScreenGraphicsHandler(ScreenGraphicsHandler* handler);
+    // The hit rule: whether an offset (dx, dy) from the centre of a w x h
+    // quad hits it.
+    static bool hits(double dx, double dy, double w, double h, float hitTolerance);
+
     // The rectangle last published under name.
     bool findOutlet(const String& outletName, Vec2f& outPosition, Vec2f& outSize);
 
@@ -157,6 +199,18 @@ public:
     void addBorderQuad(const BorderDescription& border, const char* piece, const String& halign,
                        const String& valign, int texX, int texY, float offsetX, float offsetY, float pixWidth,
                        float pixHeight, int texWidth, int texHeight);
+    // Sprite-only borders (QuadGraphicsBorder.cpp): frames border.target
+    // with nine pieces (sixteen with a notch on the left or right) named
+    // border.name + "_" + piece, all placed by layout rules; the sprite
+    // names and the pieces' "opacity" come from element.
+    void addSpriteBorder(const BorderDescription& border, TreeVisitor& element);
+    // Appends one piece and returns its quad name.
+    String addSpriteQuad(const BorderDescription& border, TreeVisitor& element, const String& sprite,
+                         const String& piece, const String& halign, const String& valign, const Vec2f& extraOffset);
+    // Reads an "outlet" text: true for exactly four parts with the side
+    // "left" or "right"; the offset is the number the fourth part starts
+    // with (0 without one).
+    static bool parseNotch(const String& outlet, Notch& notch);
     // A document's number as an int, truncated toward zero; values past
     // the int range (or not a number) become the nearest end, 0 for NaN.
     static int truncateToInt(double v);
@@ -230,6 +284,8 @@ public:
     RefPtr<System> system;
     HashMap<String, Rect> outlets;
     bool layoutManaged = false;
+    Vector<ScreenGraphicsHandler*, 10> handlers;
+    HashMap<int, TouchCapture> captures;
     // The quads the last layout pass published, in order, and the outlet
     // count it left: while both stay the same the next pass rewrites the
     // outlets in place instead of emptying the table.
@@ -237,6 +293,32 @@ public:
     size_t lastOutletCount = 0;
 
 private:
+    // A quad a touch may hit: its offset from the touch, in the order
+    // offered.
+    struct TouchCandidate {
+        double dx = 0.0;
+        double dy = 0.0;
+        double distance = 0.0;
+        // The touch relative to the quad's top-left corner.
+        float localX = 0.0f;
+        float localY = 0.0f;
+        RefPtr<Quad> quad;
+    };
+    // Reused by the outermost dispatch, so that a touch allocates nothing
+    // once it has grown; a nested dispatch uses a list of its own.
+    Vector<TouchCandidate, 10> touchCandidates;
+    int touchDepth = 0;
+
+    // The touch position in the quad's space (the scroll offset applies
+    // unless it floats).
+    Vec2f quadSpace(const Quad& quad, float x, float y) const;
+    // Whether the handler is registered / the quad is one of quads.
+    bool hasHandler(const ScreenGraphicsHandler* handler) const;
+    bool hasQuad(const Quad* quad) const;
+    // Collects the quads a touch at (x, y) in object space may hit,
+    // nearest centre first, then offers the touch to the handlers.
+    int hitTest(Vector<TouchCandidate, 10>& candidates, int phase, int pointerId, int extra, const String* hitName,
+                float x, float y);
     // Reads the atlas file and calls onSprite for each named sprite; false
     // (after logging) when there is none.
     bool readAtlas(TextureAtlas& atlas, const TextureAtlas::SpriteCallback& onSprite);
