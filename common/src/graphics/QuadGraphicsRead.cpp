@@ -211,9 +211,12 @@ void QuadGraphics::readBorder(TreeVisitor& v) {
     v.attr("interactive", &b.interactive).attr("insets", &b.insets);
     v.attr("offsetX", &b.offsetX).attr("offsetY", &b.offsetY).attr("outlet", &b.outlet);
     v.attr("placeholder", &b.placeholder).attr("pulse", &b.pulse);
-    // A border without texture or sprite is built from the atlas's frame
-    // sprites by the sprite border builder, which this object lacks.
-    if (b.texture.isEmpty() && b.sprite.isEmpty()) return;
+    // Without texture or sprite the frame is made of separately named
+    // atlas sprites.
+    if (b.texture.isEmpty() && b.sprite.isEmpty()) {
+        addSpriteBorder(b, v);
+        return;
+    }
 
     // Insets are texture pixels; capped so that their sums stay ints.
     auto inset = [](float v) { return truncateToInt(std::max(-1.0e6f, std::min(v, 1.0e6f))); };
