@@ -19,6 +19,7 @@
 #include "graphics/DeferredEngineLogic.h"
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
+#include "graphics/LayoutManager.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
@@ -59,6 +60,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     // logic objects, then graphics objects, then sound objects.
     addLogic<StateMachine>("StateMachine");
     addLogic<ObjectList>("ObjectList");
+    addLogic<LayoutManager>("LayoutManager");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");

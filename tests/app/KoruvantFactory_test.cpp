@@ -26,6 +26,7 @@
 #include "graphics/DeferredEngineLogic.h"
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
+#include "graphics/LayoutManager.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
@@ -51,6 +52,7 @@ const Registered kRegistered[] = {
     {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
     {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
+    {"LayoutManager", L, typeid(LayoutManager)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
