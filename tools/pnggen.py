@@ -28,7 +28,9 @@ Interface pieces (--height defaults to --size):
 "frame": a translucent dark panel with a light rounded rim, --size square;
 --variant "whole" is the nine-patch (corners of --border pixels), "tl",
 "top", "tr", "left", "mid", "right", "bl", "bottom" and "br" its nine pieces.
-"notch": a small triangle pointing --variant "left" or "right".
+"notch": a small triangle pointing --variant "left" or "right"; the variants
+"tl", "tr", "bl", "br", "top" and "bottom" are the pieces that join a
+frame's side to a notch (panel with the frame's rim colours).
 "icon": a white play triangle in a blue disc.
 The output is the same byte for byte on every run.
 """
@@ -135,6 +137,8 @@ def frame(size, border, height=None, variant="whole"):
 
 
 def notch(size, border, height=None, variant="left"):
+    if variant in NOTCH_JOINS:
+        return notch_join(size, variant)
     colour = (200, 210, 235, 255)
     rows = []
     for y in range(size):
@@ -142,6 +146,34 @@ def notch(size, border, height=None, variant="left"):
         for x in range(size):
             tip = x if variant == "left" else size - 1 - x
             row.append(colour if abs(y + 0.5 - size / 2) <= (tip + 0.5) / 2 else CLEAR)
+        rows.append(row)
+    return rows
+
+
+# The pieces that join a frame's side to a notch reaching out to another
+# quad: "bottom" runs along the top of that quad (its rim on the upper,
+# outer edge), "top" along its bottom; the four inverted corners turn the
+# rim from the frame's side column onto those runs, so their rim sits in
+# the corner opposite to their name.
+NOTCH_JOINS = ("tl", "tr", "bl", "br", "top", "bottom")
+
+
+def notch_join(size, variant):
+    panel = (20, 24, 36, 200)
+    rim = (200, 210, 235, 255)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            if variant == "bottom":
+                on_rim = y < 2
+            elif variant == "top":
+                on_rim = y >= size - 2
+            else:
+                cx = size if variant in ("tl", "bl") else 0
+                cy = 0 if variant in ("bl", "br") else size
+                on_rim = (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 2.6 ** 2
+            row.append(rim if on_rim else panel)
         rows.append(row)
     return rows
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -38,6 +39,9 @@ void usage(FILE* out) {
                  "  --section NAME   the section to read: Graphics (default) with the graphics\n"
                  "                   loader, Sounds with the sound loader, any other name\n"
                  "                   (Logic, KoruvantLevel) with the logic loader\n"
+                 "  --graphics DOC   a graphics document loaded into the same engines before\n"
+                 "                   DOCUMENT (repeatable, in order), as the benchmark loads an\n"
+                 "                   interface's graphics before its logic; reported first\n"
                  "  --package NAME   the package the document is loaded from (default world);\n"
                  "                   PACKAGE is mounted as common, ui and world\n"
                  "  --legacy         a compatibility context instead of a 3.2 core profile\n"
@@ -136,6 +140,7 @@ int main(int argc, char** argv) {
     std::string packageName = "world";
     bool legacy = false;
     std::vector<std::string> positional;
+    std::vector<std::string> graphicsDocuments;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -143,6 +148,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--legacy") {
             legacy = true;
+        } else if (a == "--graphics" && i + 1 < argc) {
+            graphicsDocuments.push_back(argv[++i]);
         } else if ((a == "--section" || a == "--package") && i + 1 < argc) {
             (a == "--section" ? section : packageName) = argv[++i];
         } else if (a.compare(0, 2, "--") == 0) {
@@ -182,17 +189,29 @@ int main(int argc, char** argv) {
         String path(positional[1].c_str());
         LogCapture capture;
         std::fflush(stdout);
+        // Declared before the document's own loader, so that they outlive
+        // the objects that refer to theirs.
+        std::vector<std::unique_ptr<EngineObjectLoader<GraphicsBase>>> loadedFirst;
+        for (const std::string& document : graphicsDocuments) {
+            loadedFirst.emplace_back(new EngineObjectLoader<GraphicsBase>(&system, &graphics));
+            int r = loadedFirst.back()->load(package, String(document.c_str()));
+            printRecords(*loadedFirst.back(), "");
+            if (r != 0) result = r;
+        }
         if (section == "Graphics") {
             EngineObjectLoader<GraphicsBase> loader(&system, &graphics);
-            result = loader.load(package, path);
+            int r = loader.load(package, path);
+            if (r != 0) result = r;
             printRecords(loader, "");
         } else if (section == "Sounds") {
             EngineObjectLoader<SoundBase> loader(&system, nullptr, &logic, &sounds);
-            result = loader.load(package, path);
+            int r = loader.load(package, path);
+            if (r != 0) result = r;
             printRecords(loader, "");
         } else {
             EngineObjectLoader<LogicBase> loader(&system, &graphics, &logic);
-            result = loader.load(package, path, String(section.c_str()));
+            int r = loader.load(package, path, String(section.c_str()));
+            if (r != 0) result = r;
             printRecords(loader, "");
         }
         log = capture.release();

@@ -2,11 +2,16 @@
 // size and scale on a headless GL context, prints where every quad went and
 // how it is drawn, and writes the frame as a PNG: the way to look at an
 // interface document without the benchmark.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "EngineObjectLoaders.h"
+#include "Logic/LogicEngine.h"
 
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -36,6 +41,16 @@ void usage() {
         "  --size WxH    screen size in pixels (default 1280x720)\n"
         "  --scale S     pixels per point (default 1)\n"
         "  --out FILE    write the frame as a PNG file\n"
+        "  --logic DOC   load the logic document DOC (root \"Logic\") after the graphics\n"
+        "                document, as the benchmark does (a LayoutManager there places\n"
+        "                the quads in the frame's pass 0)\n"
+        "  --touch P,X,Y replay a touch of phase P (0 press, 1 release, 2 move) at X, Y\n"
+        "                in layout units, pointer 0, after the frame (repeatable): it is\n"
+        "                offered to the objects, topmost layer first, until one takes it;\n"
+        "                each object has a handler that takes a press or move with a\n"
+        "                capture (2) and anything else with 1. Prints \"touch P X Y result R\" and\n"
+        "                one line \"  OBJECT HIT x y inside captured\" per call a\n"
+        "                handler received (x, y relative to the hit quad)\n"
         "  --legacy      ask for a compatibility context instead of a 3.2 core profile\n"
         "  --help        this text\n");
 }
@@ -90,6 +105,60 @@ void loadFonts(System& system, const char* package) {
     for (const char* font : kFonts) text->loadFont(String(font));
 }
 
+// The handler uishot registers with every object: records the calls and
+// takes every touch, holding the pointer on a press or move and letting it
+// go on anything else.
+class TouchRecorder : public ScreenGraphicsHandler {
+public:
+    explicit TouchRecorder(const String& object) : object(object.c_str()) {}
+    int handleTouch(int phase, int, int, const Vec2f*, const String* name, float x, float y, int inside,
+                    int captured) override {
+        char line[512];
+        std::snprintf(line, sizeof line, "  %s %s %.4f %.4f %d %d\n", object.c_str(), name->c_str(), double(x),
+                      double(y), inside, captured);
+        lines += line;
+        return phase == Press || phase == Move ? Capture : Handled;
+    }
+    std::string object;
+    std::string lines;
+};
+
+struct Touch {
+    int phase;
+    float x;
+    float y;
+};
+
+// Offers each touch to the objects, topmost layer first, until one takes
+// it, and prints what the handlers received.
+void replayTouches(std::vector<std::unique_ptr<QuadGraphics>>& objects, const std::vector<Touch>& touches) {
+    std::vector<QuadGraphics*> order;
+    for (auto& o : objects) order.push_back(o.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](QuadGraphics* a, QuadGraphics* b) { return a->position.z > b->position.z; });
+    std::vector<std::unique_ptr<TouchRecorder>> recorders;
+    Vector<RefPtr<Token>, 10> tokens;
+    for (QuadGraphics* o : order) {
+        recorders.emplace_back(new TouchRecorder(o->name));
+        tokens.push_back(o->addScreenGraphicsHandler(recorders.back().get()));
+    }
+    const String router;
+    const Vec2f screen(1.0f, 1.0f);
+    for (const Touch& t : touches) {
+        int result = 0;
+        for (QuadGraphics* o : order) {
+            result = o->handleTouch(t.phase, 0, 1, &screen, &router, t.x, t.y, 1, 0);
+            if (result != 0) break;
+        }
+        std::printf("touch %d %.4f %.4f result %d\n", t.phase, double(t.x), double(t.y), result);
+        for (auto& r : recorders) {
+            std::printf("%s", r->lines.c_str());
+            r->lines.clear();
+        }
+    }
+    tokens.clear();
+}
+
 bool writeFrame(const char* path, int width, int height) {
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -114,6 +183,8 @@ int main(int argc, char** argv) {
     float scale = 1.0f;
     bool legacy = false;
     const char* out = nullptr;
+    const char* logicDocument = nullptr;
+    std::vector<Touch> touches;
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -137,6 +208,16 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(a, "--out") == 0 && more) {
             out = argv[++i];
+        } else if (std::strcmp(a, "--logic") == 0 && more) {
+            logicDocument = argv[++i];
+        } else if (std::strcmp(a, "--touch") == 0 && more) {
+            Touch t;
+            char end = 0;
+            if (std::sscanf(argv[++i], "%d,%f,%f%c", &t.phase, &t.x, &t.y, &end) != 3) {
+                std::fprintf(stderr, "uishot: bad touch %s\n", argv[i]);
+                return 2;
+            }
+            touches.push_back(t);
         } else if (a[0] == '-') {
             std::fprintf(stderr, "uishot: unknown option %s\n", a);
             usage();
@@ -213,16 +294,30 @@ int main(int argc, char** argv) {
             status = 1;
         }
 
+        // The logic document's objects live as long as the graphics objects
+        // they refer to.
+        LogicEngine logic(&system, String("uishot"));
+        std::unique_ptr<EngineObjectLoader<LogicBase>> logicLoader;
+        if (logicDocument) {
+            logicLoader.reset(new EngineObjectLoader<LogicBase>(&system, &engine, &logic));
+            if (logicLoader->load(String("main"), String(logicDocument), String("Logic")) != 0) {
+                std::fprintf(stderr, "uishot: the logic document %s failed to load\n", logicDocument);
+                status = 1;
+            }
+        }
+
         RenderInfo info;
         info.setGLContext(&context);
         info.setScreen(width, height, scale);
         for (int pass = 0; pass < 3; ++pass) engine.renderGraphics(pass, info);
         gl.Finish();
         for (std::unique_ptr<QuadGraphics>& object : objects) printQuads(*object);
+        replayTouches(objects, touches);
         if (out && !writeFrame(out, width, height)) {
             std::fprintf(stderr, "uishot: cannot write %s\n", out);
             status = 1;
         }
+        logicLoader.reset();
         objects.clear();
     }
     gl.DeleteRenderbuffers(2, buffers);

@@ -56,12 +56,28 @@ std::string sectionOf(const std::string& tar, const std::string& document) {
     return section;
 }
 
+// Logic documents that refer to the objects of graphics documents, loaded
+// after them as the benchmark loads them.
+const struct {
+    const char* logic;
+    std::vector<std::string> graphics;
+} kLogicWithGraphics[] = {
+    {"scenes/layout_demo_logic.xml", {"scenes/layout_demo.xml"}},
+};
+
+bool needsGraphics(const std::string& document) {
+    for (const auto& pair : kLogicWithGraphics)
+        if (document == pair.logic) return true;
+    return false;
+}
+
 TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
     std::string tar = kvtest::readFile(KV_MAIN_PACKAGE);
     std::vector<std::string> documents = sceneDocuments(tar);
     EXPECT_GE(documents.size(), 2u);
     for (const std::string& document : documents) {
         SCOPED_TRACE(document);
+        if (needsGraphics(document)) continue;
         kvtest::ToolRun r =
             run("--section " + sectionOf(tar, document) + " " + std::string(KV_MAIN_PACKAGE) + " " + document);
         EXPECT_EQ(r.status, 0) << r.out;
@@ -73,6 +89,24 @@ TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
               "file 2 parent 1 scenes/cube_mesh.xml\n"
               "  MeshGraphics Cube\n"
               "result 0\n");
+}
+
+TEST_F(Scenecheck, LogicDocumentsLoadCleanlyAfterTheirGraphics) {
+    for (const auto& pair : kLogicWithGraphics) {
+        SCOPED_TRACE(pair.logic);
+        std::string arguments = "--section Logic";
+        for (const std::string& g : pair.graphics) arguments += " --graphics " + g;
+        kvtest::ToolRun r = run(arguments + " " + KV_MAIN_PACKAGE + " " + pair.logic);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("log:"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string(" ") + pair.logic + "\n"), std::string::npos) << r.out;
+    }
+    // Alone, the demo's manager finds none of its targets.
+    kvtest::ToolRun alone = run(std::string("--section Logic ") + KV_MAIN_PACKAGE + " scenes/layout_demo_logic.xml");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.out.find("log: LayoutManager[DemoLayout]: Cannot find quadgraphics \"DemoTitle\"\n"),
+              std::string::npos)
+        << alone.out;
 }
 
 TEST_F(Scenecheck, ReportsDocumentsObjectsFailuresAndProperties) {

@@ -31,7 +31,7 @@ TEST_F(Uishot, LaysOutTheDemoAndWritesTheFrame) {
              "DemoBackdrop/dim rect 0.0000 0.0000 1.0000 0.5625 program color_op shaders/color_op.vert "
              "shaders/color_op.frag texture -\n",
              "DemoPanel/play rect 0.4100 0.2138 0.1800 0.0675 program quad_tex shaders/quad_tex.vert "
-             "shaders/quad_tex.frag texture 0.0039 0.4397 0.4922 0.3966\n",
+             "shaders/quad_tex.frag texture 0.0039 0.3806 0.4922 0.3433\n",
              "DemoPanel/panelFrame_tl rect 0.2375 0.0887 0.0125 0.0125 program quad_tex",
              "DemoBadge/badge rect 0.9025 0.0225 0.0675 0.0675 program tex_op shaders/quad_image.vert "
              "shaders/quad_image.frag texture 0.0156 0.0156 0.9688 0.9688\n",
@@ -60,6 +60,45 @@ TEST_F(Uishot, LaysOutTheDemoAndWritesTheFrame) {
     EXPECT_NE(large.out.find("DemoPanel/play rect 0.4100 0.2138 0.1800 0.0675"), std::string::npos);
     EXPECT_NE(large.out.find("DemoPanel/panelFrame_tl rect 0.2438 0.0950 0.0063 0.0063"), std::string::npos)
         << large.out;
+}
+
+// The layout demo: its manager places quads of one object against the
+// other's, and touches replay through the objects' hit-testing.
+TEST_F(Uishot, LayoutDemoWithItsManagerAndTouches) {
+    kvtest::ToolRun r = run("--logic scenes/layout_demo_logic.xml --touch 0,0.545,0.225 --touch 2,0.3,0.3"
+                            " --touch 1,0.3,0.3 --touch 0,0.05,0.6 " KV_MAIN_PACKAGE " scenes/layout_demo.xml");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* line : {
+             "DemoTitle/titleBar rect 0.0600 0.0337 0.8800 0.0675 ",
+             // Below the other object's bar.
+             "DemoPanel/panel rect 0.0600 0.1575 0.4200 0.3375 ",
+             // The frame of the other object's bar.
+             "DemoPanel/titleFrame_tl rect 0.0537 0.0275 0.0063 0.0063 ",
+             "DemoPanel/start rect 0.4800 0.2025 0.1300 0.0487 ",
+             // The notch: the side column stops above the button.
+             "DemoPanel/panelFrame_outlet3_right rect 0.4800 0.1575 0.0063 0.0388 ",
+             "DemoPanel/panelFrame_outlet5_inv-top rect 0.4863 0.1963 0.1238 0.0063 ",
+             // The clipped text runs past its box.
+             "DemoTitle/clipBox rect 0.0800 0.4275 0.3000 0.0450 ",
+             "touch 0 0.5450 0.2250 result 2\n  DemoPanel start 0.0650 0.0225 1 0\n",
+             "touch 2 0.3000 0.3000 result 2\n  DemoPanel start -0.1800 0.0975 0 1\n",
+             "touch 1 0.3000 0.3000 result 1\n  DemoPanel start -0.1800 0.0975 0 1\n",
+             "touch 0 0.0500 0.6000 result 0\n",
+         }) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+    size_t at = r.out.find("DemoTitle/clippedText rect ");
+    ASSERT_NE(at, std::string::npos);
+    double x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + 27, "%lf %lf %lf %lf", &x, &y, &w, &h), 4);
+    EXPECT_GT(x + w, 0.38);
+
+    // Without the manager each object places its own quads: the panel has
+    // no bar to hang from.
+    kvtest::ToolRun alone = run(KV_MAIN_PACKAGE " scenes/layout_demo.xml");
+    ASSERT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.out.find("DemoPanel/panel rect 0.0600 0.1575"), std::string::npos) << alone.out;
+    EXPECT_EQ(run("--touch 0,1 " KV_MAIN_PACKAGE " scenes/layout_demo.xml").status, 2);
 }
 
 TEST_F(Uishot, FailsOnAMissingDocumentOrBadArguments) {
