@@ -39,7 +39,8 @@ TEST(MainQuadContent, AtlasPiecesLieInsideTheImageWithoutOverlap) {
     std::set<std::string> names;
     for (const Piece& p : pieces) names.insert(p.name);
     for (const char* n : {"button_up.png", "button_down.png", "panel.png", "frame_tl.png", "frame_mid.png",
-                          "frame_br.png", "notch_left.png", "notch_right.png", "icon_play.png"})
+                          "frame_br.png", "notch_left.png", "notch_right.png", "icon_play.png", "notch_tl.png",
+                          "notch_tr.png", "notch_bl.png", "notch_br.png", "notch_top.png", "notch_bottom.png"})
         EXPECT_TRUE(names.count(n)) << n;
     EXPECT_EQ(names.size(), pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
