@@ -140,10 +140,15 @@ TEST_F(LayoutManagerTest, CallbacksOnlyWhenTheRectangleChanges) {
 
     // Inactive: not solved, nothing called; active again with the stored
     // rectangle: nothing called either.
+    Vec2f p, s;
+    EXPECT_TRUE(g->findOutlet("a", p, s));
     quad(g, "a").visible = false;
     quad(g, "a").width = 0.4f;
     pass();
     EXPECT_TRUE(calls.empty());
+    // Its object no longer publishes it.
+    EXPECT_FALSE(g->findOutlet("a", p, s));
+    EXPECT_TRUE(g->findOutlet("zero", p, s));
     quad(g, "a").width = 0.2f;
     quad(g, "a").visible = true;
     pass();

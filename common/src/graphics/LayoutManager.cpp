@@ -10,7 +10,7 @@
 
 namespace {
 
-typedef Vector<String, 10> NameList;
+typedef Vector<String, 2> NameList;
 typedef HashMap<String, NameList> NameLists;
 
 // Component-wise equality; a NaN on either side counts as a change.

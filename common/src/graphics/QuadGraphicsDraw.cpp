@@ -41,6 +41,22 @@ ScreenLayout::Screen QuadGraphics::screenOf(RenderInfo& renderInfo) const {
 }
 
 void QuadGraphics::resetOutlets() {
+    if (layoutManaged) {
+        // The manager publishes the active quads again in its pass: while
+        // the table holds exactly their names, the rectangles are zeroed in
+        // place (reading like absent names until then), so that a static
+        // layout allocates nothing.
+        size_t kept = 0;
+        for (const RefPtr<Quad>& q : quads) {
+            if (!isLayoutActive(*q)) continue;
+            if (auto* entry = outlets.find(q->name)) {
+                entry->value = Rect();
+                ++kept;
+            }
+        }
+        if (kept != outlets.size()) outlets.clear();
+        return;
+    }
     bool same = !layoutManaged && outlets.size() == lastOutletCount;
     size_t n = 0;
     for (const RefPtr<Quad>& q : quads) {
