@@ -3,6 +3,7 @@
 // over bytes of the input, and a System that answers every path with the
 // same bytes (mount "fuzz").
 #include <cstdint>
+#include <cstring>
 
 #include "RefPtr"
 #include "system/Profiler.h"
@@ -40,4 +41,20 @@ private:
     Profiler profiler{this};
     const uint8_t* file;
     uint64_t fileSize;
+};
+
+// An input made of a document, a zero byte, then the bytes every file read
+// answers with (none without the zero byte).
+struct DocumentThenFile {
+    const uint8_t* document;
+    size_t documentSize;
+    const uint8_t* file;
+    uint64_t fileSize;
+
+    DocumentThenFile(const uint8_t* data, size_t size) : document(data) {
+        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+        documentSize = zero ? size_t(zero - data) : size;
+        file = zero ? zero + 1 : data + size;
+        fileSize = uint64_t(data + size - file);
+    }
 };

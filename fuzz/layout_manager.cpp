@@ -15,8 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "FakeGL.h"
-#include "FuzzInput.h"
+#include "FakeGLInput.h"
 #include "Logic/LogicEngine.h"
 #include "RefPtr"
 #include "core/QuickXmlTreeVisitor.h"
@@ -63,14 +62,10 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kvtest::FakeGL& fake = kvtest::FakeGL::install();
-    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-    size_t xmlSize = zero ? size_t(zero - data) : size;
-    const uint8_t* file = zero ? zero + 1 : data + size;
-    InputSystem system(file, uint64_t(data + size - file));
-    GLStateImpl* context = new GLStateImpl(true);
-    context->setShaderPath(String("shaders/"));
-    context->setTexturePath(String("textures/"));
+    FakeGLInput world(data, size);
+    DocumentThenFile& input = world.input;
+    InputSystem& system = world.system;
+    GLStateImpl* context = world.context;
     {
         GraphicsEngine engine(&system, context, String("fuzz"));
         LogicEngine logic(&system, String("fuzz"));
@@ -81,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Vector<RefPtr<Token>, 10> layoutTokens;
         int completions = 0;
 
-        QuickXmlTreeVisitor v(data, xmlSize, nullptr, engine.variables());
+        QuickXmlTreeVisitor v(input.document, input.documentSize, nullptr, engine.variables());
         if (v.enterFirstChild()) {
             while (v.next()) {
                 String element = v.name();
@@ -149,8 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         managers.clear();
         objects.clear();
     }
-    delete context;
-    fake.clearCalls();
-    gl.reset();
     return 0;
 }

@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "FakeGL.h"
-#include "FuzzInput.h"
+#include "FakeGLInput.h"
 #include "RefPtr"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -32,18 +31,14 @@ void checkMesh(const QuadGraphics& q) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kvtest::FakeGL& fake = kvtest::FakeGL::install();
-    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-    size_t xmlSize = zero ? size_t(zero - data) : size;
-    const uint8_t* file = zero ? zero + 1 : data + size;
-    InputSystem system(file, uint64_t(data + size - file));
-    GLStateImpl* context = new GLStateImpl(true);
-    context->setShaderPath(String("shaders/"));
-    context->setTexturePath(String("textures/"));
+    FakeGLInput world(data, size);
+    DocumentThenFile& input = world.input;
+    InputSystem& system = world.system;
+    GLStateImpl* context = world.context;
     {
         GraphicsEngine engine(&system, context, String("fuzz"));
         QuadGraphics q;
-        QuickXmlTreeVisitor v(data, xmlSize, nullptr, engine.variables());
+        QuickXmlTreeVisitor v(input.document, input.documentSize, nullptr, engine.variables());
         if (v.enter("QuadGraphics") && q.initialize(&system, context, &engine, v, false) == 0) {
             checkMesh(q);
             RenderInfo info;
@@ -67,8 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!q.quads.empty()) q.removeQuad(q.quads[0]);
         }
     }
-    delete context;
-    fake.clearCalls();
-    gl.reset();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Logic/LogicEngine.h"
+#include "QuadDocuments.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/Camera.h"
@@ -54,15 +55,10 @@ protected:
         objects.clear();
     }
 
-    QuadGraphics* add(std::string xml) {
-        std::replace(xml.begin(), xml.end(), '\'', '"');
-        objects.emplace_back(new QuadGraphics());
-        QuadGraphics* g = objects.back().get();
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-        EXPECT_TRUE(v.enter("QuadGraphics"));
-        EXPECT_EQ(g->deSerialize(v, false), 0);
-        engine.addGraphics(g);
-        return g;
+    QuadGraphics* add(const std::string& xml) {
+        objects.push_back(kvtest::readQuadGraphics(xml));
+        engine.addGraphics(objects.back().get());
+        return objects.back().get();
     }
     LayoutManager* manager(const std::string& targets, const char* managerName = "lm") {
         std::string xml = std::string("<LayoutManager name=\"") + managerName + "\" targets=\"" + targets + "\"/>";

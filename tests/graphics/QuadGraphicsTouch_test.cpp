@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/QuickXmlTreeVisitor.h"
+#include "QuadDocuments.h"
 #include "graphics/QuadGraphics.h"
 
 namespace {
@@ -40,16 +40,6 @@ public:
     std::function<void()> onCall;
 };
 
-// Reads a "QuadGraphics" element written with single quotes.
-std::unique_ptr<QuadGraphics> readObject(std::string xml) {
-    std::replace(xml.begin(), xml.end(), '\'', '"');
-    std::unique_ptr<QuadGraphics> q(new QuadGraphics());
-    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-    EXPECT_TRUE(v.enter("QuadGraphics"));
-    EXPECT_EQ(q->deSerialize(v, false), 0);
-    return q;
-}
-
 Quad& quadNamed(QuadGraphics& g, const char* name) {
     for (RefPtr<Quad>& q : g.quads)
         if (q->name == name) return *q;
@@ -70,7 +60,7 @@ const String kRouter;
 class QuadGraphicsTouch : public ::testing::Test {
 protected:
     void SetUp() override {
-        g = readObject(
+        g = kvtest::readQuadGraphics(
             "<QuadGraphics name='panel'><Quad name='a' interactive='1'/><Quad name='b' interactive='1'/>"
             "<Quad name='c' interactive='1'/><Quad name='far' interactive='1'/></QuadGraphics>");
         place(*g, "a", 0.0f, 0.0f, 0.75f, 0.75f);
@@ -141,7 +131,7 @@ TEST_F(QuadGraphicsTouch, WhichQuadsAreOffered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<QuadGraphics> g =
-            readObject(std::string("<QuadGraphics name='g'><Quad name='q' ") + c.quadAttributes + "/></QuadGraphics>");
+            kvtest::readQuadGraphics(std::string("<QuadGraphics name='g'><Quad name='q' ") + c.quadAttributes + "/></QuadGraphics>");
         place(*g, "q", 0.45f, 0.45f, 0.1f, 0.1f);
         g->scrollOffset = Vec2f(0.0f, c.scrollY);
         RecordingHandler h;

@@ -9,21 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/QuickXmlTreeVisitor.h"
+#include "QuadDocuments.h"
 #include "graphics/QuadGraphics.h"
 
 namespace {
 
 typedef QuadGraphics::Quad Quad;
-
-std::unique_ptr<QuadGraphics> readObject(std::string xml) {
-    std::replace(xml.begin(), xml.end(), '\'', '"');
-    std::unique_ptr<QuadGraphics> q(new QuadGraphics());
-    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-    EXPECT_TRUE(v.enter("QuadGraphics"));
-    EXPECT_EQ(q->deSerialize(v, false), 0);
-    return q;
-}
 
 std::vector<std::string> rules(const Vector<LayoutEntry, 10>& list) {
     std::vector<std::string> out;
@@ -80,7 +71,7 @@ void expectPieces(const QuadGraphics& g, size_t first, const std::vector<Piece>&
 }
 
 TEST(SpriteBorder, NinePiecesWithoutNotch) {
-    std::unique_ptr<QuadGraphics> g = readObject(
+    std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(
         "<QuadGraphics name='g'><Quad name='box'/>"
         "<Border name='b' target='box' prefix='frame_' tl='corner' offsetX='4' offsetY='-1' opacity='0.5'"
         " interactive='true'/></QuadGraphics>");
@@ -103,7 +94,7 @@ TEST(SpriteBorder, NinePiecesWithoutNotch) {
 }
 
 TEST(SpriteBorder, NotchOnTheRight) {
-    std::unique_ptr<QuadGraphics> g = readObject(
+    std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(
         "<QuadGraphics name='g'><Quad name='box'/><Quad name='btn'/>"
         "<Border name='b' target='box' prefix='frame_' texScale='2' offsetX='4' offsetY='-1'"
         " outlet='right:btn:notch_:6pt'/></QuadGraphics>");
@@ -135,7 +126,7 @@ TEST(SpriteBorder, NotchOnTheRight) {
 }
 
 TEST(SpriteBorder, NotchOnTheLeft) {
-    std::unique_ptr<QuadGraphics> g = readObject(
+    std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(
         "<QuadGraphics name='g'><Border name='f' target='t' prefix='p_' offsetY='-1' outlet='left:a:n_:x'/>"
         "</QuadGraphics>");
     expectPieces(*g, 0,
@@ -166,7 +157,7 @@ TEST(SpriteBorder, MalformedOutletsGiveNoNotch) {
                                    "::::", "right", "left:a:n_:1:"};
     for (const char* outlet : outlets) {
         SCOPED_TRACE(outlet);
-        std::unique_ptr<QuadGraphics> g = readObject(std::string("<QuadGraphics name='g'><Border name='b' target='t'"
+        std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(std::string("<QuadGraphics name='g'><Border name='b' target='t'"
                                                                  " outlet='") +
                                                      outlet + "'/></QuadGraphics>");
         ASSERT_EQ(g->quads.size(), 9u);
