@@ -32,7 +32,11 @@ TerrainTessellated::TerrainTessellated(GLContext* context, const RefPtr<TerrainT
     if (grid && context) grid->upload(context);
 }
 
-TerrainTessellated::~TerrainTessellated() {}
+TerrainTessellated::~TerrainTessellated() {
+    // The GL texture goes here, on the main thread: the heights may live on
+    // in a job's snapshot and be released on the worker.
+    if (heightfield) heightfield->texture = RefPtr<HeightfieldTexture>();
+}
 
 bool TerrainTessellated::setHeightfield(GLContext* context, Heightfield* h) {
     heightfield = h;
