@@ -96,7 +96,10 @@ void Terrain::post(const char* message) {
 int Terrain::startAction(const String& action) {
     logError("Terrain action: %s", action.c_str());
     const int differs = std::strcmp(action.c_str(), "NextGeoLevel");
-    if (differs) return differs;
+    return differs ? differs : requestNextLevel();
+}
+
+int Terrain::requestNextLevel() {
     const int level = activeLevel + 1;
     if (level > kMaxLevel) {
         refuse(level, "no level follows the last");
@@ -116,14 +119,7 @@ int Terrain::startActionForResult(const String& action, ResultCallback done) {
         resultCallback = std::move(done);
         ++pendingResults;
     }
-    const int level = activeLevel + 1;
-    if (level > kMaxLevel) {
-        refuse(level, "no level follows the last");
-        return level;
-    }
-    if (!nextLevelData || nextLevelData->level != level) prepareState = 0;
-    pendingLevel = level;
-    return pendingLevel;
+    return requestNextLevel();
 }
 
 void Terrain::setGeoLevel(int level, ResultCallback callback, int mode, const Vec3f& colour, float glow,

@@ -161,6 +161,8 @@ public:
 
 private:
     void post(const char* message);
+    // The action "NextGeoLevel": the level after the one shown.
+    int requestNextLevel();
     void refuse(int level, const char* cause);
     void fail(const char* cause);
     void postJob(Job* job);

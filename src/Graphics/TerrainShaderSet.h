@@ -7,12 +7,31 @@
 // tessellated terrain, each loaded by name (".vert", ".tcs", ".tes" and
 // ".frag").
 #include "RefPtr"
+#include "Vec3f"
+#include "Vec4f"
+#include "graphics/RenderInfo.h"
 #include "gl/Texture.h"
 #include "Graphics/TerrainProgramBinding.h"
 #include "graphics/TerrainTessProgramBinding.h"
 
 class GLContext;
 class System;
+
+// The lighting both renderers give their programs: the frame's main light,
+// ambient colour and light factors (the flat mode raises the sky's by 1.3),
+// and the draw's colour as u_gridFade.
+template <class Binding>
+void setTerrainLighting(Binding& b, RenderInfo& info, bool flat, const Vec3f& colour) {
+    Vec3f factors = info.lightFactors();
+    if (flat) factors = factors + Vec3f(0.0f, 1.3f, 0.0f);
+    b.u_ambSkyPointFactors.set(factors);
+    b.u_skyLightCol.set(info.ambientColor());
+    b.u_lightPos.set(info.lightPos());
+    b.u_lightCol.set(info.lightColor());
+    const Vec3f& ambient = info.ambientColor();
+    b.u_color.set(Vec4f(ambient.x, ambient.y, ambient.z, 1.0f));
+    b.u_gridFade.set(colour);
+}
 
 // The texture flags of the terrain's textures.
 const uint32_t kTerrainTextureFlags = 3860;

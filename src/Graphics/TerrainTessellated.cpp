@@ -162,15 +162,7 @@ bool TerrainTessellated::draw(RenderInfo& info, const Vec3f& colour, float heigh
                            Vec4f(planes[12], planes[13], planes[14], planes[15]),
                            Vec4f(planes[16], planes[17], planes[18], planes[19]),
                            Vec4f(planes[20], planes[21], planes[22], planes[23]));
-    Vec3f factors = info.lightFactors();
-    if (mode == 2) factors = factors + Vec3f(0.0f, 1.3f, 0.0f);
-    b->u_ambSkyPointFactors.set(factors);
-    b->u_skyLightCol.set(info.ambientColor());
-    b->u_lightPos.set(info.lightPos());
-    b->u_lightCol.set(info.lightColor());
-    const Vec3f& ambient = info.ambientColor();
-    b->u_color.set(Vec4f(ambient.x, ambient.y, ambient.z, 1.0f));
-    b->u_gridFade.set(colour);
+    setTerrainLighting(*b, info, mode == 2, colour);
     b->u_grassToRockMix.set(Vec2f(-0.25f, 0.0f));
     b->u_rockToSnowMix.set(Vec2f(0.01f, 0.4f));
     b->u_levelTransitionFactor.set(1.0f);

@@ -295,15 +295,7 @@ void TerrainXL::draw(RenderInfo& info, const Vec3f& colour, float fraction, floa
     const Mat4f model = Mat4f::translation(Vec3f(0, 0, heightOffset)) * Mat4f::scaling(Vec3f(1, 1, heightFactor));
     b->u_viewProj.set(info.viewProj() * model);
     b->u_model.set(model);
-    b->u_lightPos.set(info.lightPos());
-    b->u_lightCol.set(info.lightColor());
-    b->u_skyLightCol.set(info.ambientColor());
-    Vec3f factors = info.lightFactors();
-    if (mode == 2) factors = factors + Vec3f(0.0f, 1.3f, 0.0f);
-    b->u_ambSkyPointFactors.set(factors);
-    const Vec3f& ambient = info.ambientColor();
-    b->u_color.set(Vec4f(ambient.x, ambient.y, ambient.z, 1.0f));
-    b->u_gridFade.set(colour);
+    setTerrainLighting(*b, info, mode == 2, colour);
     b->u_texCoordFactor.set(gridParam);
     if (shaders->wire) state.setTexture(shaders->wire, GL_TEXTURE0);
     if (shaders->grass) state.setTexture(shaders->grass, GL_TEXTURE1);
@@ -345,20 +337,19 @@ void TerrainXL::draw(RenderInfo& info, const Vec3f& colour, float fraction, floa
 }
 
 void TerrainXL::drawGrid(RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset, float grid) {
-    const int oldMode = mode;
-    const float oldGrid = gridParam;
-    mode = 0;
-    gridParam = grid;
-    draw(info, colour, 1.0f, heightFactor, heightOffset, 1.0f);
-    mode = oldMode;
-    gridParam = oldGrid;
+    drawInMode(0, info, colour, heightFactor, heightOffset, grid);
 }
 
 void TerrainXL::drawGlare(RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset,
                           float grid) {
+    drawInMode(1, info, colour, heightFactor, heightOffset, grid);
+}
+
+void TerrainXL::drawInMode(int drawMode, RenderInfo& info, const Vec3f& colour, float heightFactor,
+                           float heightOffset, float grid) {
     const int oldMode = mode;
     const float oldGrid = gridParam;
-    mode = 1;
+    mode = drawMode;
     gridParam = grid;
     draw(info, colour, 1.0f, heightFactor, heightOffset, 1.0f);
     mode = oldMode;

@@ -114,6 +114,9 @@ public:
     int uploadOffset = 0;
 
 private:
+    // A draw with mode and grid parameter set for it, both restored after.
+    void drawInMode(int drawMode, RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset,
+                    float grid);
     bool buildFlatPatch(TerrainXLPatch& patch);
     bool buildSmoothPatch(TerrainXLPatch& patch);
 };

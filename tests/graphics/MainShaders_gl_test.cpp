@@ -245,6 +245,21 @@ TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
     EXPECT_GT(declarations, 0);
 }
 
+// Every attribute and uniform of the lists is found in the program.
+void expectInputs(ShaderProgram& program, const std::vector<const char*>& attributes,
+                  const std::vector<const char*>& uniforms) {
+    for (const char* a : attributes) {
+        ShaderAttribute found;
+        program.lookupAttribute<float>(String(a), found, true);
+        EXPECT_GE(found.location(), 0) << a;
+    }
+    for (const char* u : uniforms) {
+        Uniform<float> found;
+        program.lookupUniform(String(u), found, true);
+        EXPECT_TRUE(found.isValid()) << u;
+    }
+}
+
 TEST_F(MainShaders, TerrainProgramsLinkWithTheirNames) {
     const bool tessellation = context->capabilities().tessellation;
     for (const TerrainProgram& p : kTerrainPrograms) {
@@ -258,16 +273,7 @@ TEST_F(MainShaders, TerrainProgramsLinkWithTheirNames) {
         RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.name));
         ASSERT_TRUE(program && program->glName() != 0) << capture.text();
         EXPECT_EQ(capture.text(), "");
-        for (const char* a : p.attributes) {
-            ShaderAttribute found;
-            program->lookupAttribute<float>(String(a), found, true);
-            EXPECT_GE(found.location(), 0) << a;
-        }
-        for (const char* u : p.uniforms) {
-            Uniform<float> found;
-            program->lookupUniform(String(u), found, true);
-            EXPECT_TRUE(found.isValid()) << u;
-        }
+        expectInputs(*program, p.attributes, p.uniforms);
     }
 }
 
@@ -283,16 +289,7 @@ TEST_F(MainShaders, HudProgramsLinkWithTheirNames) {
             String());
         ASSERT_TRUE(program && program->glName() != 0) << capture.text();
         EXPECT_EQ(capture.text(), "");
-        for (const char* a : p.attributes) {
-            ShaderAttribute found;
-            program->lookupAttribute<float>(String(a), found, true);
-            EXPECT_GE(found.location(), 0) << a;
-        }
-        for (const char* u : p.uniforms) {
-            Uniform<float> found;
-            program->lookupUniform(String(u), found, true);
-            EXPECT_TRUE(found.isValid()) << u;
-        }
+        expectInputs(*program, p.attributes, p.uniforms);
     }
 }
 
