@@ -14,7 +14,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+[[maybe_unused]] bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
@@ -69,36 +69,25 @@ float Heightfield::cornerHeight(int col, int row) const {
 
 float Heightfield::heightAt(float x, float y) const {
     if (!heights || res < 3) return 0.0f;
-    const double u = double(x) / size + 0.5, v = double(y) / size + 0.5;
     const double g = double(res) - 2.0;
-    const double gu = u * g, gv = v * g;
-    if (!std::isfinite(gu) || !std::isfinite(gv) || std::fabs(gu) > 1e9 || std::fabs(gv) > 1e9) return 0.0f;
-    int x0 = int(std::floor(gu)), x1 = int(std::ceil(gu));
-    int y0 = int(std::floor(gv)), y1 = int(std::ceil(gv));
-    // On a grid line floor and ceil meet and the triangle would collapse;
-    // widening to the cell beyond keeps the point on the edge of the cell's
-    // lower triangle, which is the same split the mesh uses.
-    if (x1 == x0) x1 = x0 + 1;
-    if (y1 == y0) y1 = y0 + 1;
-    struct P {
-        double x, y, z;
-    };
-    const P p00{x0 / g, y0 / g, cornerHeight(x0, y0)}, p10{x1 / g, y0 / g, cornerHeight(x1, y0)};
-    const P p01{x0 / g, y1 / g, cornerHeight(x0, y1)}, p11{x1 / g, y1 / g, cornerHeight(x1, y1)};
-    const double d00 = (u - p00.x) * (u - p00.x) + (v - p00.y) * (v - p00.y);
-    const double d11 = (u - p11.x) * (u - p11.x) + (v - p11.y) * (v - p11.y);
-    const P& a = d11 > d00 ? p00 : p11;
-    const P& b = d11 > d00 ? p10 : p01;
-    const P& c = d11 > d00 ? p01 : p10;
-    const double ex = b.x - a.x, ey = b.y - a.y, ez = b.z - a.z;
-    const double fx = c.x - a.x, fy = c.y - a.y, fz = c.z - a.z;
-    double nx = ey * fz - ez * fy, ny = ez * fx - ex * fz, nz = ex * fy - ey * fx;
-    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    nx /= len;
-    ny /= len;
-    nz /= len;
-    const double d = -(nx * a.x + ny * a.y + nz * a.z);
-    return float((-d - u * nx - v * ny) / nz);
+    const double gu = (double(x) / size + 0.5) * g, gv = (double(y) / size + 0.5) * g;
+    if (!(std::fabs(gu) < 1e9 && std::fabs(gv) < 1e9)) return 0.0f;
+    // The cell from (x0, y0) to (x0 + 1, y0 + 1). On a grid line floor and
+    // ceil would meet and the triangle collapse; the cell beyond keeps the
+    // point on the edge of that cell's lower triangle, the same split.
+    const int x0 = int(std::floor(gu)), y0 = int(std::floor(gv));
+    const double a = gu - x0, b = gv - y0;
+    // The mesh splits the cell along the diagonal from (x0 + 1, y0) to
+    // (x0, y0 + 1): the lower triangle holds the points with a + b < 1
+    // (nearer to (x0, y0) than to (x0 + 1, y0 + 1)). On a triangle the
+    // plane's height is the linear blend of its corners.
+    const double h10 = cornerHeight(x0 + 1, y0), h01 = cornerHeight(x0, y0 + 1);
+    if (a + b < 1.0) {
+        const double h00 = cornerHeight(x0, y0);
+        return float(h00 + a * (h10 - h00) + b * (h01 - h00));
+    }
+    const double h11 = cornerHeight(x0 + 1, y0 + 1);
+    return float(h11 + (1.0 - a) * (h01 - h11) + (1.0 - b) * (h10 - h11));
 }
 
 double Heightfield::discDistance(uint32_t row, uint32_t col, float cx, float cy) const {
