@@ -9,6 +9,8 @@
 
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
+#include "Graphics/Terrain.h"
+#include "Graphics/TerrainLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -52,7 +54,11 @@ const Registered kRegistered[] = {
     {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
     {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
+<<<<<<< HEAD
     {"LayoutManager", L, typeid(LayoutManager)},
+=======
+    {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
+>>>>>>> terrain
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
