@@ -54,11 +54,8 @@ const Registered kRegistered[] = {
     {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
     {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
-<<<<<<< HEAD
     {"LayoutManager", L, typeid(LayoutManager)},
-=======
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
->>>>>>> terrain
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
