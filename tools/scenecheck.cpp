@@ -21,7 +21,7 @@
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
 #include "system/PNGDecoder.h"
 #include "system/ZlibDecoder.h"
@@ -129,38 +129,62 @@ private:
     int saved = -1;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What one run of the tool checks, from its switches and arguments.
+struct ScenecheckOptions {
     std::string section = "Graphics";
     std::string packageName = "world";
     bool legacy = false;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--legacy") {
-            legacy = true;
-        } else if ((a == "--section" || a == "--package") && i + 1 < argc) {
-            (a == "--section" ? section : packageName) = argv[++i];
-        } else if (a.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "scenecheck: unknown option %s\n", a.c_str());
-            usage(stderr);
-            return 2;
-        } else {
-            positional.push_back(a);
+    bool help = false;
+    std::string package;
+    std::string document;
+
+    // False, with a line naming the fault, when the switches or arguments
+    // cannot be used.
+    bool parse(int argc, char** argv) {
+        std::vector<std::string> positional;
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--help") {
+                help = true;
+            } else if (a == "--legacy") {
+                legacy = true;
+            } else if ((a == "--section" || a == "--package") && i + 1 < argc) {
+                (a == "--section" ? section : packageName) = argv[++i];
+            } else if (a.compare(0, 2, "--") == 0) {
+                std::fprintf(stderr, "scenecheck: unknown option %s\n", a.c_str());
+                return false;
+            } else {
+                positional.push_back(a);
+            }
         }
+        if (help) return true;
+        if (positional.size() != 2 || section.empty() || packageName.empty()) {
+            std::fprintf(stderr, "scenecheck: a package and a document are needed, with a section and a package name\n");
+            return false;
+        }
+        package = positional[0];
+        document = positional[1];
+        return true;
     }
-    if (positional.size() != 2 || section.empty() || packageName.empty()) {
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ScenecheckOptions options;
+    if (!options.parse(argc, argv)) {
         usage(stderr);
         return 2;
     }
+    if (options.help) {
+        usage(stdout);
+        return 0;
+    }
+    const std::string& section = options.section;
+    const std::string& packageName = options.packageName;
 
-    HeadlessGLContext host;
-    if (!host.create(legacy ? HeadlessGLContext::LegacyProfile : HeadlessGLContext::CoreProfile, 3, 2)) return 1;
-    if (!gl.load(&HeadlessGLContext::procAddress)) return 1;
+    HeadlessSurface host;
+    if (!host.create(options.legacy ? HostSurface::Legacy : HostSurface::Core32, 16, 16)) return 1;
 
     int result = 0;
     std::vector<std::string> log;
@@ -168,7 +192,7 @@ int main(int argc, char** argv) {
         LinuxSystem system;
         registerPNGDecoder(&system);
         registerZlibDecoders(&system);
-        for (const char* mount : {"common", "ui", "world"}) system.addResourcePackage(mount, positional[0].c_str());
+        for (const char* mount : {"common", "ui", "world"}) system.addResourcePackage(mount, options.package.c_str());
         system.pushPackage(packageName.c_str());
         GLStateImpl context(true);
         context.setShaderPath(String("shaders/"));
@@ -179,7 +203,7 @@ int main(int argc, char** argv) {
         std::map<std::string, std::string> before = properties(system);
 
         String package(packageName.c_str());
-        String path(positional[1].c_str());
+        String path(options.document.c_str());
         LogCapture capture;
         std::fflush(stdout);
         if (section == "Graphics") {
