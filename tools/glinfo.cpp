@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ToolOptions.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "platform/linux/HeadlessSurface.h"
@@ -12,8 +13,8 @@ namespace {
 
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
-void usage() {
-    std::printf(
+void usage(FILE* out) {
+    std::fprintf(out,
         "usage: glinfo [--legacy] [--extensions] [--help]\n"
         "Makes a headless GL context (Mesa surfaceless EGL) and prints the GL and\n"
         "GLSL versions, vendor, renderer, the extension count and every feature\n"
@@ -52,14 +53,7 @@ struct GlinfoOptions {
 
 int main(int argc, char** argv) {
     GlinfoOptions options;
-    if (!options.parse(argc, argv)) {
-        usage();
-        return 2;
-    }
-    if (options.help) {
-        usage();
-        return 0;
-    }
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
 
     // The host's headless surface: its context is the one described.
     HeadlessSurface host;

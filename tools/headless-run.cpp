@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KoruvantUniverse.h"
+#include "ToolOptions.h"
 #include "core/NumberText.h"
 #include "platform/linux/FramePacer.h"
 #include "platform/linux/HeadlessSurface.h"
@@ -220,14 +221,7 @@ private:
 
 int main(int argc, char** argv) {
     HeadlessRunOptions options;
-    if (!options.parse(argc, argv)) {
-        usage(stderr);
-        return 2;
-    }
-    if (options.help) {
-        usage(stdout);
-        return 0;
-    }
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
 
     HeadlessSurface surface;
     if (!surface.create(options.legacy ? HostSurface::Legacy : HostSurface::Core32, options.width, options.height))

@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "EngineObjectLoaders.h"
+#include "ToolOptions.h"
 #include "Logic/LogicEngine.h"
 #include "ObjectList.h"
 #include "audio/SoundEngine.h"
@@ -158,13 +159,11 @@ struct ScenecheckOptions {
             }
         }
         if (help) return true;
-        if (positional.size() != 2 || section.empty() || packageName.empty()) {
-            std::fprintf(stderr, "scenecheck: a package and a document are needed, with a section and a package name\n");
+        if (section.empty() || packageName.empty()) {
+            std::fprintf(stderr, "scenecheck: the section and the package name cannot be empty\n");
             return false;
         }
-        package = positional[0];
-        document = positional[1];
-        return true;
+        return takePackageAndDocument("scenecheck", positional, package, document);
     }
 };
 
@@ -172,14 +171,7 @@ struct ScenecheckOptions {
 
 int main(int argc, char** argv) {
     ScenecheckOptions options;
-    if (!options.parse(argc, argv)) {
-        usage(stderr);
-        return 2;
-    }
-    if (options.help) {
-        usage(stdout);
-        return 0;
-    }
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
     const std::string& section = options.section;
     const std::string& packageName = options.packageName;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolOptions.h"
 #include "core/NumberText.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -24,8 +25,8 @@
 
 namespace {
 
-void usage() {
-    std::printf(
+void usage(FILE* out) {
+    std::fprintf(out,
         "usage: uishot [options] <package> <document>\n"
         "Lays out the \"QuadGraphics\" objects of a graphics document (root \"Graphics\")\n"
         "of a package folder or .qvpkg file on a headless GL context, draws one frame\n"
@@ -106,7 +107,7 @@ struct UishotOptions {
 };
 
 bool UishotOptions::parse(int argc, char** argv) {
-    std::vector<const char*> positional;
+    std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -140,28 +141,14 @@ bool UishotOptions::parse(int argc, char** argv) {
             positional.push_back(argv[i]);
         }
     }
-    if (help) return true;
-    if (positional.size() != 2) {
-        std::fprintf(stderr, "uishot: a package and a document are needed\n");
-        return false;
-    }
-    package = positional[0];
-    document = positional[1];
-    return true;
+    return help || takePackageAndDocument("uishot", positional, package, document);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     UishotOptions options;
-    if (!options.parse(argc, argv)) {
-        usage();
-        return 2;
-    }
-    if (options.help) {
-        usage();
-        return 0;
-    }
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
     int width = options.width, height = options.height;
     float scale = options.scale;
     const char* packagePath = options.package.c_str();
