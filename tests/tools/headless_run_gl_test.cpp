@@ -84,8 +84,9 @@ TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
 }
 
 // Every switch's value is read whole: a bad one is status 2 with the switch
-// named, before any context is made.
+// named, before any context is made (so one variant checks it).
 TEST_F(HeadlessRun, RefusesBadValuesAndUnknownKeysNamingTheSwitch) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "no GL involved: checked on core45 only";
     const struct {
         const char* args;
         const char* named;
