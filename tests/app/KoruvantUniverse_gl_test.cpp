@@ -500,6 +500,44 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
     }
 }
 
+// The host hears of each stored result once, with the frames dropped in
+// each sub-level of the run; a negative result is not heard.
+TEST_F(Universe, TheResultListenerHearsTheScoreAndTheDropsOfEachSubLevel) {
+    startWithLevel();
+    std::vector<std::string> heard;
+    universe->setResultListener([&heard](const RunResult& r) {
+        std::string line = r.score.c_str();
+        for (const RunResult::SubLevel& level : r.subLevels)
+            line += std::string(" ") + level.level.c_str() + "=" + std::to_string(level.droppedFrames);
+        heard.push_back(line);
+    });
+    startRun();
+    postFromLevel("game:framedrops,9,9,1000");  // before any sub-level: counted nowhere
+    update();
+    postFromLevel("system:gamelevel,100");
+    update();
+    postFromLevel("system:gamelevel,101");
+    update();
+    postFromLevel("game:framedrops,3,3,1000");
+    update();
+    postFromLevel("game:framedrops,4,7,1000");
+    update();
+    postFromLevel("system:gamelevel,102");
+    update();
+    postFromLevel("game:framedrops,5,12,1000");
+    update();
+    post("system:result,-1");
+    update();
+    EXPECT_TRUE(heard.empty());
+    post("system:result,102");
+    update();
+    EXPECT_EQ(heard, std::vector<std::string>({"1-2 1-0=0 1-1=7 1-2=5"}));
+    universe->setResultListener(nullptr);
+    post("system:result,102");
+    update();
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 TEST_F(Universe, InputBecomesInterfaceMessages) {
     start();
     universe.reset();

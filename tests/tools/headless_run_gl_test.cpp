@@ -90,4 +90,32 @@ TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
     EXPECT_EQ(kvtest::runTool(KV_HEADLESS_RUN, "--help").status, 0);
 }
 
+// Every switch's value is read whole: a bad one is status 2 with the switch
+// named, before any context is made (so one variant checks it).
+TEST_F(HeadlessRun, RefusesBadValuesAndUnknownKeysNamingTheSwitch) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "no GL involved: checked on core45 only";
+    const struct {
+        const char* args;
+        const char* named;
+    } bad[] = {
+        {"--step abc", "--step"},          {"--step inf", "--step"},
+        {"--step nan", "--step"},          {"--step 0", "--step"},
+        {"--step 0.1x", "--step"},         {"--frames 12x", "--frames"},
+        {"--frames 0", "--frames"},        {"--frames 99999999999999999999", "--frames"},
+        {"--save-every x", "--save-every"}, {"--runs -1", "--runs"},
+        {"--key 3:Jump", "--key"},         {"--key x:Left", "--key"},
+        {"--event 3:", "--event"},         {"--size 10", "--size"},
+        {"--bogus", "--bogus"},            {"--step", "--step"},
+    };
+    for (const auto& c : bad) {
+        kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        // The first line names the switch; the usage follows.
+        std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first.compare(0, 14, "headless-run: "), 0) << c.args << ": " << r.err;
+        EXPECT_NE(first.find(c.named), std::string::npos) << c.args << ": " << first;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
 }  // namespace
