@@ -345,6 +345,25 @@ TEST_F(CubeMapOnContext, ReadsItsElement) {
     EXPECT_EQ(cube->texDim, 1u);
     EXPECT_NE(sizes.text().find("CubeMap[cm]: tex_dim 0 is outside 1 to"), std::string::npos) << sizes.text();
     EXPECT_EQ(passes(1), "012345");
+
+    // A negative or absurd size is refused for the default, a size above
+    // the budget is lowered to it.
+    const struct {
+        const char* text;
+        unsigned texDim;
+        const char* logged;
+    } limits[] = {
+        {"-1", CubeMap::kDefaultTexDim, "CubeMap[cm]: tex_dim -1 is refused, using 32"},
+        {"70000", CubeMap::kDefaultTexDim, "CubeMap[cm]: tex_dim 70000 is refused, using 32"},
+        {"1025", CubeMap::kMaxTexDim, "CubeMap[cm]: tex_dim 1025 is outside 1 to 1024, using 1024"},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.text);
+        StderrCapture log;
+        make("", l.text);
+        EXPECT_EQ(cube->texDim, l.texDim);
+        EXPECT_NE(log.text().find(l.logged), std::string::npos) << log.text();
+    }
 }
 
 std::string faceFile(const std::string& dir, int level, const char* word) {

@@ -143,9 +143,18 @@ int CubeMap::activate(System*, GLContext* glContext, GraphicsEngine* graphicsEng
 
     GLint maxSize = 0;
     gl.GetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSize);
-    if (texDim < 1 || (maxSize > 0 && texDim > unsigned(maxSize))) {
-        unsigned fixed = texDim < 1 ? 1u : unsigned(maxSize);
-        logError("CubeMap[%s]: tex_dim %u is outside 1 to %d, using %u", name.c_str(), texDim, maxSize, fixed);
+    // A negative size reads as a huge unsigned one: sizes no context offers
+    // are refused, sizes above the context's limit or the memory budget are
+    // lowered to it (two cubes of six faces with their mip levels).
+    if (texDim > kRefusedTexDim) {
+        logError("CubeMap[%s]: tex_dim %d is refused, using %u", name.c_str(), int(texDim), kDefaultTexDim);
+        texDim = kDefaultTexDim;
+    }
+    unsigned most = kMaxTexDim;
+    if (maxSize > 0 && unsigned(maxSize) < most) most = unsigned(maxSize);
+    if (texDim < 1 || texDim > most) {
+        unsigned fixed = texDim < 1 ? 1u : most;
+        logError("CubeMap[%s]: tex_dim %u is outside 1 to %u, using %u", name.c_str(), texDim, most, fixed);
         texDim = fixed;
     }
 

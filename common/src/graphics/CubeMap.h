@@ -105,7 +105,12 @@ public:
     unsigned framesPerSide = 0;
     int countdown = 0;
     int face = 0;
-    unsigned texDim = 32;
+    static constexpr unsigned kDefaultTexDim = 32;
+    // Faces above kMaxTexDim are lowered to it; sizes above kRefusedTexDim
+    // (a negative number read as unsigned) are refused for the default.
+    static constexpr unsigned kMaxTexDim = 1024;
+    static constexpr unsigned kRefusedTexDim = 65536;
+    unsigned texDim = kDefaultTexDim;
     String filter;
     bool mipmaps = false;
     bool reflectLights = false;

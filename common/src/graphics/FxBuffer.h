@@ -72,6 +72,8 @@ class FxBuffer {
 public:
     static constexpr int kBloom = 1;
     static constexpr int kAfterglow = 2;
+    // The widest blur kernel: 2 x 64 + 1 taps per pass.
+    static constexpr int kMaxKernel = 64;
     // The quad: 6 vertices of x, y, z, u, v.
     static constexpr int kStride = 20;
     static constexpr int kTexCoordOffset = 12;
@@ -117,6 +119,8 @@ public:
     // The vertex, horizontal and vertical sources of a blur of 2 x kernel
     // taps weighted with factor.
     static BlurSources blurSources(int kernel, float factor);
+    // The kernel, lowered to kMaxKernel with a log line when above it.
+    static int limitKernel(const char* which, int kernel);
     // The log text of a framebuffer status; null for a complete one.
     static const char* framebufferStatusText(GLenum status, String& scratchText);
 
