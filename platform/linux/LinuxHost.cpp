@@ -22,7 +22,9 @@ volatile sig_atomic_t stopSignal = 0;
 
 void onStopSignal(int signal) { stopSignal = signal; }
 
-// SIGINT and SIGTERM end the loop; the sleep they interrupt returns early.
+// SIGINT, SIGTERM and SIGHUP (the terminal went) end the loop; the sleep
+// they interrupt returns early. SIGPIPE is ignored: a reader of the score
+// that went away ("koruvant | true") fails the write, not the run.
 class StopSignals {
 public:
     StopSignals() {
@@ -30,16 +32,22 @@ public:
         struct sigaction sa = {};
         sa.sa_handler = &onStopSignal;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt);
-        sigaction(SIGTERM, &sa, &oldTerm);
+        for (size_t i = 0; i < kStops; ++i) sigaction(kStopSignals[i], &sa, &old[i]);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &oldPipe);
     }
     ~StopSignals() {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
+        for (size_t i = 0; i < kStops; ++i) sigaction(kStopSignals[i], &old[i], nullptr);
+        sigaction(SIGPIPE, &oldPipe, nullptr);
     }
 
 private:
-    struct sigaction oldInt, oldTerm;
+    static constexpr size_t kStops = 3;
+    static constexpr int kStopSignals[kStops] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old[kStops];
+    struct sigaction oldPipe;
 };
 
 bool readable(const String& path) { return !path.isEmpty() && access(path.c_str(), R_OK) == 0; }

@@ -72,7 +72,7 @@ TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
     const struct {
         int signal;
         int status;
-    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}};
+    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGHUP, 128 + SIGHUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         // A thousand times slower: the run would last many minutes.
@@ -83,6 +83,20 @@ TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(settings().find("debugPanelVisibility=false\n"), std::string::npos);
     }
+}
+
+TEST_F(Koruvant, AReaderThatWentAwayDoesNotKillTheRun) {
+    // "koruvant | true": the score is written into a pipe nobody reads; the
+    // run still ends at its result with status 0.
+    std::vector<std::string> args = {"-c", "{ \"$@\"; echo \"status $?\" >&2; } | true", "sh", KV_KORUVANT,
+                                     "--size=64x48", "--package=" + package};
+    kvtest::ChildRun r = kvtest::runChild("/bin/sh", args,
+                                          {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
+                                           "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"},
+                                          dir, 60.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_NE(r.err.find("status 0\n"), std::string::npos) << r.err;
+    EXPECT_NE(settings().find("score_last=1-1\n"), std::string::npos) << settings();
 }
 
 TEST_F(Koruvant, ARefusedCoreProfileFallsBackToLegacyAndNoContextAtAllEndsWithStatusOne) {
