@@ -65,6 +65,20 @@ String besideProgram() {
     return slash < 0 ? String() : path.substring(0, size_t(slash) + 1) + "main.qvpkg";
 }
 
+// A package that opens but lacks the interface's or the level's documents
+// (an empty or cut file, a folder, a device) would run without ever
+// reaching a result: it ends the program like a missing one.
+bool packageHoldsTheRun(LinuxSystem& system, const String& package) {
+    static const char* const kDocuments[] = {"scenes/ui_logic.xml", "scenes/testlevel.xml"};
+    system.addResourcePackage("koruvant-probe", package);
+    const char* missing = nullptr;
+    for (const char* document : kDocuments)
+        if (!missing && !system.getResource("koruvant-probe", document)) missing = document;
+    system.removeResourcePackage("koruvant-probe");
+    if (missing) logError("koruvant: the package \"%s\" holds no \"%s\"", package.c_str(), missing);
+    return !missing;
+}
+
 void resizeUniverse(HostSurface& surface, HostController& controller) {
     int w = 0, h = 0;
     surface.drawableSize(w, h);
@@ -145,6 +159,7 @@ int LinuxHost::run(int argc, const char* const* argv) {
         logError("koruvant: no resource package at \"%s\" (give one with --package=PATH)", package.c_str());
         return 1;
     }
+    if (!packageHoldsTheRun(*system, package)) return 1;
 
     HostSurface::Profile profile = options.gl3 ? HostSurface::Core32 : HostSurface::Legacy;
     std::unique_ptr<SdlWindowSurface> window;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -112,6 +114,40 @@ TEST_F(Koruvant, ARefusedCoreProfileFallsBackToLegacyAndNoContextAtAllEndsWithSt
     EXPECT_EQ(none.status, 1) << none.err;
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("No OpenGL pixel format"), std::string::npos) << none.err;
+}
+
+// A package that is there but gives nothing to run ends at once like a
+// missing one: status 1, a log line, no score.
+TEST_F(Koruvant, APackageWithoutTheLevelsDocumentsEndsWithStatusOne) {
+    std::string whole = kvtest::readFile(package);
+    std::string fifo = dir.path() + "/fifo.qvpkg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string sparse = dir.write("sparse.qvpkg", "");
+    ASSERT_EQ(truncate(sparse.c_str(), off_t(64) << 30), 0);
+    kvtest::TarWriter interfaceOnly;
+    interfaceOnly.add("scenes/ui_logic.xml", "<Scene><Logic/></Scene>");
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"empty", dir.write("empty.qvpkg", "")},
+        {"cut short", dir.write("cut.qvpkg", whole.substr(0, 700))},
+        {"a folder", dir.mkdir("folder.qvpkg")},
+        {"/dev/null", "/dev/null"},
+        {"/dev/zero", "/dev/zero"},
+        {"a FIFO", fifo},
+        {"sparse 64 GB", sparse},
+        {"the interface only", dir.write("ui.qvpkg", interfaceOnly.finish())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::ChildRun r = run({"--package=" + c.path});
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("koruvant: the package \"" + c.path + "\" holds no \"scenes/"), std::string::npos)
+            << r.err;
+    }
 }
 
 TEST_F(Koruvant, BadSwitchesHelpAndAMissingPackage) {
