@@ -150,6 +150,32 @@ TEST_F(Koruvant, APackageWithoutTheLevelsDocumentsEndsWithStatusOne) {
     }
 }
 
+// A display that cannot be reached, or a video driver that shows nothing:
+// SDL's window would never get a key, so the run is made headless and ends
+// at its result.
+TEST_F(Koruvant, AWindowThatShowsNothingRunsHeadless) {
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"unreachable display", {"DISPLAY=:97"}},
+        {"off-screen driver", {"DISPLAY=:97", "SDL_VIDEODRIVER=offscreen"}},
+        {"dummy driver", {"DISPLAY=:97", "SDL_VIDEODRIVER=dummy"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env = c.env;
+        // SDL's D-Bus connection keeps global allocations past exit that
+        // are not the program's.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+        kvtest::ChildRun r = run({"--sync=Off"}, 0, 0.0, env);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Koruvant score: 1-1\n") << r.err;
+        EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Koruvant, BadSwitchesHelpAndAMissingPackage) {
     kvtest::ChildRun bad = run({"--sync=Sometimes"});
     EXPECT_EQ(bad.status, 2);
