@@ -119,40 +119,47 @@ TEST(LinuxSystem, ResourcesThroughTheStoreInTheUsersLanguage) {
     EXPECT_FALSE(sys.getResource(String("ui:scenes/ui.xml")));
 }
 
-TEST(LinuxSystem, WriteFileBelowTheWorkingDirectory) {
+// Files a scene asks for (a cube map's faces) go below the debug folder
+// beside the settings file, never through a link a user or package planted,
+// never into a FIFO, and never outside.
+TEST(LinuxSystem, WriteFileBelowTheDebugFolder) {
     TempDir dir;
     LinuxSystem sys(sourcesIn(dir));
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    dir.mkdir("sub");
+    std::string debug = dir.path() + "/config/koruvant/debug";
+    EXPECT_EQ(std::string(sys.debugFolder().c_str()), debug);
     sys.writeFile("sub/out.txt", "line one\nline two");
-    EXPECT_EQ(kvtest::readFile(dir.path() + "/sub/out.txt"), "line one\nline two");
-    sys.writeFile("sub/out.txt", "");
+    EXPECT_EQ(kvtest::readFile(debug + "/sub/out.txt"), "line one\nline two");
     struct stat st;
-    ASSERT_EQ(stat((dir.path() + "/sub/out.txt").c_str(), &st), 0);
+    ASSERT_EQ(stat(debug.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    sys.writeFile("sub/out.txt", "");
+    ASSERT_EQ(stat((debug + "/sub/out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    {
+
+    // Links and a FIFO where a file or folder should be.
+    std::string victim = dir.write("victim.txt", "keep");
+    ASSERT_EQ(symlink(victim.c_str(), (debug + "/linked.tga").c_str()), 0);
+    ASSERT_EQ(symlink(dir.path().c_str(), (debug + "/linkedfolder").c_str()), 0);
+    ASSERT_EQ(mkfifo((debug + "/fifo.tga").c_str(), 0600), 0);
+    for (const char* path : {"linked.tga", "linkedfolder/victim.txt", "fifo.tga"}) {
+        SCOPED_TRACE(path);
         kvtest::StderrCapture cap;
-        sys.writeFile("no/such/folder/out.txt", "x");
-        EXPECT_NE(cap.text().find("Failed to open no/such/folder/out.txt for writing."), std::string::npos);
+        sys.writeFile(path, "overwritten");
+        EXPECT_NE(cap.text().find(std::string("Failed to open ") + path + " for writing below " + debug),
+                  std::string::npos)
+            << cap.text();
     }
-    const char* refused[] = {"../escape.txt", "sub/../../escape.txt", "..", ""};
+    EXPECT_EQ(kvtest::readFile(victim), "keep");
+
+    const char* refused[] = {"../escape.txt", "sub/../../escape.txt", "..", "", "a//b", "./x", "/abs.txt"};
     for (const char* path : refused) {
         SCOPED_TRACE(path);
         kvtest::StderrCapture cap;
         sys.writeFile(path, "x");
         EXPECT_NE(cap.text().find("writeFile refuses"), std::string::npos);
     }
-    std::string absolute = dir.path() + "/abs.txt";
-    {
-        kvtest::StderrCapture cap;
-        sys.writeFile(absolute.c_str(), "x");
-        EXPECT_NE(cap.text().find("writeFile refuses " + absolute), std::string::npos);
-    }
-    EXPECT_NE(stat(absolute.c_str(), &st), 0);
-    EXPECT_NE(stat((dir.path() + "/../escape.txt").c_str(), &st), 0);
-    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_NE(stat("/abs.txt", &st), 0);
+    EXPECT_NE(stat((dir.path() + "/config/koruvant/escape.txt").c_str(), &st), 0);
 }
 
 int filesIn(const std::string& dir) {
