@@ -416,8 +416,8 @@ TEST(GlareManager, LowersAttributesThatSizeItsBuffers) {
         {"huge buffer", "bufferSize=\"16384\"", 2048, 1, 1, 8, 2, "GlareManager g: bufferSize 16384 lowered to 2048"},
         {"ring over budget", "bufferSize=\"2048\" afterGlowNrBuffers=\"32\"", 2048, 1, 1, 8, 2,
          "GlareManager g: afterGlowNrBuffers 32 lowered to 8 for a bufferSize of 2048"},
-        {"wide kernels", "bloomGaussKernel=\"200000\" afterGlowGaussKernel=\"1500000000\"", 0, 64, 64, 8, 2,
-         "GlareManager g: afterGlowGaussKernel 1500000000 lowered to 64"},
+        {"wide kernels", "bloomGaussKernel=\"200000\" afterGlowGaussKernel=\"1500000000\"", 0, 256, 256, 8, 2,
+         "GlareManager g: afterGlowGaussKernel 1500000000 lowered to 256"},
         {"long delay", "afterGlowNrFramesDelay=\"2000000000\"", 0, 1, 1, 8, 600,
          "GlareManager g: afterGlowNrFramesDelay 2000000000 lowered to 600"},
     };

@@ -72,8 +72,9 @@ class FxBuffer {
 public:
     static constexpr int kBloom = 1;
     static constexpr int kAfterglow = 2;
-    // The widest blur kernel: 2 x 64 + 1 taps per pass.
-    static constexpr int kMaxKernel = 64;
+    // The widest blur kernel, 2 x 256 + 1 taps per pass: twice the widest
+    // one used (the engine's reflector blobs, 128).
+    static constexpr int kMaxKernel = 256;
     // The quad: 6 vertices of x, y, z, u, v.
     static constexpr int kStride = 20;
     static constexpr int kTexCoordOffset = 12;
