@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
@@ -160,8 +161,17 @@ int CurlHttpClient::openUrl(const String& url) {
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "KORUVANT_", 9) != 0) envp.push_back(*e);
     envp.push_back(nullptr);
+    // The host ignores SIGPIPE; the opener and the browser get it back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, envp.data());
+    int rc = posix_spawnp(&pid, program, nullptr, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         logError("HttpClient: could not start xdg-open: %s", std::strerror(rc));
         return -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -441,7 +442,9 @@ protected:
     std::string out;
     void SetUp() override {
         out = dir.path() + "/args";
-        std::string script = dir.write("bin/xdg-open", "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; env | grep '^KORUVANT_'; } > " +
+        std::string script = dir.write("bin/xdg-open", "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; env | grep '^KORUVANT_';\n"
+                                                           "case \"$1\" in *#pipe) sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status;; "
+                                                           "esac; } > " +
                                                            out + ".tmp\nmv " + out + ".tmp " + out + "\n");
         chmod(script.c_str(), 0755);
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -467,15 +470,24 @@ TEST_F(OpenUrlTest, WebAddressesGoToXdgOpenAsOneArgument) {
     EXPECT_NE(stat("x", &st), 0);
 }
 
+// Nor the host's ignored SIGPIPE: the fake opener reports its signal
+// dispositions' ignored set (SigIgn), whose SIGPIPE bit must be clear.
 TEST_F(OpenUrlTest, TheOpenerGetsNoneOfTheProgramsSecrets) {
     setenv("KORUVANT_SCORE_SIGNING_KEY", "secret-key", 1);
     setenv("KORUVANT_SCORE_AUTH_TOKEN", "secret-token", 1);
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
     CurlHttpClient client;
-    EXPECT_EQ(client.openUrl("https://example.com/"), 0);
+    EXPECT_EQ(client.openUrl("https://example.com/#pipe"), 0);
     std::string args = waitForArgs();
+    sigaction(SIGPIPE, &old, nullptr);
     unsetenv("KORUVANT_SCORE_SIGNING_KEY");
     unsetenv("KORUVANT_SCORE_AUTH_TOKEN");
-    EXPECT_EQ(args, "https://example.com/\n");
+    ASSERT_EQ(args.substr(0, 26), "https://example.com/#pipe\n");
+    // SigIgn is hexadecimal; SIGPIPE (13) is bit 12.
+    unsigned long long ignored = std::strtoull(args.substr(26).c_str(), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << args;
 }
 
 TEST_F(OpenUrlTest, OtherSchemesStartNothing) {
