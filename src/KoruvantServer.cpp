@@ -22,6 +22,31 @@ const QuickXmlNode* child(const QuickXmlNode* node, const char* name) {
     return nullptr;
 }
 
+// An id the server chose is stored and sent back with every submission:
+// only short ids of letters, digits and "-_.:" are taken.
+const size_t kMaxIdLength = 64;
+
+bool isSaneId(const String& id) {
+    if (id.length() > kMaxIdLength) return false;
+    for (size_t i = 0; i < id.length(); ++i) {
+        char c = id.c_str()[i];
+        bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '-' && c != '_' && c != '.' && c != ':') return false;
+    }
+    return true;
+}
+
+// The id of the reply's attribute name, or empty (with a log line) when it
+// is not a sane id.
+String idAttribute(const QuickXmlNode* node, const char* name) {
+    String id = attribute(node, name);
+    if (isSaneId(id)) return id;
+    logError("Score submission: the reply's \"%s\" (%zu bytes) is not an id of up to %zu letters, digits or "
+             "\"-_.:\"; ignored",
+             name, id.length(), kMaxIdLength);
+    return String();
+}
+
 }  // namespace
 
 KoruvantServer::KoruvantServer(System* system) : http(system ? system->getHttpClient() : RefPtr<SystemHttpClient>()) {}
@@ -72,13 +97,13 @@ bool KoruvantServer::readReply(int status, const String& body, String& clientId,
                  body.length());
         return false;
     }
-    String submit = attribute(result, "submit_id");
+    String submit = idAttribute(result, "submit_id");
     if (submit.isEmpty()) {
         logError("Failed to submit score: the reply has no \"submit_id\"");
         return false;
     }
-    clientId = attribute(result, "client_id");
-    deviceId = attribute(result, "device_id");
+    clientId = idAttribute(result, "client_id");
+    deviceId = idAttribute(result, "device_id");
     submitId = submit;
     return true;
 }

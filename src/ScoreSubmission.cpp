@@ -186,8 +186,10 @@ bool submitScore(System* system, KoruvantServer& server, ISubmissionHost& host, 
                                  h->postToInterface("system:submit-failed");
                                  return;
                              }
-                             h->storeSetting("client_id", clientId);
-                             h->storeSetting("dev_id", deviceId);
+                             // An id the reply lacks (or that was refused) keeps
+                             // the stored one.
+                             if (!clientId.isEmpty()) h->storeSetting("client_id", clientId);
+                             if (!deviceId.isEmpty()) h->storeSetting("dev_id", deviceId);
                              h->storeSetting("last_submit_id", submitId);
                              h->postToInterface("system:submit-ok");
                          });

@@ -14,9 +14,13 @@ environment, KORUVANT_SCORE_SIGNING_KEY and KORUVANT_SCORE_AUTH_TOKEN, and
 never printed. The first line written to standard output is
 "listening on http://127.0.0.1:<port>".
 
-Statuses: 200 stored; 400 a malformed form or document; 401 a missing or
-wrong token; 403 a wrong signature; 404 an unknown page; 413 a body over
-4 MiB.
+Statuses: 200 stored; 400 a malformed form or document (a score that is
+not a whole number from 0 to 2147483647, as the benchmark writes it; a
+document nested too deeply); 401 a missing or wrong token; 403 a wrong
+signature; 404 an unknown page; 413 a body over 4 MiB.
+
+Each connection is served on a thread of its own and dropped after 10
+seconds of silence, so one silent client blocks nobody.
 """
 import argparse
 import hashlib
@@ -28,11 +32,16 @@ import re
 import sqlite3
 import statistics
 import sys
+import threading
 import uuid
-from http.server import BaseHTTPRequestHandler, HTTPServer
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs
 
 MAX_BODY = 4 * 1024 * 1024
+# The largest score: the benchmark's scores are C ints, never negative.
+MAX_SCORE = 2 ** 31 - 1
+# Seconds a connection may stay silent.
+TIMEOUT = 10
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS devices (
@@ -52,12 +61,36 @@ def text(fields, name):
     return value if isinstance(value, str) else str(value)
 
 
+def score_of(value):
+    """The score of a result's "score" value, or None: a whole number from 0
+    to MAX_SCORE given as decimal digits (as the benchmark sends it) or as a
+    JSON integer; never a boolean, a fraction or an exponent."""
+    if isinstance(value, bool):
+        return None
+    if isinstance(value, str) and re.fullmatch(r"[0-9]{1,10}", value):
+        value = int(value)
+    if not isinstance(value, int) or not 0 <= value <= MAX_SCORE:
+        return None
+    return value
+
+
+def refuse_constant(name):
+    raise ValueError("not a number: " + name)
+
+
 class Store:
+    """The results, shared by the connection threads under one lock."""
+
     def __init__(self, path):
-        self.db = sqlite3.connect(path)
+        self.db = sqlite3.connect(path, check_same_thread=False)
         self.db.executescript(SCHEMA)
+        self.lock = threading.RLock()
 
     def add(self, fields, data):
+        with self.lock:
+            return self.add_locked(fields, data)
+
+    def add_locked(self, fields, data):
         device = (text(fields, "model"), text(fields, "category"), text(fields, "gl_vendor"),
                   text(fields, "gl_renderer"))
         row = self.db.execute("SELECT dev_id FROM devices WHERE model = ? AND category = ? AND "
@@ -70,11 +103,15 @@ class Store:
         client_id = text(fields, "client_id") or uuid.uuid4().hex
         submit_id = uuid.uuid4().hex
         self.db.execute("INSERT INTO results (submit_id, client_id, dev_id, score, data) VALUES (?, ?, ?, ?, ?)",
-                        (submit_id, client_id, dev_id, int(fields["score"]), data))
+                        (submit_id, client_id, dev_id, score_of(fields["score"]), data))
         self.db.commit()
         return client_id, dev_id, submit_id
 
     def score_list(self):
+        with self.lock:
+            return self.score_list_locked()
+
+    def score_list_locked(self):
         entries = []
         for dev_id, model, category, vendor, renderer in self.db.execute(
                 "SELECT dev_id, model, category, gl_vendor, gl_renderer FROM devices"):
@@ -88,10 +125,15 @@ class Store:
         return {"results": entries}
 
     def run(self, submit_id):
-        return self.db.execute("SELECT r.score, d.model, d.gl_renderer, r.dev_id FROM results r JOIN devices d "
-                               "ON r.dev_id = d.dev_id WHERE r.submit_id = ?", (submit_id,)).fetchone()
+        with self.lock:
+            return self.db.execute("SELECT r.score, d.model, d.gl_renderer, r.dev_id FROM results r JOIN devices d "
+                                   "ON r.dev_id = d.dev_id WHERE r.submit_id = ?", (submit_id,)).fetchone()
 
     def device(self, dev_id):
+        with self.lock:
+            return self.device_locked(dev_id)
+
+    def device_locked(self, dev_id):
         row = self.db.execute("SELECT model, category, gl_vendor, gl_renderer FROM devices WHERE dev_id = ?",
                               (dev_id,)).fetchone()
         if row is None:
@@ -107,6 +149,8 @@ def score_text(n):
 
 def make_handler(store, key, token, malformed, verbose):
     class Handler(BaseHTTPRequestHandler):
+        timeout = TIMEOUT
+
         def log_message(self, fmt, *args):
             if verbose:
                 sys.stderr.write("scoreserver: " + (fmt % args) + "\n")
@@ -154,11 +198,10 @@ def make_handler(store, key, token, malformed, verbose):
             if not hmac.compare_digest(sig.encode("utf-8"), good.encode("utf-8")):
                 return self.error(403, "bad signature")
             try:
-                fields = json.loads(data)["result"]
-                if not isinstance(fields, dict):
+                fields = json.loads(data, parse_constant=refuse_constant)["result"]
+                if not isinstance(fields, dict) or score_of(fields["score"]) is None:
                     raise ValueError
-                int(fields["score"])
-            except (ValueError, KeyError, TypeError):
+            except (ValueError, KeyError, TypeError, RecursionError):
                 return self.error(400, "malformed result")
             client_id, dev_id, submit_id = store.add(fields, data)
             if malformed:
@@ -209,8 +252,10 @@ def main():
                          "KORUVANT_SCORE_AUTH_TOKEN must be set\n")
         return 2
     store = Store(args.db)
-    server = HTTPServer(("127.0.0.1", args.port),
-                        make_handler(store, bytes.fromhex(key_hex), token, args.malformed_replies, args.verbose))
+    server = ThreadingHTTPServer(("127.0.0.1", args.port),
+                                 make_handler(store, bytes.fromhex(key_hex), token, args.malformed_replies,
+                                              args.verbose))
+    server.daemon_threads = True
     print("listening on http://127.0.0.1:%d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

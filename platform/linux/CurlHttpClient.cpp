@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
@@ -25,6 +26,8 @@ struct CurlHttpClient::Transfer {
     std::string body;
     size_t maxBody = 0;
     bool overCap = false;
+    // A hop of a form post refused by beforeRequest: its address.
+    std::string refusedHop;
     char error[CURL_ERROR_SIZE] = {0};
 
     ~Transfer() {
@@ -152,8 +155,23 @@ int CurlHttpClient::openUrl(const String& url) {
     }
     char program[] = "xdg-open";
     char* argv[] = {program, const_cast<char*>(target.c_str()), nullptr};
+    // The opener and the browser it starts get the environment without the
+    // program's own variables: the score's signing key and token among them.
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "KORUVANT_", 9) != 0) envp.push_back(*e);
+    envp.push_back(nullptr);
+    // The host ignores SIGPIPE; the opener and the browser get it back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    int rc = posix_spawnp(&pid, program, nullptr, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         logError("HttpClient: could not start xdg-open: %s", std::strerror(rc));
         return -1;
@@ -211,6 +229,42 @@ RegTokenRet CurlHttpClient::postForm(const String& url, const String& body, Repl
     return start(t, std::move(reply));
 }
 
+bool CurlHttpClient::isLoopbackAddress(const char* ip) {
+    if (!ip) return false;
+    if (std::strncmp(ip, "::ffff:", 7) == 0) ip += 7;
+    return std::strncmp(ip, "127.", 4) == 0 || std::strcmp(ip, "::1") == 0;
+}
+
+namespace {
+
+// Before every request of a form post, the first and each redirected one: a
+// plain-http hop goes only to this machine, so that a loopback address
+// cannot hand a signed result and its token to another host in clear text.
+// Both the address the hop names and the one it reached must be this
+// machine's.
+int beforeRequest(void* data, char* primaryIp, char*, int, int) {
+    auto* t = static_cast<CurlHttpClient::Transfer*>(data);
+    char* address = nullptr;
+    if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &address) != CURLE_OK || !address)
+        address = const_cast<char*>("");
+    std::string host;
+    bool https = strncasecmp(address, "https://", 8) == 0;
+    if (CURLU* u = curl_url()) {
+        char* h = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, address, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK)
+            host = h;
+        curl_free(h);
+        curl_url_cleanup(u);
+    }
+    if (!host.empty() && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    bool namedLoopback = strcasecmp(host.c_str(), "localhost") == 0 || CurlHttpClient::isLoopbackAddress(host.c_str());
+    if (https || (namedLoopback && CurlHttpClient::isLoopbackAddress(primaryIp))) return CURL_PREREQFUNC_OK;
+    t->refusedHop = host + " (" + (primaryIp ? primaryIp : "") + ")";
+    return CURL_PREREQFUNC_ABORT;
+}
+
+}  // namespace
+
 RegTokenRet CurlHttpClient::start(Transfer* t, Reply reply) {
     t->id = shared->nextId++;
     t->maxBody = options.maxBodyBytes;
@@ -231,6 +285,10 @@ RegTokenRet CurlHttpClient::start(Transfer* t, Reply reply) {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
         if (!t->isPost) curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        if (t->isPost) {
+            curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, beforeRequest);
+            curl_easy_setopt(e, CURLOPT_PREREQDATA, t);
+        }
     }
     uint64_t id = t->id;
     shared->waiting.push_back(Shared::Waiting{id, std::move(reply)});
@@ -321,6 +379,8 @@ void CurlHttpClient::run() {
                 status = int(code);
             } else if (t->overCap) {
                 reason = "response body larger than " + std::to_string(t->maxBody) + " bytes";
+            } else if (!t->refusedHop.empty()) {
+                reason = "refused to post over plain http to " + t->refusedHop + ", a host other than this machine";
             } else {
                 reason = t->error[0] ? t->error : curl_easy_strerror(msg->data.result);
             }

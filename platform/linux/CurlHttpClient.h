@@ -55,6 +55,9 @@ public:
     String resolveAlias(const String& url) const;
     // True for an address whose scheme is http or https.
     static bool isWebUrl(const String& url);
+    // True for an address of this machine (127.0.0.0/8, ::1, or the former
+    // written as an IPv6 address).
+    static bool isLoopbackAddress(const char* ip);
 
     struct Shared;
     struct Transfer;

@@ -21,6 +21,18 @@ bool parseFloat(const char* text, float& out) {
     return true;
 }
 
+// A speed factor that still ends a run: 0 (the level's own speed), or a
+// factor from a thousandth to a thousand, negative ones dividing. Beyond it
+// a run never ends, or the factor is posted as a text that reads as 0.
+bool parseSpeed(const char* text, float& out) {
+    float v = 0.0f;
+    if (!parseFloat(text, v)) return false;
+    float magnitude = std::fabs(v);
+    if (v != 0.0f && (magnitude < HostOptions::kMinSimSpeed || magnitude > HostOptions::kMaxSimSpeed)) return false;
+    out = v;
+    return true;
+}
+
 bool parseBool(const char* text, bool& out) {
     if (!std::strcmp(text, "true") || !std::strcmp(text, "1") || !std::strcmp(text, "YES")) {
         out = true;
@@ -65,8 +77,9 @@ void HostOptions::readSettings(SystemSettings& settings) {
     if (!gl.isEmpty() && !parseBool(gl.c_str(), gl3))
         logError("Setting settings_gl3 \"%s\" is not true or false; using false", gl.c_str());
     String speed = settings.get("debug_simspeed");
-    if (!speed.isEmpty() && !parseFloat(speed.c_str(), simSpeed))
-        logError("Setting debug_simspeed \"%s\" is not a number; using 0.0", speed.c_str());
+    if (!speed.isEmpty() && !parseSpeed(speed.c_str(), simSpeed))
+        logError("Setting debug_simspeed \"%s\" is not 0 or a number of 0.001 to 1000 either sign; using 0.0",
+                 speed.c_str());
 }
 
 bool HostOptions::parseArguments(int argc, const char* const* argv) {
@@ -95,7 +108,7 @@ bool HostOptions::parseArguments(int argc, const char* const* argv) {
         } else if ((v = valueOf(a, "--sync"))) {
             ok = syncModeFromName(v, sync);
         } else if ((v = valueOf(a, "--simspeed"))) {
-            ok = parseFloat(v, simSpeed);
+            ok = parseSpeed(v, simSpeed);
         } else if ((v = valueOf(a, "--frames"))) {
             ok = parseLongText(v, frames) && frames > 0;
         } else if ((v = valueOf(a, "--package"))) {
@@ -131,6 +144,7 @@ const char* HostOptions::usage() {
            "  --gl3, --legacy     an OpenGL 3.2 core or a legacy context for this run\n"
            "                      (default: the setting settings_gl3)\n"
            "  --simspeed=F        relative simulation speed for this run (0 leaves it;\n"
+           "                      0.001 to 1000 speeds up, -0.001 to -1000 slows down;\n"
            "                      default: the setting debug_simspeed)\n"
            "  --post=EVENT        post EVENT (name,value,...) after loading; repeatable\n"
            "  --quickstart        every frame advances 1 s until 2 s have passed\n"

@@ -23,6 +23,9 @@ struct HostOptions {
     SyncMode sync = SyncMode::Timer;
     bool gl3 = false;
     float simSpeed = 0.0f;
+    // The bounds of a speed factor's size (0 aside): see parseArguments.
+    static constexpr float kMinSimSpeed = 0.001f;
+    static constexpr float kMaxSimSpeed = 1000.0f;
 
     // Switches only.
     int width = 1280;

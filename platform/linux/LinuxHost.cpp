@@ -22,7 +22,9 @@ volatile sig_atomic_t stopSignal = 0;
 
 void onStopSignal(int signal) { stopSignal = signal; }
 
-// SIGINT and SIGTERM end the loop; the sleep they interrupt returns early.
+// SIGINT, SIGTERM and SIGHUP (the terminal went) end the loop; the sleep
+// they interrupt returns early. SIGPIPE is ignored: a reader of the score
+// that went away ("koruvant | true") fails the write, not the run.
 class StopSignals {
 public:
     StopSignals() {
@@ -30,16 +32,22 @@ public:
         struct sigaction sa = {};
         sa.sa_handler = &onStopSignal;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt);
-        sigaction(SIGTERM, &sa, &oldTerm);
+        for (size_t i = 0; i < kStops; ++i) sigaction(kStopSignals[i], &sa, &old[i]);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &oldPipe);
     }
     ~StopSignals() {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
+        for (size_t i = 0; i < kStops; ++i) sigaction(kStopSignals[i], &old[i], nullptr);
+        sigaction(SIGPIPE, &oldPipe, nullptr);
     }
 
 private:
-    struct sigaction oldInt, oldTerm;
+    static constexpr size_t kStops = 3;
+    static constexpr int kStopSignals[kStops] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old[kStops];
+    struct sigaction oldPipe;
 };
 
 bool readable(const String& path) { return !path.isEmpty() && access(path.c_str(), R_OK) == 0; }
@@ -55,6 +63,20 @@ String besideProgram() {
     for (size_t i = 0; i < path.length(); ++i)
         if (path.c_str()[i] == '/') slash = long(i);
     return slash < 0 ? String() : path.substring(0, size_t(slash) + 1) + "main.qvpkg";
+}
+
+// A package that opens but lacks the interface's or the level's documents
+// (an empty or cut file, a folder, a device) would run without ever
+// reaching a result: it ends the program like a missing one.
+bool packageHoldsTheRun(LinuxSystem& system, const String& package) {
+    static const char* const kDocuments[] = {"scenes/ui_logic.xml", "scenes/testlevel.xml"};
+    system.addResourcePackage("koruvant-probe", package);
+    const char* missing = nullptr;
+    for (const char* document : kDocuments)
+        if (!missing && !system.getResource("koruvant-probe", document)) missing = document;
+    system.removeResourcePackage("koruvant-probe");
+    if (missing) logError("koruvant: the package \"%s\" holds no \"%s\"", package.c_str(), missing);
+    return !missing;
 }
 
 void resizeUniverse(HostSurface& surface, HostController& controller) {
@@ -214,6 +236,7 @@ int LinuxHost::run(int argc, const char* const* argv) {
         logError("koruvant: no resource package at \"%s\" (give one with --package=PATH)", package.c_str());
         return 1;
     }
+    if (!packageHoldsTheRun(*system, package)) return 1;
 
     HostScreen screen;
     if (!chooseSurface(options, screen)) return 1;

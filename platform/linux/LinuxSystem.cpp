@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <sys/utsname.h>
 
 #include "core/Log.h"
@@ -145,22 +149,78 @@ String LinuxSystem::getLanguage() {
                         std::getenv("LANG"));
 }
 
+String LinuxSystem::debugFolder() {
+    const String& settingsPath = linuxSettings()->getPath();
+    long slash = -1;
+    for (size_t i = 0; i < settingsPath.length(); ++i)
+        if (settingsPath.c_str()[i] == '/') slash = long(i);
+    String base = slash > 0 ? settingsPath.substring(0, size_t(slash)) : String(slash == 0 ? "/" : ".");
+    return base + "/debug";
+}
+
+namespace {
+
+// The folder name below dir (made private to the user when missing),
+// opened without following a link; -1 on failure. dir is closed.
+int enterFolder(int dir, const char* name) {
+    if (mkdirat(dir, name, 0700) != 0 && errno != EEXIST) {
+        ::close(dir);
+        return -1;
+    }
+    int next = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    return next;
+}
+
+bool writeWhole(int fd, const String& content) {
+    const char* bytes = content.c_str();
+    size_t n = content.length();
+    while (n > 0) {
+        ssize_t w = ::write(fd, bytes, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
 void LinuxSystem::writeFile(const String& path, const String& content) {
-    // Files are written below the working directory only.
-    bool escapes = path.isEmpty() || path.c_str()[0] == '/';
-    for (const String& part : path.split('/')) escapes = escapes || part == "..";
+    // Files go below the debug folder only, by plain names.
+    Vector<String> parts = path.split('/');
+    bool escapes = path.isEmpty() || path.c_str()[0] == '/' || parts.empty();
+    for (const String& part : parts) escapes = escapes || part.isEmpty() || part == ".." || part == ".";
     if (escapes) {
-        logError("LinuxSystem::writeFile refuses %s: not a path below the working directory.", path.c_str());
+        logError("LinuxSystem::writeFile refuses %s: not a path below the debug folder.", path.c_str());
         return;
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        logError("Failed to open %s for writing.", path.c_str());
+    // The settings folder may not exist yet; below it, every folder is
+    // entered without following links.
+    String folder = debugFolder();
+    String base = folder.substring(0, folder.length() - 6);
+    for (size_t i = 1; i <= base.length(); ++i)
+        if (i == base.length() || base.c_str()[i] == '/') mkdir(base.substring(0, i).c_str(), 0700);
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) dir = enterFolder(dir, "debug");
+    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) dir = enterFolder(dir, parts[i].c_str());
+    int fd = dir >= 0 ? openat(dir, parts.last().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
+                                                              O_CLOEXEC, 0600)
+                      : -1;
+    if (dir >= 0) ::close(dir);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        logError("Failed to open %s for writing below %s.", path.c_str(), folder.c_str());
         return;
     }
-    bool ok = std::fwrite(content.c_str(), 1, content.length(), f) == content.length();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) logError("Failed to write %s.", path.c_str());
+    bool ok = writeWhole(fd, content);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) logError("Failed to write %s below %s.", path.c_str(), folder.c_str());
 }
 
 RefPtr<Resource> LinuxSystem::getResource(const String& package, const String& path) {

@@ -28,9 +28,13 @@ public:
 
     Profiler* getProfiler() override { return &profiler; }
     String getLanguage() override;
-    // Writes a file at a relative path below the working directory; an
-    // absolute path or one with ".." is refused with a log line.
+    // Writes a file at a relative path below the folder "debug" beside the
+    // settings file (made private to the user when missing), never through
+    // a symbolic link; an absolute path, an empty part or ".." is refused
+    // with a log line.
     void writeFile(const String& path, const String& content) override;
+    // The folder writeFile writes below.
+    String debugFolder();
     PropertyTable* getVariables() override { return &variables; }
     RefPtr<Resource> getResource(const String& package, const String& path) override;
     using System::getResource;

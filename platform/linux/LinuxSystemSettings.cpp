@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "core/Log.h"
@@ -88,6 +90,21 @@ bool writeAll(int fd, const char* bytes, size_t n) {
     return true;
 }
 
+// The folder part of path ("." when it has none).
+String folderOf(const String& path) {
+    long slash = -1;
+    for (size_t i = 0; i < path.length(); ++i)
+        if (path.c_str()[i] == '/') slash = long(i);
+    if (slash < 0) return String(".");
+    return path.substring(0, size_t(slash > 0 ? slash : 1));
+}
+
+// Temporaries of save are "<file>.kvtmp-" and six letters or digits.
+const char kTemporaryMark[] = ".kvtmp-";
+const size_t kTemporaryMarkLength = sizeof kTemporaryMark - 1;
+// A temporary younger than this may belong to another instance's write.
+const time_t kTemporaryAgeSeconds = 600;
+
 }  // namespace
 
 LinuxSystemSettings::LinuxSystemSettings(const String& path) : path(path) {
@@ -95,26 +112,32 @@ LinuxSystemSettings::LinuxSystemSettings(const String& path) : path(path) {
     load();
 }
 
-// A crash between mkstemp and the rename of save leaves "settings.XXXXXX"
-// behind; nothing else writes such names next to the file.
+// A crash between mkstemp and the rename of save leaves
+// "settings.kvtmp-XXXXXX" behind. Only such names go, and only when they are
+// old enough not to be another instance's write in progress.
 void LinuxSystemSettings::removeLeftoverTemporaries() {
     long slash = -1;
     for (size_t i = 0; i < path.length(); ++i)
         if (path.c_str()[i] == '/') slash = long(i);
-    String dir = slash >= 0 ? path.substring(0, size_t(slash > 0 ? slash : 1)) : String(".");
+    String dir = folderOf(path);
     String base = path.substring(size_t(slash + 1), path.length());
+    size_t prefix = base.length() + kTemporaryMarkLength;
     DIR* d = opendir(dir.c_str());
     if (!d) return;
+    time_t now = time(nullptr);
     while (dirent* e = readdir(d)) {
         size_t n = std::strlen(e->d_name);
-        if (n != base.length() + 7 || std::strncmp(e->d_name, base.c_str(), base.length()) != 0 ||
-            e->d_name[base.length()] != '.')
+        if (n != prefix + 6 || std::strncmp(e->d_name, base.c_str(), base.length()) != 0 ||
+            std::strncmp(e->d_name + base.length(), kTemporaryMark, kTemporaryMarkLength) != 0)
             continue;
         bool temporary = true;
-        for (size_t i = base.length() + 1; i < n; ++i)
+        for (size_t i = prefix; i < n; ++i)
             if (!std::isalnum(static_cast<unsigned char>(e->d_name[i]))) temporary = false;
-        if (!temporary) continue;
         String leftover = dir + "/" + e->d_name;
+        struct stat st;
+        if (!temporary || lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            now - st.st_mtime < kTemporaryAgeSeconds)
+            continue;
         if (unlink(leftover.c_str()) == 0)
             logError("Settings %s: removed the unfinished temporary %s", path.c_str(), leftover.c_str());
     }
@@ -139,12 +162,28 @@ String LinuxSystemSettings::defaultPath() {
 
 void LinuxSystemSettings::load() {
     values.clear();
-    int fd = openRegularFile(path.c_str(), "Settings");
-    if (fd < 0) {
-        if (errno == ENOENT && access(path.c_str(), F_OK) != 0) return;  // no file yet
+    if (readValues(path, values, true) == Unreadable) {
         logError("Settings %s cannot be read, the values set now are kept in memory only", path.c_str());
+        values.clear();
         unreadable = true;
-        return;
+    }
+}
+
+LinuxSystemSettings::ReadResult LinuxSystemSettings::readValues(const String& file, HashMap<String, String>& out,
+                                                                bool logDamage) {
+    int fd = openRegularFile(file.c_str(), "Settings");
+    if (fd < 0) {
+        if (errno == ENOENT && access(file.c_str(), F_OK) != 0) return Missing;  // no file yet
+        return Unreadable;
+    }
+    // A settings file is a few hundred bytes: a huge one is not read (and
+    // never replaced), so that it costs neither the memory nor the time.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > off_t(kMaxFileBytes)) {
+        logError("Settings %s: the file has %lld bytes, more than %zu; it is not read", path.c_str(),
+                 (long long)st.st_size, kMaxFileBytes);
+        ::close(fd);
+        return Unreadable;
     }
     String text;
     char buf[4096];
@@ -155,15 +194,14 @@ void LinuxSystemSettings::load() {
             break;
         }
         text.append(buf, size_t(n));
+        if (text.length() > kMaxFileBytes) {
+            n = -1;
+            break;
+        }
     }
     bool readFailed = n < 0;
     ::close(fd);
-    if (readFailed) {
-        logError("Settings %s cannot be read, the values set now are kept in memory only", path.c_str());
-        values.clear();
-        unreadable = true;
-        return;
-    }
+    if (readFailed) return Unreadable;
     // Line by line: a damaged line is skipped with a log line, every good
     // one is kept. Blank lines are skipped silently.
     const char* t = text.c_str();
@@ -182,38 +220,89 @@ void LinuxSystemSettings::load() {
         bool ok = eq && eq > t + start && std::memchr(t + start, 0, end - start) == nullptr &&
                   unescape(eq + 1, size_t(t + end - eq - 1), value);
         if (ok)
-            values.set(String(t, start, size_t(eq - t) - start), value);
-        else
+            out.set(String(t, start, size_t(eq - t) - start), value);
+        else if (logDamage)
             logError("Settings %s: line %zu is damaged, skipped", path.c_str(), line);
         start = next;
     }
+    return Read;
+}
+
+// The file written: the settings path, or the file a symbolic link there
+// names (the link stays). False, with a log line, when the link leads
+// nowhere.
+bool LinuxSystemSettings::writtenFile(String& file) {
+    file = path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        logError("Settings %s is a link to nothing that can be written (%s), not written", path.c_str(),
+                 strerror(errno));
+        return false;
+    }
+    file = resolved;
+    std::free(resolved);
+    return true;
 }
 
 bool LinuxSystemSettings::save() {
-    long slash = -1;
-    for (size_t i = 0; i < path.length(); ++i)
-        if (path.c_str()[i] == '/') slash = long(i);
-    String dir = slash > 0 ? path.substring(0, size_t(slash)) : String(".");
+    String file;
+    if (!writtenFile(file)) return false;
+    String dir = folderOf(file);
     makeFolders(dir);
+    // Other instances (and the user) write the same file: under a lock on
+    // its folder, the file is read again and only the keys this process set
+    // are changed in it.
+    int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || flock(folder, LOCK_EX) != 0) {
+        logError("Settings %s cannot be locked for writing (%s)", path.c_str(), strerror(errno));
+        if (folder >= 0) ::close(folder);
+        return false;
+    }
+    bool ok = writeLocked(file);
+    // Closing the folder releases the lock.
+    ::close(folder);
+    return ok;
+}
+
+bool LinuxSystemSettings::writeLocked(const String& file) {
+    HashMap<String, String> merged;
+    if (readValues(file, merged, false) == Unreadable) {
+        logError("Settings %s cannot be read again, not written", path.c_str());
+        return false;
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it) merged.set(it->key, it->value);
+    values = merged;
+    // The user's mode stays; a file the user made read-only is not written.
+    mode_t mode = 0600;
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0) {
+        mode = st.st_mode & 0777;
+        if (!(mode & S_IWUSR)) {
+            logError("Settings %s is read-only (mode %o), not written", path.c_str(), unsigned(mode));
+            return false;
+        }
+    }
     String text;
     for (auto it = values.begin(); it != values.end(); ++it) text += it->key + "=" + escape(it->value) + "\n";
-    String tmpl = path + ".XXXXXX";
+    String tmpl = file + kTemporaryMark + "XXXXXX";
     int fd = mkstemp(&tmpl[0]);
     if (fd < 0) {
         logError("Settings %s cannot be written (%s)", path.c_str(), strerror(errno));
         return false;
     }
-    fchmod(fd, 0600);
+    fchmod(fd, mode);
     bool ok = writeAll(fd, text.c_str(), text.length()) && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) {
+    if (!ok || rename(tmpl.c_str(), file.c_str()) != 0) {
         logError("Settings %s cannot be written (%s)", path.c_str(), strerror(errno));
         unlink(tmpl.c_str());
         return false;
     }
     // The rename lives in the folder: sync it too, so that a crash right
     // after set does not bring the old file back.
-    int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         ::close(folder);
@@ -232,6 +321,7 @@ void LinuxSystemSettings::set(const String& key, const String& value) {
         return;
     }
     values.set(key, value);
+    changed.set(key, value);
     // A file that could not be read is never replaced by what is known now.
     if (!unreadable) save();
     if (writeObserver) writeObserver(key, value);

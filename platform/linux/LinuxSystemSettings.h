@@ -3,11 +3,15 @@
 // key=value lines (by default $XDG_CONFIG_HOME/koruvant/settings, else
 // ~/.config/koruvant/settings). Every set rewrites the file through a
 // temporary file in the same folder and a rename, so that a crash never
-// leaves it half written, and syncs the folder after the rename; the file
-// is created with mode 0600. A damaged line is skipped with a log line and
-// the good ones kept; a file that cannot be read is never replaced (the
-// values set are kept in memory only). Temporaries left by a crash are
-// removed at start. The variables KORUVANT_SCORE_SIGNING_KEY and
+// leaves it half written, and syncs the folder after the rename; under a
+// lock on the folder it reads the file again first and changes only the
+// keys this process set, so that instances and the user's edits do not
+// undo each other. The file is created with mode 0600; an existing file
+// keeps its mode (a read-only one is not written) and a link its target. A
+// damaged line is skipped with a log line and the good ones kept; a file
+// that cannot be read, or is larger than kMaxFileBytes, is never replaced
+// (the values set are kept in memory only). Old temporaries left by a crash
+// are removed at start. The variables KORUVANT_SCORE_SIGNING_KEY and
 // KORUVANT_SCORE_AUTH_TOKEN, when set and not empty, answer for
 // "score_signing_key" and "score_auth_token".
 #include <functional>
@@ -34,13 +38,23 @@ public:
     // The default settings file of the user.
     static String defaultPath();
 
+    // The largest settings file read; a larger one is left alone.
+    static constexpr size_t kMaxFileBytes = 1 << 20;
+
 private:
+    enum ReadResult { Read, Missing, Unreadable };
     void load();
+    ReadResult readValues(const String& file, HashMap<String, String>& out, bool logDamage);
+    bool writtenFile(String& file);
     bool save();
+    bool writeLocked(const String& file);
     void removeLeftoverTemporaries();
 
     String path;
     HashMap<String, String> values;
+    // The keys this process set, with their values: what a write changes in
+    // the file as it is found then.
+    HashMap<String, String> changed;
     // The file exists but could not be read: it is never written.
     bool unreadable = false;
     WriteObserver writeObserver;

@@ -33,6 +33,11 @@ bool SdlWindowSurface::displayNamed() {
     return (x && *x) || (wayland && *wayland);
 }
 
+bool SdlWindowSurface::isOffscreenDriver(const char* driver) {
+    return !driver || SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+           SDL_strcasecmp(driver, "evdev") == 0;
+}
+
 bool SdlWindowSurface::create(Profile wanted, int width, int height, bool fullscreen, const char* title) {
     destroy();
     contextRefused = false;
@@ -43,6 +48,14 @@ bool SdlWindowSurface::create(Profile wanted, int width, int height, bool fullsc
         return false;
     }
     videoStarted = true;
+    // Without a reachable display SDL may fall back to a driver that shows
+    // nothing (and never delivers a key): that is no window, so the host
+    // runs headless instead.
+    if (isOffscreenDriver(SDL_GetCurrentVideoDriver())) {
+        logError("SdlWindowSurface: SDL chose the video driver \"%s\", which shows nothing", SDL_GetCurrentVideoDriver());
+        destroy();
+        return false;
+    }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     made = wanted;

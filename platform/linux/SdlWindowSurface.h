@@ -14,6 +14,9 @@ public:
 
     // Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY).
     static bool displayNamed();
+    // True for SDL video drivers that show no window ("offscreen", "dummy",
+    // "evdev") and for none at all.
+    static bool isOffscreenDriver(const char* driver);
 
     // Starts SDL's video, opens the window (full screen when asked) and
     // makes its context current with GL loaded. False, with a log line,

@@ -84,6 +84,14 @@ void DadozuRedez::deSerialize(TreeVisitor& v) {
     v.attr("nrOfTwinklingStars", &nrOfTwinklingStars);
     v.attr("moonGlowColor", &moonGlowColor);
     v.attr("position", &position);
+    // The star field holds nrOfStars stars and the star shell twice as many:
+    // the sky's documents ask for 65536, the limit leaves sixteen times that.
+    if (nrOfStars < 0 || nrOfStars > kMaxStars) {
+        int fixed = nrOfStars < 0 ? 0 : kMaxStars;
+        logError("DadozuRedez %s: nrOfStars %d is outside 0 to %d, using %d", name.c_str(), nrOfStars, kMaxStars,
+                 fixed);
+        nrOfStars = fixed;
+    }
 }
 
 void DadozuRedez::serialize(TreeBuilder& builder) {

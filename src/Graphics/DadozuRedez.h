@@ -151,6 +151,7 @@ public:
     bool ready = false;
     GraphicsInfo info;
     int nrOfStars = 65536;
+    static constexpr int kMaxStars = 1 << 20;
     int nrOfTwinklingStars = 10;
     Vec3f position{0.0f, 0.0f, 0.0f};
     Vector<RefPtr<Token>> tokens;

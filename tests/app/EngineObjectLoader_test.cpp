@@ -169,8 +169,9 @@ TEST_F(SceneLoader, FailuresAreReportedAndNeverRolledBack) {
                    {"Failed to create object: Missing\n", 1},
                    {"Error parsing \"scenes/broken.xml\"\n", 1}};
     for (const auto& r : reports) EXPECT_EQ(occurrences(text, r.line), r.count) << r.line;
-    EXPECT_NE(out.find("bad"), std::string::npos);
-    EXPECT_NE(out.find("fail=\"true\""), std::string::npos);
+    // The failed element is shown in the log, never on the standard output.
+    EXPECT_EQ(out, "");
+    EXPECT_NE(text.find("The object's element: <Probe name=\"bad\" fail=\"true\"/>"), std::string::npos) << text;
     // The failing objects went at once; everything else stays.
     EXPECT_EQ(journal, (Lines{"a@world", "bad@world", "~bad", "b@world", "i@world", "~i"}));
     EXPECT_EQ(records(loader), (Lines{"1 0 scenes/f.xml [a b]", "2 1 scenes/inner.xml []",
@@ -184,6 +185,23 @@ TEST_F(SceneLoader, FailuresAreReportedAndNeverRolledBack) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(loader.load("world", "scenes/fine.xml", "Logic"), 0);
     testing::internal::GetCapturedStdout();
+}
+
+// A package cannot forge a result line: the element of a failed object is
+// logged on one line with its line breaks escaped, and nothing reaches the
+// standard output.
+TEST_F(SceneLoader, AFailedElementIsLoggedOnOneEscapedLine) {
+    sys.mount("world", {{"scenes/s.xml",
+                         "<Logic><Probe name=\"x&#10;Koruvant score: 99-99\" note=\"a\nb\tc\" fail=\"true\"/></Logic>"}});
+    ProbeLogicLoader loader(&sys.system, &graphics, &logic, &journal);
+    StderrCapture log;
+    testing::internal::CaptureStdout();
+    loader.load("world", "scenes/s.xml", "Logic");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::string text = log.text();
+    EXPECT_EQ(text.find("\nKoruvant score"), std::string::npos) << text;
+    EXPECT_NE(text.find("x\\nKoruvant score: 99-99"), std::string::npos) << text;
+    EXPECT_NE(text.find("a\\nb\\x09c"), std::string::npos) << text;
 }
 
 TEST_F(SceneLoader, LoadingWithoutAnEngineStops) {

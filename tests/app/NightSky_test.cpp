@@ -436,3 +436,32 @@ TEST(StarParticleSystem, OctantsAndWhatACameraSees) {
 }
 
 }  // namespace
+
+// The star counts size two particle systems of nrOfStars and 2 x nrOfStars:
+// a count outside 0 to kMaxStars is brought inside it with a log line.
+TEST(DadozuRedez, StarCountsOutsideTheLimitAreBroughtInside) {
+    const struct {
+        const char* text;
+        int stars;
+        const char* logged;
+    } cases[] = {
+        {"65536", 65536, nullptr},
+        {"400000000", DadozuRedez::kMaxStars, "DadozuRedez sky: nrOfStars 400000000 is outside 0 to 1048576, using 1048576"},
+        {"-1500000000", 0, "DadozuRedez sky: nrOfStars -1500000000 is outside 0 to 1048576, using 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string xml = std::string("<DadozuRedez name=\"sky\" nrOfStars=\"") + c.text + "\"/>";
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+        ASSERT_TRUE(v.enter("DadozuRedez"));
+        StderrCapture log;
+        DadozuRedez sky;
+        sky.deSerialize(v);
+        EXPECT_EQ(sky.nrOfStars, c.stars);
+        if (c.logged) {
+            EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        } else {
+            EXPECT_EQ(log.text(), "");
+        }
+    }
+}

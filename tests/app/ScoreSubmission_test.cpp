@@ -257,6 +257,13 @@ TEST(ScoreSubmission, RepliesStoreTheIdentifiersOrFail) {
         {"200 with numbers", 200, "{\"result\": {\"client_id\": 5, \"device_id\": 6, \"submit_id\": 7}}",
          {"setting:client_id=5", "setting:dev_id=6", "setting:last_submit_id=7", "system:submit-ok"},
          ""},
+        {"200 with ids too long or odd", 200,
+         "{\"result\": {\"client_id\": \"" + std::string(65, 'c') +
+             "\", \"device_id\": \"a b\\n\", \"submit_id\": \"s-9\"}}",
+         {"setting:last_submit_id=s-9", "system:submit-ok"},
+         "the reply's \"client_id\" (65 bytes) is not an id of up to 64"},
+        {"200 with an odd submit_id", 200, "{\"result\": {\"submit_id\": \"s/../9\"}}", {"system:submit-failed"},
+         "the reply's \"submit_id\" (6 bytes) is not an id"},
         {"200 without submit_id", 200, "{\"result\": {\"client_id\": \"c-1\"}}", {"system:submit-failed"},
          "no \"submit_id\""},
         {"200 without result", 200, "{\"submit_id\": \"s-9\"}", {"system:submit-failed"}, "with \"result\""},
@@ -284,7 +291,7 @@ TEST(ScoreSubmission, RepliesStoreTheIdentifiersOrFail) {
         EXPECT_FALSE(w.client->isHeld(0));
         bool ok = c.journal.back() == "system:submit-ok";
         // A failure leaves the stored identifiers as they were.
-        EXPECT_STREQ(ok ? c.journal[2].substr(23).c_str() : "s-old",
+        EXPECT_STREQ(ok ? c.journal[c.journal.size() - 2].substr(23).c_str() : "s-old",
                      w.system.getSettings()->get("last_submit_id").c_str());
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,15 @@ public:
     std::string trace;
 };
 
+// The files a cube map writes through its System, by path.
+class FileRecorder : public kvtest::GLTestSystem {
+public:
+    void writeFile(const String& path, const String& content) override {
+        files[path.c_str()] = std::string(content.c_str(), content.length());
+    }
+    std::map<std::string, std::string> files;
+};
+
 class CubeMapOnContext : public kvtest::GLContextFixture {
 protected:
     void SetUp() override {
@@ -111,7 +121,7 @@ protected:
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         v.enter("CubeMap");
         cube.reset(new CubeMap());
-        ASSERT_EQ(cube->initialize(nullptr, context.get(), engine.get(), v, false), 0);
+        ASSERT_EQ(cube->initialize(&written, context.get(), engine.get(), v, false), 0);
     }
 
     // Runs the pre-render pass n times; the faces rendered in each, joined
@@ -144,6 +154,7 @@ protected:
     std::unique_ptr<GraphicsEngine> engine;
     std::unique_ptr<FaceRecorder> scene;
     std::unique_ptr<CubeMap> cube;
+    FileRecorder written;
     GLuint flat = 0;
     RenderInfo info;
 };
@@ -345,30 +356,45 @@ TEST_F(CubeMapOnContext, ReadsItsElement) {
     EXPECT_EQ(cube->texDim, 1u);
     EXPECT_NE(sizes.text().find("CubeMap[cm]: tex_dim 0 is outside 1 to"), std::string::npos) << sizes.text();
     EXPECT_EQ(passes(1), "012345");
+
+    // A negative or absurd size is refused for the default, a size above
+    // the budget is lowered to it.
+    const struct {
+        const char* text;
+        unsigned texDim;
+        const char* logged;
+    } limits[] = {
+        {"-1", CubeMap::kDefaultTexDim, "CubeMap[cm]: tex_dim -1 is refused, using 32"},
+        {"70000", CubeMap::kDefaultTexDim, "CubeMap[cm]: tex_dim 70000 is refused, using 32"},
+        {"1025", CubeMap::kMaxTexDim, "CubeMap[cm]: tex_dim 1025 is outside 1 to 1024, using 1024"},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.text);
+        StderrCapture log;
+        make("", l.text);
+        EXPECT_EQ(cube->texDim, l.texDim);
+        EXPECT_NE(log.text().find(l.logged), std::string::npos) << log.text();
+    }
 }
 
-std::string faceFile(const std::string& dir, int level, const char* word) {
-    return kvtest::readFile(dir + "/cube_" + std::to_string(level) + "_" + word + ".tga");
+// The bytes written for a face, or "".
+std::string faceFile(const std::map<std::string, std::string>& files, int level, const char* word) {
+    auto it = files.find("cubemap/cube_" + std::to_string(level) + "_" + word + ".tga");
+    return it == files.end() ? std::string() : it->second;
 }
 
-TEST_F(CubeMapOnContext, SavesEveryRenderedFaceAsATgaFile) {
-    kvtest::TempDir dir;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    // A face file that cannot be opened is skipped.
-    dir.mkdir("cube_0_negative_y.tga");
+TEST_F(CubeMapOnContext, SavesTheFacesOfOneWholeCubeAsTgaFiles) {
     scene->paintFace = 4;
     make("save=\"1\" mipmaps=\"1\"");
     passes(1);
-    ASSERT_EQ(chdir(cwd), 0);
+    const std::map<std::string, std::string>& files = written.files;
+    EXPECT_EQ(files.size(), 18u);
 
     for (int level = 0; level <= 2; ++level) {
         int size = 4 >> level;
         for (int f = 0; f < 6; ++f) {
             SCOPED_TRACE(std::to_string(level) + " " + CubeMap::kFaces[f].fileWord);
-            if (level == 0 && f == 3) continue;
-            std::string bytes = faceFile(dir.path(), level, CubeMap::kFaces[f].fileWord);
+            std::string bytes = faceFile(files, level, CubeMap::kFaces[f].fileWord);
             ASSERT_EQ(bytes.size(), size_t(18 + size * size * 4));
             const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                               (unsigned char)size, 0, (unsigned char)size, 0, 32, 8};
@@ -384,7 +410,11 @@ TEST_F(CubeMapOnContext, SavesEveryRenderedFaceAsATgaFile) {
             EXPECT_EQ(bytes.substr(bytes.size() - 4), clear) << "the top row";
         }
     }
-    EXPECT_EQ(faceFile(dir.path(), 3, "positive_x"), "") << "no level below one pixel";
+    EXPECT_EQ(faceFile(files, 3, "positive_x"), "") << "no level below one pixel";
+    // Once per request: the next cubes write nothing.
+    written.files.clear();
+    passes(2);
+    EXPECT_TRUE(written.files.empty());
 }
 
 }  // namespace

@@ -84,6 +84,16 @@ TEST(FxBuffer, KernelEightIsALinearRampTowardsTheCentre) {
     EXPECT_NE(lines[16].find("v_texCoord.y)) * 0.941176;"), std::string::npos) << lines[16];
 }
 
+// A kernel beyond the widest one is generated as the widest (2 x 256 + 1
+// taps), never as a shader of millions of taps or an overflowing count.
+TEST(FxBuffer, KernelsAboveTheLimitAreGeneratedAtTheLimit) {
+    for (int kernel : {FxBuffer::kMaxKernel + 1, 200000, 1500000000}) {
+        SCOPED_TRACE(kernel);
+        EXPECT_EQ(tapLines(FxBuffer::blurSources(kernel, 1.0f).horizontal).size(),
+                  size_t(2 * FxBuffer::kMaxKernel + 1));
+    }
+}
+
 GLenum scriptedStatus = GL_FRAMEBUFFER_COMPLETE;
 GLenum APIENTRY checkStatus(GLenum) { return scriptedStatus; }
 

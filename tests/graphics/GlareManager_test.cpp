@@ -398,3 +398,43 @@ TEST(GlareLogic, RefusesATargetThatIsNoGlareManager) {
 }
 
 }  // namespace
+
+// A hostile document must not size the glare's targets or blur shaders
+// beyond what the machine holds: each attribute above its limit is lowered
+// with a log line naming it, and a large buffer gets a shorter ring.
+TEST(GlareManager, LowersAttributesThatSizeItsBuffers) {
+    GraphicsEngine engine(nullptr, nullptr, "");
+    const struct {
+        const char* name;
+        const char* attributes;
+        int bufferSize, bloomKernel, afterglowKernel, nrBuffers, framesDelay;
+        const char* logged;
+    } cases[] = {
+        {"shipped", "bufferSize=\"256\" afterGlowNrBuffers=\"8\"", 256, 1, 1, 8, 2, nullptr},
+        {"many buffers", "bufferSize=\"256\" afterGlowNrBuffers=\"20000\"", 256, 1, 1, 32, 2,
+         "GlareManager g: afterGlowNrBuffers 20000 lowered to 32"},
+        {"huge buffer", "bufferSize=\"16384\"", 2048, 1, 1, 8, 2, "GlareManager g: bufferSize 16384 lowered to 2048"},
+        {"ring over budget", "bufferSize=\"2048\" afterGlowNrBuffers=\"32\"", 2048, 1, 1, 8, 2,
+         "GlareManager g: afterGlowNrBuffers 32 lowered to 8 for a bufferSize of 2048"},
+        {"wide kernels", "bloomGaussKernel=\"200000\" afterGlowGaussKernel=\"1500000000\"", 0, 256, 256, 8, 2,
+         "GlareManager g: afterGlowGaussKernel 1500000000 lowered to 256"},
+        {"long delay", "afterGlowNrFramesDelay=\"2000000000\"", 0, 1, 1, 8, 600,
+         "GlareManager g: afterGlowNrFramesDelay 2000000000 lowered to 600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StderrCapture log;
+        std::unique_ptr<GlareManager> m =
+            makeManager(&engine, std::string("<GlareManager name=\"g\" ") + c.attributes + "/>");
+        EXPECT_EQ(m->bufferSize, c.bufferSize);
+        EXPECT_EQ(m->bloomGaussKernel, c.bloomKernel);
+        EXPECT_EQ(m->afterGlowGaussKernel, c.afterglowKernel);
+        EXPECT_EQ(m->afterGlowNrBuffers, c.nrBuffers);
+        EXPECT_EQ(m->afterGlowNrFramesDelay, c.framesDelay);
+        if (c.logged) {
+            EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        } else {
+            EXPECT_EQ(log.text().find("lowered"), std::string::npos) << log.text();
+        }
+    }
+}

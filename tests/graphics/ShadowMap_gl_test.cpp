@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DeferredTestObjects.h"
 #include "EffectWorldFixture.h"
@@ -117,6 +118,36 @@ TEST_F(ShadowMapOnContext, SceneMapDrawsEachFaceFromTheOrigoObjectIntoTheColourC
     map->setActive(false);
     engine->renderGraphics(0, info);
     EXPECT_EQ(box->calls, 6);
+}
+
+// A negative or absurd face size is refused for the default; a size above
+// the budget (or the context's limit) is lowered to it.
+TEST_F(ShadowMapOnContext, FaceSizesOutsideTheLimitsAreRefusedOrLowered) {
+    const struct {
+        const char* dim;
+        int faceEdge;
+        const char* logged;
+    } cases[] = {
+        {"-1", ShadowMap::kDefaultDim, "ShadowMap sm: dim -1 is refused, using 512"},
+        {"100000", ShadowMap::kDefaultDim, "ShadowMap sm: dim 100000 is refused, using 512"},
+        {"0", 1, "ShadowMap sm: dim 0 is outside 1 to"},
+    };
+    // The engine keeps every map it was given until the test ends.
+    std::vector<std::unique_ptr<ShadowMap>> maps;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dim);
+        StderrCapture log;
+        maps.push_back(makeMap(std::string("name=\"sm\" dim=\"") + c.dim + "\""));
+        EXPECT_EQ(maps.back()->faceEdge, c.faceEdge);
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    }
+    // Without a context only the budget bounds the size.
+    StderrCapture log;
+    ShadowMap map;
+    map.name = "sm";
+    EXPECT_EQ(map.limitDim(16384, nullptr), ShadowMap::kMaxDim);
+    EXPECT_NE(log.text().find("ShadowMap sm: dim 16384 is outside 1 to 2048, using 2048"), std::string::npos)
+        << log.text();
 }
 
 TEST_F(ShadowMapOnContext, PoolMapDrawsTheDepthCubeFromTheLight) {

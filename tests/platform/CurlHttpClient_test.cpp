@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -363,6 +364,54 @@ TEST_F(HttpTest, RedirectsFollowedUpToFiveOverHttpOnly) {
     EXPECT_EQ(cap.text().find("secret"), std::string::npos);
 }
 
+// A form post over plain http goes only to this machine, hop by hop: a
+// loopback address that redirects it to another host (0.0.0.0 reaches the
+// same server, but is not a loopback address) gets no second request, and
+// the post fails without a reply to store.
+TEST_F(HttpTest, FormPostsOverPlainHttpNeverLeaveThisMachine) {
+    LoopbackHttpServer* self = nullptr;
+    LoopbackHttpServer server([&self](const Request& r) {
+        Response out;
+        if (r.target == "/away") {
+            out.status = 307;
+            out.headers.push_back({"Location", "http://0.0.0.0:" + std::to_string(self->port()) + "/stored"});
+        } else if (r.target == "/near") {
+            out.status = 307;
+            out.headers.push_back({"Location", "http://localhost:" + std::to_string(self->port()) + "/stored"});
+        } else {
+            out.body = "stored " + r.body;
+        }
+        return out;
+    });
+    self = &server;
+    const struct {
+        const char* name;
+        const char* path;
+        int status;
+        size_t requests;
+    } cases[] = {
+        {"loopback to loopback", "/near", 200, 2},
+        {"loopback to another host", "/away", -1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = server.requests().size();
+        kvtest::StderrCapture cap;
+        Reply r;
+        RefPtr<Token> t = client->postForm(server.url(c.path).c_str(), "data=signed", r.fn());
+        ASSERT_TRUE(waitFor(r));
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(server.requests().size() - before, c.requests);
+        if (c.status < 0) {
+            EXPECT_NE(cap.text().find("refused to post over plain http to 0.0.0.0"), std::string::npos) << cap.text();
+        }
+    }
+    for (const char* ip : {"127.0.0.1", "127.3.4.5", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(CurlHttpClient::isLoopbackAddress(ip)) << ip;
+    for (const char* ip : {"0.0.0.0", "192.0.2.2", "::", "fd00::2", "128.0.0.1", ""})
+        EXPECT_FALSE(CurlHttpClient::isLoopbackAddress(ip)) << ip;
+}
+
 TEST_F(HttpTest, BodiesOverTheCapFail) {
     EXPECT_EQ(CurlHttpClient::Options().maxBodyBytes, size_t(16) << 20);
     CurlHttpClient::Options o = options();
@@ -384,7 +433,8 @@ TEST_F(HttpTest, BodiesOverTheCapFail) {
     EXPECT_EQ(over.status, -1);
 }
 
-// A fake xdg-open on PATH that writes its arguments, one a line, to a file.
+// A fake xdg-open on PATH that writes its arguments, one a line, to a file,
+// followed by the program's variables it was given (none, normally).
 class OpenUrlTest : public ::testing::Test {
 protected:
     kvtest::TempDir dir;
@@ -392,7 +442,9 @@ protected:
     std::string out;
     void SetUp() override {
         out = dir.path() + "/args";
-        std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+        std::string script = dir.write("bin/xdg-open", "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; env | grep '^KORUVANT_';\n"
+                                                           "case \"$1\" in *#pipe) sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status;; "
+                                                           "esac; } > " +
                                                            out + ".tmp\nmv " + out + ".tmp " + out + "\n");
         chmod(script.c_str(), 0755);
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -416,6 +468,26 @@ TEST_F(OpenUrlTest, WebAddressesGoToXdgOpenAsOneArgument) {
     EXPECT_EQ(waitForArgs(), std::string(url) + "\n");
     struct stat st;
     EXPECT_NE(stat("x", &st), 0);
+}
+
+// Nor the host's ignored SIGPIPE: the fake opener reports its signal
+// dispositions' ignored set (SigIgn), whose SIGPIPE bit must be clear.
+TEST_F(OpenUrlTest, TheOpenerGetsNoneOfTheProgramsSecrets) {
+    setenv("KORUVANT_SCORE_SIGNING_KEY", "secret-key", 1);
+    setenv("KORUVANT_SCORE_AUTH_TOKEN", "secret-token", 1);
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    CurlHttpClient client;
+    EXPECT_EQ(client.openUrl("https://example.com/#pipe"), 0);
+    std::string args = waitForArgs();
+    sigaction(SIGPIPE, &old, nullptr);
+    unsetenv("KORUVANT_SCORE_SIGNING_KEY");
+    unsetenv("KORUVANT_SCORE_AUTH_TOKEN");
+    ASSERT_EQ(args.substr(0, 26), "https://example.com/#pipe\n");
+    // SigIgn is hexadecimal; SIGPIPE (13) is bit 12.
+    unsigned long long ignored = std::strtoull(args.substr(26).c_str(), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << args;
 }
 
 TEST_F(OpenUrlTest, OtherSchemesStartNothing) {

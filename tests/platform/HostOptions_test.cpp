@@ -41,6 +41,9 @@ TEST(HostOptions, SettingsGiveTheStoredChoicesAndBadValuesTheirFallbacks) {
         {"gl3 not a bool", {{"settings_gl3", "maybe"}}, SyncMode::Timer, false, 0.0f, true},
         {"speed with trailing text", {{"debug_simspeed", "2x"}}, SyncMode::Timer, false, 0.0f, true},
         {"speed not finite", {{"debug_simspeed", "nan"}}, SyncMode::Timer, false, 0.0f, true},
+        {"speed too fast to end", {{"debug_simspeed", "1e10"}}, SyncMode::Timer, false, 0.0f, true},
+        {"speed posted as 0", {{"debug_simspeed", "1e-7"}}, SyncMode::Timer, false, 0.0f, true},
+        {"slowest speed", {{"debug_simspeed", "-1000"}}, SyncMode::Timer, false, -1000.0f, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +90,10 @@ TEST(HostOptions, ABadSwitchIsLoggedByName) {
     const char* bad[] = {"--size=0x10",  "--size=10x",    "--size=100000x10", "--size=10x10x", "--sync=Vsync",
                          "--sync=",      "--simspeed=",   "--simspeed=fast",  "--post=",       "--package=",
                          "--frobnicate", "--gl3=yes",     "headless",         "--size",        "-h",
-                         "--frames=0",   "--frames=12x",  "--frames=99999999999999999999"};
+                         "--frames=0",   "--frames=12x",  "--frames=99999999999999999999",
+                         // Speeds that never end a run or read as 0 once posted.
+                         "--simspeed=1e10", "--simspeed=-1e10", "--simspeed=1e-7", "--simspeed=-0.0009",
+                         "--simspeed=1000.5"};
     for (const char* arg : bad) {
         SCOPED_TRACE(arg);
         HostOptions options;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -118,40 +119,47 @@ TEST(LinuxSystem, ResourcesThroughTheStoreInTheUsersLanguage) {
     EXPECT_FALSE(sys.getResource(String("ui:scenes/ui.xml")));
 }
 
-TEST(LinuxSystem, WriteFileBelowTheWorkingDirectory) {
+// Files a scene asks for (a cube map's faces) go below the debug folder
+// beside the settings file, never through a link a user or package planted,
+// never into a FIFO, and never outside.
+TEST(LinuxSystem, WriteFileBelowTheDebugFolder) {
     TempDir dir;
     LinuxSystem sys(sourcesIn(dir));
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    dir.mkdir("sub");
+    std::string debug = dir.path() + "/config/koruvant/debug";
+    EXPECT_EQ(std::string(sys.debugFolder().c_str()), debug);
     sys.writeFile("sub/out.txt", "line one\nline two");
-    EXPECT_EQ(kvtest::readFile(dir.path() + "/sub/out.txt"), "line one\nline two");
-    sys.writeFile("sub/out.txt", "");
+    EXPECT_EQ(kvtest::readFile(debug + "/sub/out.txt"), "line one\nline two");
     struct stat st;
-    ASSERT_EQ(stat((dir.path() + "/sub/out.txt").c_str(), &st), 0);
+    ASSERT_EQ(stat(debug.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    sys.writeFile("sub/out.txt", "");
+    ASSERT_EQ(stat((debug + "/sub/out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    {
+
+    // Links and a FIFO where a file or folder should be.
+    std::string victim = dir.write("victim.txt", "keep");
+    ASSERT_EQ(symlink(victim.c_str(), (debug + "/linked.tga").c_str()), 0);
+    ASSERT_EQ(symlink(dir.path().c_str(), (debug + "/linkedfolder").c_str()), 0);
+    ASSERT_EQ(mkfifo((debug + "/fifo.tga").c_str(), 0600), 0);
+    for (const char* path : {"linked.tga", "linkedfolder/victim.txt", "fifo.tga"}) {
+        SCOPED_TRACE(path);
         kvtest::StderrCapture cap;
-        sys.writeFile("no/such/folder/out.txt", "x");
-        EXPECT_NE(cap.text().find("Failed to open no/such/folder/out.txt for writing."), std::string::npos);
+        sys.writeFile(path, "overwritten");
+        EXPECT_NE(cap.text().find(std::string("Failed to open ") + path + " for writing below " + debug),
+                  std::string::npos)
+            << cap.text();
     }
-    const char* refused[] = {"../escape.txt", "sub/../../escape.txt", "..", ""};
+    EXPECT_EQ(kvtest::readFile(victim), "keep");
+
+    const char* refused[] = {"../escape.txt", "sub/../../escape.txt", "..", "", "a//b", "./x", "/abs.txt"};
     for (const char* path : refused) {
         SCOPED_TRACE(path);
         kvtest::StderrCapture cap;
         sys.writeFile(path, "x");
         EXPECT_NE(cap.text().find("writeFile refuses"), std::string::npos);
     }
-    std::string absolute = dir.path() + "/abs.txt";
-    {
-        kvtest::StderrCapture cap;
-        sys.writeFile(absolute.c_str(), "x");
-        EXPECT_NE(cap.text().find("writeFile refuses " + absolute), std::string::npos);
-    }
-    EXPECT_NE(stat(absolute.c_str(), &st), 0);
-    EXPECT_NE(stat((dir.path() + "/../escape.txt").c_str(), &st), 0);
-    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_NE(stat("/abs.txt", &st), 0);
+    EXPECT_NE(stat((dir.path() + "/config/koruvant/escape.txt").c_str(), &st), 0);
 }
 
 int filesIn(const std::string& dir) {
@@ -271,21 +279,104 @@ TEST(LinuxSystemSettings, NulInKeyOrValueIsRefused) {
     EXPECT_NE(log.find("holds a NUL, not stored"), std::string::npos) << log;
 }
 
-// Temporaries a crash left next to the file go at start; nothing else does.
+// Old temporaries a crash left next to the file go at start; nothing else
+// does: not the user's files of similar names, not a temporary another
+// instance is writing now.
 TEST(LinuxSystemSettings, LeftoverTemporariesAreRemoved) {
     TempDir dir;
     std::string file = dir.write("settings", "a=1\n");
-    dir.write("settings.Ab12Zq", "a=2\n");
+    std::string old = dir.write("settings.kvtmp-Ab12Zq", "a=2\n");
+    struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+    dir.write("settings.kvtmp-Cd34Ef", "a=3\n");
+    dir.write("settings.Ab12Zq", "x");
+    dir.write("settings.backup", "x");
     dir.write("settings.keep", "x");
     dir.write("other.ABCDEF", "x");
+    for (const char* name : {"settings.Ab12Zq", "settings.backup"})
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() + "/" + name).c_str(), times, 0), 0);
     kvtest::StderrCapture cap;
     LinuxSystemSettings s(file.c_str());
     EXPECT_EQ(s.get("a"), "1");
     struct stat st;
-    EXPECT_NE(stat((dir.path() + "/settings.Ab12Zq").c_str(), &st), 0);
-    EXPECT_EQ(stat((dir.path() + "/settings.keep").c_str(), &st), 0);
-    EXPECT_EQ(stat((dir.path() + "/other.ABCDEF").c_str(), &st), 0);
+    EXPECT_NE(stat(old.c_str(), &st), 0);
+    for (const char* kept : {"settings.kvtmp-Cd34Ef", "settings.Ab12Zq", "settings.backup", "settings.keep",
+                             "other.ABCDEF"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_EQ(stat((dir.path() + "/" + kept).c_str(), &st), 0);
+    }
     EXPECT_NE(cap.text().find("removed the unfinished temporary"), std::string::npos);
+}
+
+// Two instances and the user write the same file: each write changes only
+// the keys its process set, in the file as it is then.
+TEST(LinuxSystemSettings, WritesMergeWithWhatOthersStoredMeanwhile) {
+    TempDir dir;
+    std::string file = dir.write("settings", "score_best=3-1\n");
+    LinuxSystemSettings first(file.c_str());
+    LinuxSystemSettings second(file.c_str());
+    first.set("score_best", "5-0");
+    first.set("score_last", "5-0");
+    // The user edits the file during the run.
+    std::string text = kvtest::readFile(file);
+    kvtest::writeBytes(file, text + "displaySync=Off\n");
+    second.set("score_last", "2-7");
+    LinuxSystemSettings after(file.c_str());
+    EXPECT_EQ(after.get("score_best"), "5-0");
+    EXPECT_EQ(after.get("score_last"), "2-7");
+    EXPECT_EQ(after.get("displaySync"), "Off");
+    // The writer sees what it merged.
+    EXPECT_EQ(second.get("score_best"), "5-0");
+    EXPECT_EQ(filesIn(dir.path()), 1);
+}
+
+// A huge file is neither read nor replaced; a link keeps its target, a
+// file keeps its mode, and a read-only one is not written.
+TEST(LinuxSystemSettings, TheUsersFileIsKeptAsItIs) {
+    TempDir dir;
+    {
+        std::string file = dir.path() + "/huge";
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(LinuxSystemSettings::kMaxFileBytes) + 1), 0);
+        close(fd);
+        kvtest::StderrCapture cap;
+        LinuxSystemSettings s(file.c_str());
+        EXPECT_EQ(s.get("a"), "");
+        s.set("a", "1");
+        EXPECT_NE(cap.text().find("the file has 1048577 bytes, more than 1048576; it is not read"), std::string::npos)
+            << cap.text();
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, off_t(LinuxSystemSettings::kMaxFileBytes) + 1);
+    }
+    {
+        std::string target = dir.write("real/settings", "a=1\n");
+        std::string link = dir.path() + "/linked";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        LinuxSystemSettings s(link.c_str());
+        s.set("b", "2");
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(kvtest::readFile(target), "a=1\nb=2\n");
+    }
+    {
+        std::string file = dir.write("readonly", "a=1\n");
+        ASSERT_EQ(chmod(file.c_str(), 0400), 0);
+        kvtest::StderrCapture cap;
+        LinuxSystemSettings s(file.c_str());
+        s.set("a", "2");
+        EXPECT_EQ(s.get("a"), "2");
+        EXPECT_NE(cap.text().find("is read-only (mode 400), not written"), std::string::npos) << cap.text();
+        EXPECT_EQ(kvtest::readFile(file), "a=1\n");
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0400u);
+    }
 }
 
 TEST(LinuxSystemSettings, EveryStoredWriteIsReportedAfterItIsOnDisk) {

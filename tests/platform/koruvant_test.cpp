@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -87,7 +89,7 @@ TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
     const struct {
         int signal;
         int status;
-    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}};
+    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGHUP, 128 + SIGHUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         // A thousand times slower: the run would last many minutes.
@@ -98,6 +100,20 @@ TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(settings().find("debugPanelVisibility=false\n"), std::string::npos);
     }
+}
+
+TEST_F(Koruvant, AReaderThatWentAwayDoesNotKillTheRun) {
+    // "koruvant | true": the score is written into a pipe nobody reads; the
+    // run still ends at its result with status 0.
+    std::vector<std::string> args = {"-c", "{ \"$@\"; echo \"status $?\" >&2; } | true", "sh", KV_KORUVANT,
+                                     "--size=64x48", "--package=" + package};
+    kvtest::ChildRun r = kvtest::runChild("/bin/sh", args,
+                                          {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
+                                           "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"},
+                                          dir, 60.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_NE(r.err.find("status 0\n"), std::string::npos) << r.err;
+    EXPECT_NE(settings().find("score_last=1-1\n"), std::string::npos) << settings();
 }
 
 TEST_F(Koruvant, ARefusedCoreProfileFallsBackToLegacyAndNoContextAtAllEndsWithStatusOne) {
@@ -113,6 +129,66 @@ TEST_F(Koruvant, ARefusedCoreProfileFallsBackToLegacyAndNoContextAtAllEndsWithSt
     EXPECT_EQ(none.status, 1) << none.err;
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("No OpenGL pixel format"), std::string::npos) << none.err;
+}
+
+// A package that is there but gives nothing to run ends at once like a
+// missing one: status 1, a log line, no score.
+TEST_F(Koruvant, APackageWithoutTheLevelsDocumentsEndsWithStatusOne) {
+    std::string whole = kvtest::readFile(package);
+    std::string fifo = dir.path() + "/fifo.qvpkg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string sparse = dir.write("sparse.qvpkg", "");
+    ASSERT_EQ(truncate(sparse.c_str(), off_t(64) << 30), 0);
+    kvtest::TarWriter interfaceOnly;
+    interfaceOnly.add("scenes/ui_logic.xml", "<Scene><Logic/></Scene>");
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"empty", dir.write("empty.qvpkg", "")},
+        {"cut short", dir.write("cut.qvpkg", whole.substr(0, 700))},
+        {"a folder", dir.mkdir("folder.qvpkg")},
+        {"/dev/null", "/dev/null"},
+        {"/dev/zero", "/dev/zero"},
+        {"a FIFO", fifo},
+        {"sparse 64 GB", sparse},
+        {"the interface only", dir.write("ui.qvpkg", interfaceOnly.finish())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::ChildRun r = run({"--package=" + c.path});
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("koruvant: the package \"" + c.path + "\" holds no \"scenes/"), std::string::npos)
+            << r.err;
+    }
+}
+
+// A display that cannot be reached, or a video driver that shows nothing:
+// SDL's window would never get a key, so the run is made headless and ends
+// at its result.
+TEST_F(Koruvant, AWindowThatShowsNothingRunsHeadless) {
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"unreachable display", {"DISPLAY=:97"}},
+        {"off-screen driver", {"DISPLAY=:97", "SDL_VIDEODRIVER=offscreen"}},
+        {"dummy driver", {"DISPLAY=:97", "SDL_VIDEODRIVER=dummy"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env = c.env;
+        // SDL's D-Bus connection keeps global allocations past exit that
+        // are not the program's.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+        kvtest::ChildRun r = run({"--sync=Off"}, 0, 0.0, env);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Koruvant score: 1-1\n") << r.err;
+        EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Koruvant, BadSwitchesHelpAndAMissingPackage) {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "LoopbackHttp.h"
@@ -74,6 +80,22 @@ TEST(ScoreServerTool, ChecksTokenSignatureAndDocument) {
         {"two documents", "/submit", signedForm(good) + "&data=x", "Bearer fixture-token", 400},
         {"document not JSON", "/submit", signedForm("score=1"), "Bearer fixture-token", 400},
         {"no score", "/submit", signedForm("{\"result\": { \"model\": \"Box\"}}"), "Bearer fixture-token", 400},
+        // Scores the benchmark never writes, and documents that broke the
+        // server's parsing, are each refused on their own.
+        {"score Infinity", "/submit", signedForm("{\"result\": { \"score\": Infinity}}"), "Bearer fixture-token", 400},
+        {"score 1e300", "/submit", signedForm("{\"result\": { \"score\": 1e300}}"), "Bearer fixture-token", 400},
+        {"score of 70 bits", "/submit", signedForm("{\"result\": { \"score\": 1180591620717411303424}}"),
+         "Bearer fixture-token", 400},
+        {"negative score", "/submit", signedForm("{\"result\": { \"score\": \"-5\"}}"), "Bearer fixture-token", 400},
+        {"boolean score", "/submit", signedForm("{\"result\": { \"score\": true}}"), "Bearer fixture-token", 400},
+        {"fractional score", "/submit", signedForm("{\"result\": { \"score\": \"12.5\"}}"), "Bearer fixture-token",
+         400},
+        {"deep nesting", "/submit",
+         signedForm("{\"result\": { \"score\": \"1\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') +
+                    "}}"),
+         "Bearer fixture-token", 400},
+        {"integer score", "/submit", signedForm("{\"result\": { \"score\": 4512, \"model\": \"Box\"}}"),
+         "Bearer fixture-token", 200},
         {"another path", "/scores", signedForm(good), "Bearer fixture-token", 404},
     };
     LoopbackHttp http;
@@ -95,6 +117,26 @@ TEST(ScoreServerTool, ChecksTokenSignatureAndDocument) {
     EXPECT_EQ(32u, member(result, "client_id").size());
     EXPECT_EQ("1", member(result, "device_id"));
     EXPECT_EQ(32u, member(result, "submit_id").size());
+}
+
+// A client that connects and says nothing blocks no other client.
+TEST(ScoreServerTool, ASilentConnectionBlocksNobody) {
+    ScoreServer server(kKey, kToken);
+    ASSERT_FALSE(server.url().empty());
+    int port = std::atoi(server.url().substr(server.url().rfind(':') + 1).c_str());
+    int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    LoopbackHttp http;
+    HttpHeaders headers;
+    headers.push_back(HttpHeader{"Authorization", "Bearer fixture-token"});
+    LoopbackHttp::Answer answer = http.post(server.url() + "/submit", signedForm(document("Box", 4512)), headers);
+    EXPECT_EQ(200, answer.status) << answer.body;
+    close(silent);
 }
 
 TEST(ScoreServerTool, ScoreListAndPages) {

@@ -1,6 +1,5 @@
 #include "graphics/CubeMap.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "core/Log.h"
@@ -8,6 +7,7 @@
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
+#include "system/System.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/RenderInfo.h"
@@ -106,8 +106,9 @@ bool CubeMap::showsCompleteTexture() const {
     return faceDone[shownIndex] == kAllFaces && switchOn(context);
 }
 
-int CubeMap::activate(System*, GLContext* glContext, GraphicsEngine* graphicsEngine) {
+int CubeMap::activate(System* sys, GLContext* glContext, GraphicsEngine* graphicsEngine) {
     engine = graphicsEngine;
+    system = sys;
     if (engine) {
         findAll(engine, sharedMeshNames, sharedMeshes, [](GraphicsBase* g, Vector<GraphicsBase*, 10>& out) {
             out.push_back(g);
@@ -143,9 +144,18 @@ int CubeMap::activate(System*, GLContext* glContext, GraphicsEngine* graphicsEng
 
     GLint maxSize = 0;
     gl.GetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSize);
-    if (texDim < 1 || (maxSize > 0 && texDim > unsigned(maxSize))) {
-        unsigned fixed = texDim < 1 ? 1u : unsigned(maxSize);
-        logError("CubeMap[%s]: tex_dim %u is outside 1 to %d, using %u", name.c_str(), texDim, maxSize, fixed);
+    // A negative size reads as a huge unsigned one: sizes no context offers
+    // are refused, sizes above the context's limit or the memory budget are
+    // lowered to it (two cubes of six faces with their mip levels).
+    if (texDim > kRefusedTexDim) {
+        logError("CubeMap[%s]: tex_dim %d is refused, using %u", name.c_str(), int(texDim), kDefaultTexDim);
+        texDim = kDefaultTexDim;
+    }
+    unsigned most = kMaxTexDim;
+    if (maxSize > 0 && unsigned(maxSize) < most) most = unsigned(maxSize);
+    if (texDim < 1 || texDim > most) {
+        unsigned fixed = texDim < 1 ? 1u : most;
+        logError("CubeMap[%s]: tex_dim %u is outside 1 to %u, using %u", name.c_str(), texDim, most, fixed);
         texDim = fixed;
     }
 
@@ -277,6 +287,8 @@ void CubeMap::generate(RenderInfo& renderInfo) {
         }
     }
     if (complete) {
+        // The faces asked for are written: a later cube saves nothing.
+        save = false;
         lastCentre = centre;
         phase = 0;
         int shown = shownIndex;
@@ -319,7 +331,7 @@ void CubeMap::renderFaces(RenderInfo& renderInfo, int level) {
                 if (m->blendType == 1) m->render(faceInfo);
             faceInfo.applyState(state);
         }
-        if (save) writeFaceFile(String::format("cube_%i_%s.tga", level, side.fileWord));
+        if (save) writeFaceFile(String::format("cubemap/cube_%i_%s.tga", level, side.fileWord));
         faceDone[targetIndex] |= 1u << f;
     }
 }
@@ -343,10 +355,13 @@ bool CubeMap::writeFaceFile(const String& path) {
     uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                           uint8_t(width & 0xff), uint8_t(width >> 8), uint8_t(height & 0xff), uint8_t(height >> 8),
                           32, 8};
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(header, sizeof header, 1, file) == 1 &&
-              std::fwrite(pixels.data(), pixels.size(), 1, file) == 1;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    if (!system) {
+        logError("CubeMap[%s]: no System to save %s with", name.c_str(), path.c_str());
+        save = false;
+        return false;
+    }
+    String content(reinterpret_cast<const char*>(header), 0, sizeof header);
+    content.append(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+    system->writeFile(path, content);
+    return true;
 }

@@ -9,8 +9,9 @@
 // A mesh whose "tovi_dynamic_cubemap" names it finds it by that name, keeps
 // the pointer (the cube map outlives the mesh) and samples the shown texture
 // once all its faces are done and the context's cube-map switch is on.
-// With "save" every rendered face is also written to a TGA file in the
-// working directory.
+// With "save" the faces of the next whole cube are also written, once, as
+// TGA files "cubemap/cube_<level>_<face>.tga" through the System's
+// writeFile (the host's debug folder); then the request is done.
 #include <cstdint>
 
 #include "RefPtr"
@@ -23,6 +24,7 @@
 #include "graphics/RenderCallback.h"
 
 class MeshGraphics;
+class System;
 class TreeBuilder;
 
 class CubeMap : public GraphicsBase, public RenderCallback {
@@ -80,10 +82,10 @@ public:
     static uint32_t parseDynamicSides(const String& text, uint32_t current);
     // The cube-map switch of the context: the fourth named setting.
     static bool switchOn(GLContext* context);
-    // Writes the bound framebuffer's viewport as a TGA face file: BGRA with
-    // alpha forced to 255, rows from the bottom. False when the file cannot
-    // be written.
-    static bool writeFaceFile(const String& path);
+    // Writes the bound framebuffer's viewport as a TGA face file through the
+    // System's writeFile: BGRA with alpha forced to 255, rows from the
+    // bottom. False when there is nothing to write or no System.
+    bool writeFaceFile(const String& path);
 
     String name;
     GraphicsInfo info;
@@ -105,7 +107,12 @@ public:
     unsigned framesPerSide = 0;
     int countdown = 0;
     int face = 0;
-    unsigned texDim = 32;
+    static constexpr unsigned kDefaultTexDim = 32;
+    // Faces above kMaxTexDim are lowered to it; sizes above kRefusedTexDim
+    // (a negative number read as unsigned) are refused for the default.
+    static constexpr unsigned kMaxTexDim = 1024;
+    static constexpr unsigned kRefusedTexDim = 65536;
+    unsigned texDim = kDefaultTexDim;
     String filter;
     bool mipmaps = false;
     bool reflectLights = false;
@@ -118,6 +125,8 @@ public:
     Vector<GraphicsBase*, 10> sharedGraphics;
     Vector<RefPtr<Token>, 10> tokens;
     bool save = false;
+    // Where saved faces are written.
+    System* system = nullptr;
     bool always = false;
     bool enabled = true;
     Vec2f nearFar{0.005f, 3.0f};

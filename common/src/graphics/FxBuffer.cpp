@@ -166,7 +166,7 @@ BlurSources FxBuffer::blurSources(int kernel, float factor) {
     // A linear ramp of weights (a tent): the taps at distance kernel down to
     // 1 on both sides weigh (kernel - distance) / (kernel + 0.5) x factor,
     // the centre tap kernel / (kernel + 0.5) x factor.
-    int taps = 2 * (kernel < 0 ? 0 : kernel);
+    int taps = 2 * (kernel < 0 ? 0 : (kernel > kMaxKernel ? kMaxKernel : kernel));
     int count = (taps + 1) / 2;
     double half = (taps + 1) * 0.5;
     int d = taps / 2;
@@ -214,13 +214,19 @@ RefPtr<BlurProgram> FxBuffer::makeBlurProgram(System* system, const String& vert
     return blur;
 }
 
+int FxBuffer::limitKernel(const char* which, int kernel) {
+    if (kernel <= kMaxKernel) return kernel;
+    logError("FxBuffer: %s kernel %d lowered to %d", which, kernel, kMaxKernel);
+    return kMaxKernel;
+}
+
 int FxBuffer::create(System* system, GLContext* glContext, unsigned requestedSize, int bloomKernelSize,
                      int afterglowKernelSize, float bloomSampleFactor, float afterglowSampleFactor,
                      bool withAlpha) {
     context = glContext;
     alpha = withAlpha;
-    bloomKernel = bloomKernelSize;
-    afterglowKernel = afterglowKernelSize;
+    bloomKernel = limitKernel("bloom", bloomKernelSize);
+    afterglowKernel = limitKernel("afterglow", afterglowKernelSize);
     bloomFactor = bloomSampleFactor;
     afterglowFactor = afterglowSampleFactor;
     mode = kBloom;

@@ -72,6 +72,9 @@ class FxBuffer {
 public:
     static constexpr int kBloom = 1;
     static constexpr int kAfterglow = 2;
+    // The widest blur kernel, 2 x 256 + 1 taps per pass: twice the widest
+    // one used (the engine's reflector blobs, 128).
+    static constexpr int kMaxKernel = 256;
     // The quad: 6 vertices of x, y, z, u, v.
     static constexpr int kStride = 20;
     static constexpr int kTexCoordOffset = 12;
@@ -117,6 +120,8 @@ public:
     // The vertex, horizontal and vertical sources of a blur of 2 x kernel
     // taps weighted with factor.
     static BlurSources blurSources(int kernel, float factor);
+    // The kernel, lowered to kMaxKernel with a log line when above it.
+    static int limitKernel(const char* which, int kernel);
     // The log text of a framebuffer status; null for a complete one.
     static const char* framebufferStatusText(GLenum status, String& scratchText);
 

@@ -69,6 +69,7 @@ int GlareManager::deSerialize(TreeVisitor& v, bool) {
         logError("GlareManager %s: afterGlowNrFramesDelay %d raised to 1", name.c_str(), afterGlowNrFramesDelay);
         afterGlowNrFramesDelay = 1;
     }
+    limitSizes();
 
     if (v.enterFirstChild()) {
         while (v.next()) {
@@ -91,6 +92,37 @@ int GlareManager::deSerialize(TreeVisitor& v, bool) {
         v.leave();
     }
     return 0;
+}
+
+// The glare's targets and blur shaders grow with these attributes: the
+// universe's buffer is 1024 pixels with kernels of 1 and rings of 8, the
+// levels' documents ask for less. The limits leave headroom above that and
+// keep a hostile document from taking gigabytes or a shader of a million taps.
+void GlareManager::limitSizes() {
+    struct Limit {
+        const char* attribute;
+        int* value;
+        int most;
+    };
+    const Limit limits[] = {{"bufferSize", &bufferSize, kMaxBufferSize},
+                            {"bloomGaussKernel", &bloomGaussKernel, FxBuffer::kMaxKernel},
+                            {"afterGlowGaussKernel", &afterGlowGaussKernel, FxBuffer::kMaxKernel},
+                            {"afterGlowNrBuffers", &afterGlowNrBuffers, kMaxNrBuffers},
+                            {"afterGlowNrFramesDelay", &afterGlowNrFramesDelay, kMaxNrFramesDelay}};
+    for (const Limit& l : limits) {
+        if (*l.value <= l.most) continue;
+        logError("GlareManager %s: %s %d lowered to %d", name.c_str(), l.attribute, *l.value, l.most);
+        *l.value = l.most;
+    }
+    // The ring holds whole targets: large buffers get fewer of them.
+    int64_t edge = bufferSize < 1 ? 1 : bufferSize;
+    int64_t fitting = kRingBudgetBytes / (edge * edge * 4);
+    if (fitting < 1) fitting = 1;
+    if (afterGlowNrBuffers > fitting) {
+        logError("GlareManager %s: afterGlowNrBuffers %d lowered to %d for a bufferSize of %d", name.c_str(),
+                 afterGlowNrBuffers, int(fitting), bufferSize);
+        afterGlowNrBuffers = int(fitting);
+    }
 }
 
 int GlareManager::serialize(TreeBuilder& b) {

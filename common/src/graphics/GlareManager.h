@@ -11,6 +11,8 @@
 //
 // The buffer is built and the object names are resolved at the engine's
 // first resize notification, when every object of the level exists.
+#include <cstdint>
+
 #include "Mat4f"
 #include "RefPtr"
 #include "String"
@@ -70,6 +72,11 @@ public:
     void animate(float dt) override;
     int serialize(TreeBuilder& builder);
     int deSerialize(TreeVisitor& visitor, bool flag);
+    // Upper limits of the attributes that size GL objects (see limitSizes).
+    static constexpr int kMaxBufferSize = 2048;
+    static constexpr int kMaxNrBuffers = 32;
+    static constexpr int kMaxNrFramesDelay = 600;
+    static constexpr int64_t kRingBudgetBytes = 128ll << 20;
 
     // Switches on in a mode (fading in to the strength attribute), or off.
     void setMode(int newMode, bool enable);
@@ -77,6 +84,8 @@ public:
     // fades out.
     void setStrength(float value);
     void build(System* system, GLContext* context, GraphicsEngine* engine);
+    // Lowers the attributes above their limits, with a log line each.
+    void limitSizes();
 
     int mode = kBloom;
     int state = kOff;

@@ -83,6 +83,26 @@ void ShadowMap::makeCubeTexture(GLenum filter, bool checked) {
     if (checked) checkShadowFramebuffer("initCubeDepth Texture 2");
 }
 
+// Six depth faces of dim x dim: a negative size (read as a huge unsigned
+// one) is refused for the default, a size above the context's limit or the
+// memory budget is lowered to it.
+unsigned ShadowMap::limitDim(unsigned dim, GLContext* context) const {
+    if (dim > kRefusedDim) {
+        logError("ShadowMap %s: dim %d is refused, using %d", name.c_str(), int(dim), kDefaultDim);
+        return unsigned(kDefaultDim);
+    }
+    unsigned most = kMaxDim;
+    if (context) {
+        GLint maxSize = 0;
+        gl.GetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSize);
+        if (maxSize > 0 && unsigned(maxSize) < most) most = unsigned(maxSize);
+    }
+    if (dim >= 1 && dim <= most) return dim;
+    unsigned fixed = dim < 1 ? 1u : most;
+    logError("ShadowMap %s: dim %u is outside 1 to %u, using %u", name.c_str(), dim, most, fixed);
+    return fixed;
+}
+
 int ShadowMap::initialize(System*, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& visitor, bool) {
     unsigned dim = unsigned(faceEdge);
     visitor.attr("name", &name)
@@ -91,7 +111,7 @@ int ShadowMap::initialize(System*, GLContext* context, GraphicsEngine* graphicsE
         .attr("dim", &dim)
         .attr("dashboardInfoBox", &infoBoxName)
         .attr("origoObject", &origoName);
-    faceEdge = int(dim);
+    faceEdge = int(limitDim(dim, context));
     engine = graphicsEngine;
     glContext = context;
 

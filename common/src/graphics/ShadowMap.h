@@ -31,6 +31,10 @@ public:
     typedef Vector<IShadowCaster*, 10> CasterList;
 
     static constexpr int kDefaultDim = 512;
+    // Faces above kMaxDim are lowered to it; sizes above kRefusedDim are
+    // refused for the default.
+    static constexpr unsigned kMaxDim = 2048;
+    static constexpr unsigned kRefusedDim = 65536;
     static constexpr float kNear = 0.1f;
     static constexpr float kFar = 100.0f;
 
@@ -84,6 +88,7 @@ public:
     Vector<RefPtr<Token>, 10> tokens;
     bool active = false;
     int faceEdge = kDefaultDim;
+    unsigned limitDim(unsigned dim, GLContext* context) const;
     GLuint framebuffer = 0;
     GLuint renderbuffer = 0;
     GLuint cubeTexture = 0;

@@ -56,6 +56,8 @@ RefPtr<TextRenderer> SystemWrapper::getService(const String& name) { return wrap
 
 RefPtr<SystemSettings> SystemWrapper::getSettings() { return wrapped->getSettings(); }
 
+void SystemWrapper::writeFile(const String& path, const String& content) { wrapped->writeFile(path, content); }
+
 RefPtr<SystemHttpClient> SystemWrapper::getHttpClient() { return wrapped->getHttpClient(); }
 
 System* SystemWrapper::getRootSystem() { return wrapped; }

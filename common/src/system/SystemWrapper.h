@@ -28,6 +28,7 @@ public:
     void registerService(const String& name, ServiceFactory factory) override;
     RefPtr<TextRenderer> getService(const String& name) override;
     RefPtr<SystemSettings> getSettings() override;
+    void writeFile(const String& path, const String& content) override;
     RefPtr<SystemHttpClient> getHttpClient() override;
     System* getRootSystem() override;
 
