@@ -2,12 +2,10 @@
 // game-over image, in a framebuffer of HUD size: nothing in state 0, the
 // ring segments lit up to the frame rate and the health segments up to the
 // health in state 4, the game-over image in state 6. Each state's frame is
-// saved as "dashboard_state<N>_<variant>.png" in the working folder for a
-// person to look at.
+// saved as "dashboard_state<N>" for a person to look at (FrameForAPerson.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "Dashboard.h"
 #include "DashboardLogic.h"
 #include "EglFixture.h"
+#include "FrameForAPerson.h"
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
@@ -95,9 +94,7 @@ protected:
     }
     // Pixels brighter than 40 in a box of clip space.
     int litPixels(float x0, float y0, float x1, float y1) {
-        std::vector<uint8_t> rgba(size_t(W) * H * 4);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<uint8_t> rgba = readPixels(W, H);
         int n = 0;
         for (int y = int((y0 + 1) / 2 * H); y < int((y1 + 1) / 2 * H); ++y)
             for (int x = int((x0 + 1) / 2 * W); x < int((x1 + 1) / 2 * W); ++x) {
@@ -107,17 +104,7 @@ protected:
         return n;
     }
     void save(int state) { save("dashboard_state" + std::to_string(state)); }
-    void save(const std::string& name) {
-        std::vector<uint8_t> rgba(size_t(W) * H * 4), rows(rgba.size());
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (int y = 0; y < H; ++y)
-            std::copy(rgba.begin() + size_t(H - 1 - y) * W * 4, rgba.begin() + size_t(H - y) * W * 4,
-                      rows.begin() + size_t(y) * W * 4);
-        std::string variant = kvtest::EglFixture::variant();
-        std::ofstream(name + "_" + (variant.empty() ? "default" : variant) + ".png", std::ios::binary)
-            << hudtest::encodePng(W, H, rows);
-    }
+    void save(const std::string& name) { kvtest::saveFrameForAPerson(name, W, H, readPixels(W, H)); }
     // The middle of ring segment k's artwork.
     float ringX(int k) {
         float g = (180.0f - 6.0f * float(k) - 3.0f) * 3.14159265f / 180.0f;

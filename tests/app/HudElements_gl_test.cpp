@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "../gl/GLTestSystem.h"
 #include "DashLogo.h"
@@ -16,6 +15,7 @@
 #include "DashQuad.h"
 #include "DashText.h"
 #include "EglFixture.h"
+#include "FrameForAPerson.h"
 #include "HudTestSupport.h"
 #include "QuadBatch.h"
 #include "QuadShader.h"
@@ -102,12 +102,6 @@ protected:
     void clear(float r, float g, float b) {
         gl.ClearColor(r, g, b, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    std::vector<uint8_t> readPixelsOf(int w, int h) {
-        std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        return out;
     }
     // The pixel at x, counted from the left, and yTop, counted from the top.
     uint32_t at(int x, int yTop) { return pixel(x, H - 1 - yTop); }
@@ -291,12 +285,13 @@ TEST_F(HudDraw, InfoBoxRowsShowTheContextsFeatures) {
     box.setOpacity(0.0f);
     clear(0, 0, 0);
     box.draw(info, sprites, patches);
-    std::vector<uint8_t> all = readPixelsOf(W, H);
+    std::vector<uint8_t> all = readPixels(W, H);
     for (size_t i = 0; i < all.size(); i += 4) ASSERT_EQ(all[i] | all[i + 1] | all[i + 2], 0) << i / 4;
 }
 
-// One HUD frame from the main package's own atlas and glyph sheets, saved
-// as hud_frame_<variant>.png in the working folder for a person to look at.
+// One HUD frame from the main package's own atlas and glyph sheets: each
+// element shows where it was laid out, in its colours. Saved as "hud_frame"
+// for a person to look at (FrameForAPerson.h).
 TEST_F(HudDraw, ComposedFrameForAPerson) {
     for (const char* t : {"textures/dashboard.png", "textures/monoalphabet.png", "textures/tovialphabet.png"})
         system.addMain(t);
@@ -406,11 +401,50 @@ TEST_F(HudDraw, ComposedFrameForAPerson) {
     player.render(info, 1.0f);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 
-    std::vector<uint8_t> bottomUp = readPixelsOf(W, H), topDown(bottomUp.size());
-    for (int y = 0; y < H; ++y)
-        std::copy(bottomUp.begin() + (H - 1 - y) * W * 4, bottomUp.begin() + (H - y) * W * 4, topDown.begin() + y * W * 4);
-    std::string name = "hud_frame_" + (variant().empty() ? std::string("default") : variant()) + ".png";
-    std::ofstream(name, std::ios::binary) << hudtest::encodePng(W, H, topDown);
+    std::vector<uint8_t> frame = readPixels(W, H);
+    kvtest::saveFrameForAPerson("hud_frame", W, H, frame);
+    // Where each element must show, by the colour it is drawn in, in boxes
+    // counted from the top left (about half of what llvmpipe draws there);
+    // the clear colour stays everywhere in the empty middle.
+    enum Tone { Red, Yellow, Green, Cyan, White, Lighter, Background };
+    const struct {
+        const char* name;
+        int x0, y0, x1, y1;
+        Tone tone;
+        int least;
+    } regions[] = {
+        {"heart in the dial", 30, 30, 60, 58, Red, 100},
+        {"star", 78, 0, 104, 24, Yellow, 90},
+        {"run-clean mark", 110, 0, 134, 24, Green, 50},
+        {"dial ring", 0, 0, 90, 90, Cyan, 280},
+        {"logo text", 395, 5, 505, 25, White, 360},
+        {"level banner", 165, 305, 348, 335, White, 270},
+        {"player's star button", 312, 345, 345, 378, Yellow, 50},
+        {"message box", 166, 225, 346, 270, Lighter, 110},
+        {"feature list", 255, 138, 360, 198, Lighter, 180},
+        {"empty middle", 200, 40, 380, 120, Background, 180 * 80},
+    };
+    for (const auto& r : regions) {
+        SCOPED_TRACE(r.name);
+        int matching = 0, others = 0;
+        for (int yTop = r.y0; yTop < r.y1; ++yTop)
+            for (int x = r.x0; x < r.x1; ++x) {
+                const uint8_t* p = &frame[(size_t(H - 1 - yTop) * W + size_t(x)) * 4];
+                const int red = p[0], green = p[1], blue = p[2];
+                bool match = false;
+                switch (r.tone) {
+                    case Red: match = red > 150 && green < 90 && blue < 90; break;
+                    case Yellow: match = red > 180 && green > 150 && blue < 110; break;
+                    case Green: match = green > 150 && red < 140 && blue < 170; break;
+                    case Cyan: match = blue > 180 && green > 150 && red < 160; break;
+                    case White: match = red > 200 && green > 200 && blue > 200; break;
+                    case Lighter: match = red + green + blue > 13 + 20 + 31 + 60; break;
+                    case Background: match = std::abs(red - 13) <= 1 && std::abs(green - 20) <= 1 && std::abs(blue - 31) <= 1; break;
+                }
+                (match ? matching : others)++;
+            }
+        EXPECT_GE(matching, r.least) << others << " pixels of other colours";
+    }
 }
 
 // The announcer's form: a band across the screen, the characters revealed
