@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "Announcer.h"
 #include "Dashboard.h"
 #include "DashboardLogic.h"

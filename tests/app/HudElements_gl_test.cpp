@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "DashLogo.h"
 #include "DashNinePatch.h"
 #include "DashPlayer.h"
