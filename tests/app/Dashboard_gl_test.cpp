@@ -18,6 +18,7 @@
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
+#include "HudGLFixture.h"
 #include "HudTestSupport.h"
 #include "QuadBatch.h"
 #include "TestSupport.h"
@@ -28,8 +29,7 @@
 
 namespace {
 
-const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits", "DashBoardInfo", "black",
-                                   "announcer"};
+using hudtest::kHudShaders;
 
 // The dial's instruments without pictures over them, full opacity, no
 // margin.
@@ -37,28 +37,16 @@ const char* const kDashboard =
     "<Dashboard name='hud' texture='dashboard.png' textureSize='1024 1024' opacity='1' margin='0' "
     "gameoverheight='0.2'><Configuration showMainDial='true'/></Dashboard>";
 
-class DashboardDraw : public kvtest::EglFixture {
+class DashboardDraw : public hudtest::HudGLFixture {
 protected:
-    static const int W = 512;
-    static const int H = 384;
-
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        hudtest::HudGLFixture::SetUp();
         if (HasFatalFailure()) return;
-        resizeFramebuffer(W, H);
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("main");
-        for (const char* s : kHudShaders)
-            for (const char* ext : {".vert", ".frag"}) system.addMain((std::string("shaders/") + s + ext).c_str());
         for (const char* t : {"dashboard.png", "gameover.png", "monoalphabet.png", "tovialphabet.png"})
             system.addMain((std::string("textures/") + t).c_str());
         system.addMain("scenes/hud.xml");
         // The dashboard replays the level script for its progress meter.
         system.add("world:scenes/levels.xml", kvtest::mainPackageFile("scenes/levels.xml"));
-        info.setScreen(W, H, 1);
-        info.setGLContext(context);
         dash = new Dashboard();
         kvtest::StderrCapture quiet;
         hudtest::ElementReader r(kDashboard, "Dashboard");
@@ -66,10 +54,7 @@ protected:
     }
     void TearDown() override {
         delete dash;
-        delete context;
-        QuadBatch::setHudScale(1.0f);
-        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-        kvtest::EglFixture::TearDown();
+        hudtest::HudGLFixture::TearDown();
     }
 
     // Frames of the universe's order: layout callback, draw, then advance.
@@ -120,9 +105,6 @@ protected:
         return 1.0f - 0.346f * a + (float(k) + 0.5f) * 3.775f * 0.0667f * a / 10.0f;
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
-    RenderInfo info;
     Dashboard* dash = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "DashText.h"
 #include "EglFixture.h"
 #include "FrameForAPerson.h"
+#include "HudGLFixture.h"
 #include "HudTestSupport.h"
 #include "QuadBatch.h"
 #include "QuadShader.h"
@@ -33,8 +34,6 @@ const uint32_t kRed = 0xff0000ffu, kGreen = 0x00ff00ffu, kBlue = 0x0000ffffu, kW
                kYellow = 0xffff00ffu, kMagenta = 0xff00ffffu, kCyan = 0x00ffffffu, kGray = 0x808080ffu,
                kBlack = 0x000000ffu, kNavy = 0x000080ffu;
 
-const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits", "DashBoardInfo", "black",
-                                   "announcer"};
 
 // 256 x 256: a picture red over green, a bar blue | white | yellow, a nine
 // patch with magenta corners, cyan edges and a gray centre.
@@ -62,46 +61,23 @@ std::string testGlyphs() {
     return g.png();
 }
 
-class HudDraw : public kvtest::EglFixture {
+class HudDraw : public hudtest::HudGLFixture {
 protected:
-    static const int W = 512;
-    static const int H = 384;
-
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        hudtest::HudGLFixture::SetUp();
         if (HasFatalFailure()) return;
-        resizeFramebuffer(W, H);
-
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("main");
-        for (const char* s : kHudShaders)
-            for (const char* ext : {".vert", ".frag"}) {
-                system.addMain((std::string("shaders/") + s + ext).c_str());
-            }
         system.add("textures/atlas.png", testAtlas());
         system.add("textures/glyphs.png", testGlyphs());
         system.add("textures/monoalphabet.png", testGlyphs());
-        info.setScreen(W, H, 1);
-        info.setGLContext(context);
         atlas = context->loadTexture(&system, String("atlas.png"), 0x100F11, String());
         shader = RefPtr<QuadShader>(new QuadShader(&system, context, String("dashboard")));
         ASSERT_TRUE(shader->isUsable());
         clear(0, 0, 0);
     }
     void TearDown() override {
-        QuadBatch::setHudScale(1.0f);
         shader.reset();
         atlas.reset();
-        delete context;
-        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-        kvtest::EglFixture::TearDown();
-    }
-
-    void clear(float r, float g, float b) {
-        gl.ClearColor(r, g, b, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        hudtest::HudGLFixture::TearDown();
     }
     // The pixel at x, counted from the left, and yTop, counted from the top.
     uint32_t at(int x, int yTop) { return pixel(x, H - 1 - yTop); }
@@ -136,9 +112,6 @@ protected:
         return q;
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
-    RenderInfo info;
     RefPtr<Texture> atlas;
     RefPtr<QuadShader> shader;
 };
