@@ -27,7 +27,7 @@
 #include <string>
 
 #include "AllocationCounter.h"
-#include "../tests/gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "FakeGL.h"
 #include "Graphics/ParticleSystem.h"
 #include "core/QuickXmlTreeVisitor.h"

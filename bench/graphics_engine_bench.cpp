@@ -23,7 +23,7 @@
 #include "graphics/Animatable.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 #include "graphics/RenderInfo.h"
 
 using kvbench::allocations;

@@ -1,8 +1,16 @@
-# kv_layer(name DIRS dir... LIBS lib...)
+# kv_layer(name DIRS dir... LIBS lib... [ROOTS root...])
 # Builds every .cpp below the given folders (not recursing into another
-# layer's folder) into one static library with the common include roots.
+# layer's folder) into one static library. Its include roots are the common
+# ones (common/include, common/src) and the extra ROOTS given (src for the
+# application and above), passed on to whatever links it: a layer sees no
+# root of a layer above it. Within common/src the check
+# tests/layers/CheckLayerIncludes.cmake keeps the includes pointing down.
 function(kv_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;LIBS;ROOTS" ${ARGN})
+  set(roots ${PROJECT_SOURCE_DIR}/common/include ${PROJECT_SOURCE_DIR}/common/src)
+  foreach(r ${L_ROOTS})
+    list(APPEND roots ${PROJECT_SOURCE_DIR}/${r})
+  endforeach()
   set(srcs)
   foreach(d ${L_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
@@ -10,13 +18,11 @@ function(kv_layer name)
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC
-      ${PROJECT_SOURCE_DIR}/common/include ${PROJECT_SOURCE_DIR}/common/src ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} PUBLIC ${roots})
     target_link_libraries(${name} PUBLIC ${L_LIBS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE
-      ${PROJECT_SOURCE_DIR}/common/include ${PROJECT_SOURCE_DIR}/common/src ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} INTERFACE ${roots})
     target_link_libraries(${name} INTERFACE ${L_LIBS})
   endif()
 endfunction()

@@ -17,7 +17,7 @@
 #include "Logic/LogicEngine.h"
 #include "core/PropertyTable.h"
 #include "graphics/GraphicsEngine.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 #include "graphics/RenderInfo.h"
 #include "Logic/MessageBoard.h"
 #include "system/Profiler.h"

@@ -34,7 +34,7 @@ void Announcer::serialize(TreeBuilder& b) {
 
 int Announcer::initialize(System* system, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& v,
                           bool flag) {
-    position3d = Vec3f(0.0f, 0.0f, 100.0f);
+    position = Vec3f(0.0f, 0.0f, 100.0f);
     deSerialize(v, flag);
     glContext = context;
     if (context) {

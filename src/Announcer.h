@@ -14,13 +14,13 @@
 #include "gl/Texture.h"
 #include "gl/UniformSet.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 class TreeBuilder;
 
-class Announcer : public GraphicsBase, public Animatable, public RenderCallback {
+class Announcer : public AnimatedGraphicsObject, public RenderCallback {
 public:
     Announcer();
     ~Announcer() override;
@@ -28,14 +28,10 @@ public:
     Announcer& operator=(const Announcer&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Reads the element, loads the atlas and programs (not without a GL
     // context) and registers with the engine. Always 0.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position3d; }
     // Pass 0 keeps the frame's aspect factors for the banners made next.
     void renderCallback(int pass, RenderInfo& info) override;
     // Advances the banners and drops those whose time is over.
@@ -53,14 +49,11 @@ public:
     RefPtr<UniformSet> textProgram;
     RefPtr<UniformSet> backgroundProgram;
     RefPtr<Texture> font;
-    GraphicsInfo info;
-    String name;
     String texture;
     Vec2f charsPerSide;
     int textureDimension = 0;
     GLContext* glContext = nullptr;
     GraphicsEngine* engine = nullptr;
     Vector<RefPtr<Token>, 10> tokens;
-    Vec3f position3d;
     float verticalOffset = 1.0f;
 };

@@ -32,14 +32,14 @@
 #include "Vector"
 #include "gl/Texture.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 class DashboardInfoBox;
 class TreeBuilder;
 
-class Dashboard : public GraphicsBase, public Animatable, public RenderCallback {
+class Dashboard : public AnimatedGraphicsObject, public RenderCallback {
 public:
     // Eases one opacity towards 1 (on) or 0 (off), fastest half way.
     struct Fader {
@@ -73,15 +73,11 @@ public:
 
     // GraphicsBase
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Reads the element and its components, registers with the engine and
     // makes the instrument batches. Without a GL context only the memory
     // side is made (nothing is loaded or uploaded). Always 0.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
 
     // RenderCallback: pass 0 counts the frame's lights and lays the HUD out
     // when the screen size changed.
@@ -149,9 +145,6 @@ public:
     int levelDigitDraws(GlyphDraw out[6]) const;
     int rateDigitDraws(GlyphDraw out[6]) const;
 
-    String name;
-    GraphicsInfo info;
-    Vec3f position;
     System* system = nullptr;
     GLContext* glContext = nullptr;
     GraphicsEngine* engine = nullptr;

@@ -23,15 +23,15 @@
 #include "Vector"
 #include "gl/UniformSet.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/IFeatureInfoBox.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 class GLCapabilities;
 class TreeBuilder;
 
-class DashboardInfoBox : public GraphicsBase, public RenderCallback, public Animatable, public IFeatureInfoBox {
+class DashboardInfoBox : public AnimatedGraphicsObject, public RenderCallback, public IFeatureInfoBox {
 public:
     enum FeatureState { NotAvailable = 0, Ready = 1, Active = 2 };
 
@@ -58,9 +58,7 @@ public:
 
     // GraphicsBase
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
     bool isVisible() override { return opacity > 0.0f; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool update) override;
     const Vec3f* getPosition() override { return &position3d; }
@@ -105,8 +103,6 @@ public:
     float opacity = 0.0f;
     Vec2f aspect;
     Vec3f position3d;
-    GraphicsInfo info;
-    String name;
     RefPtr<Texture> font;
     String texture;
     Vec2f charsPerSide;

@@ -20,12 +20,12 @@
 #include "Vec3f"
 #include "Vector"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/IDeferredRenderer.h"
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 class AstroMeshes;
 class Moon;
@@ -71,8 +71,7 @@ private:
     uint32_t state;
 };
 
-class DadozuRedez : public GraphicsBase,
-                    public Animatable,
+class DadozuRedez : public AnimatedGraphicsObject,
                     public RenderCallback,
                     public IGlareRenderer,
                     public IGlareObstructor,
@@ -100,12 +99,8 @@ public:
     DadozuRedez& operator=(const DadozuRedez&) = delete;
 
     void render(RenderInfo& info) override { renderSky(info, false); }
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     void renderDeferredChannel(RenderInfo& info, int channel) override;
     void renderDeferred(RenderInfo& info) override;
     void renderGlare(RenderInfo& info) override { renderSky(info, true); }
@@ -145,15 +140,12 @@ public:
     float fadeDuration = 2.0f;
     System* system = nullptr;
     GLContext* glContext = nullptr;
-    String name;
     Vec3f glareColor{0.0f, 0.0f, 0.0f};
     float starSizeScale = 1.0f;
     bool ready = false;
-    GraphicsInfo info;
     int nrOfStars = 65536;
     static constexpr int kMaxStars = 1 << 20;
     int nrOfTwinklingStars = 10;
-    Vec3f position{0.0f, 0.0f, 0.0f};
     Vector<RefPtr<Token>> tokens;
     // Written by "dadozuredez:culling"; no drawing step reads it.
     bool culling = false;

@@ -28,7 +28,7 @@
 #include "gl/ShaderAttribute.h"
 #include "gl/Uniform.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
 #include "Graphics/ParticleRespawnQueue.h"
 
@@ -72,7 +72,7 @@ struct ParticleProgram {
     static RefPtr<ParticleProgram> load(System* system, GLContext* context, const String& name);
 };
 
-class ParticleSystem : public GraphicsBase, public Animatable, public IGlareRenderer {
+class ParticleSystem : public AnimatedGraphicsObject, public IGlareRenderer {
 public:
     static constexpr uint32_t kElementParticles = 100000;
     // Loaded with these texture flags.
@@ -85,9 +85,6 @@ public:
 
     // Full size.
     void render(RenderInfo& info) override { draw(info, false); }
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // The scene element: pool, program "particle", texture "ember.png",
     // registration with the engine.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
@@ -133,8 +130,6 @@ public:
     float fadeAt(float d, bool half) const;
 
     Vec3f glareColor{0.0f, 0.0f, 0.0f};
-    GraphicsInfo info;
-    String name;
     Vec3f emitter{0.0f, 0.0f, 0.0f};
     GLContext* context = nullptr;
     RefPtr<ParticleGeometry> geometry;

@@ -59,7 +59,7 @@ TEST(Announcer, ReadsItsElement) {
     EXPECT_EQ(s.result, 0);
     EXPECT_EQ(s.announcer.getName(), "banner");
     EXPECT_EQ(s.announcer.verticalOffset, 0.6f);
-    EXPECT_EQ(s.announcer.position3d.z, 100.0f);
+    EXPECT_EQ(s.announcer.position.z, 100.0f);
     EXPECT_TRUE(s.announcer.getInfo()->overlay);
     EXPECT_EQ(s.graphics.findGraphics(String("banner")), &s.announcer);
     EXPECT_FLOAT_EQ(s.announcer.aspect.y, 0.75f);

@@ -2,23 +2,23 @@
 // game-over image, in a framebuffer of HUD size: nothing in state 0, the
 // ring segments lit up to the frame rate and the health segments up to the
 // health in state 4, the game-over image in state 6. Each state's frame is
-// saved as "dashboard_state<N>_<variant>.png" in the working folder for a
-// person to look at.
+// saved as "dashboard_state<N>" for a person to look at (FrameForAPerson.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "Announcer.h"
 #include "Dashboard.h"
 #include "DashboardLogic.h"
 #include "EglFixture.h"
+#include "FrameForAPerson.h"
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
+#include "HudGLFixture.h"
 #include "HudTestSupport.h"
 #include "QuadBatch.h"
 #include "TestSupport.h"
@@ -29,8 +29,7 @@
 
 namespace {
 
-const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits", "DashBoardInfo", "black",
-                                   "announcer"};
+using hudtest::kHudShaders;
 
 // The dial's instruments without pictures over them, full opacity, no
 // margin.
@@ -38,28 +37,16 @@ const char* const kDashboard =
     "<Dashboard name='hud' texture='dashboard.png' textureSize='1024 1024' opacity='1' margin='0' "
     "gameoverheight='0.2'><Configuration showMainDial='true'/></Dashboard>";
 
-class DashboardDraw : public kvtest::EglFixture {
+class DashboardDraw : public hudtest::HudGLFixture {
 protected:
-    static const int W = 512;
-    static const int H = 384;
-
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        hudtest::HudGLFixture::SetUp();
         if (HasFatalFailure()) return;
-        resizeFramebuffer(W, H);
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("main");
-        for (const char* s : kHudShaders)
-            for (const char* ext : {".vert", ".frag"}) system.addMain((std::string("shaders/") + s + ext).c_str());
         for (const char* t : {"dashboard.png", "gameover.png", "monoalphabet.png", "tovialphabet.png"})
             system.addMain((std::string("textures/") + t).c_str());
         system.addMain("scenes/hud.xml");
         // The dashboard replays the level script for its progress meter.
         system.add("world:scenes/levels.xml", kvtest::mainPackageFile("scenes/levels.xml"));
-        info.setScreen(W, H, 1);
-        info.setGLContext(context);
         dash = new Dashboard();
         kvtest::StderrCapture quiet;
         hudtest::ElementReader r(kDashboard, "Dashboard");
@@ -67,10 +54,7 @@ protected:
     }
     void TearDown() override {
         delete dash;
-        delete context;
-        QuadBatch::setHudScale(1.0f);
-        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-        kvtest::EglFixture::TearDown();
+        hudtest::HudGLFixture::TearDown();
     }
 
     // Frames of the universe's order: layout callback, draw, then advance.
@@ -95,9 +79,7 @@ protected:
     }
     // Pixels brighter than 40 in a box of clip space.
     int litPixels(float x0, float y0, float x1, float y1) {
-        std::vector<uint8_t> rgba(size_t(W) * H * 4);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<uint8_t> rgba = readPixels(W, H);
         int n = 0;
         for (int y = int((y0 + 1) / 2 * H); y < int((y1 + 1) / 2 * H); ++y)
             for (int x = int((x0 + 1) / 2 * W); x < int((x1 + 1) / 2 * W); ++x) {
@@ -107,17 +89,7 @@ protected:
         return n;
     }
     void save(int state) { save("dashboard_state" + std::to_string(state)); }
-    void save(const std::string& name) {
-        std::vector<uint8_t> rgba(size_t(W) * H * 4), rows(rgba.size());
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        for (int y = 0; y < H; ++y)
-            std::copy(rgba.begin() + size_t(H - 1 - y) * W * 4, rgba.begin() + size_t(H - y) * W * 4,
-                      rows.begin() + size_t(y) * W * 4);
-        std::string variant = kvtest::EglFixture::variant();
-        std::ofstream(name + "_" + (variant.empty() ? "default" : variant) + ".png", std::ios::binary)
-            << hudtest::encodePng(W, H, rows);
-    }
+    void save(const std::string& name) { kvtest::saveFrameForAPerson(name, W, H, readPixels(W, H)); }
     // The middle of ring segment k's artwork.
     float ringX(int k) {
         float g = (180.0f - 6.0f * float(k) - 3.0f) * 3.14159265f / 180.0f;
@@ -133,9 +105,6 @@ protected:
         return 1.0f - 0.346f * a + (float(k) + 0.5f) * 3.775f * 0.0667f * a / 10.0f;
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
-    RenderInfo info;
     Dashboard* dash = nullptr;
 };
 

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "DashLogo.h"
 #include "DashNinePatch.h"
 #include "DashPlayer.h"
@@ -16,6 +15,8 @@
 #include "DashQuad.h"
 #include "DashText.h"
 #include "EglFixture.h"
+#include "FrameForAPerson.h"
+#include "HudGLFixture.h"
 #include "HudTestSupport.h"
 #include "QuadBatch.h"
 #include "QuadShader.h"
@@ -33,8 +34,6 @@ const uint32_t kRed = 0xff0000ffu, kGreen = 0x00ff00ffu, kBlue = 0x0000ffffu, kW
                kYellow = 0xffff00ffu, kMagenta = 0xff00ffffu, kCyan = 0x00ffffffu, kGray = 0x808080ffu,
                kBlack = 0x000000ffu, kNavy = 0x000080ffu;
 
-const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits", "DashBoardInfo", "black",
-                                   "announcer"};
 
 // 256 x 256: a picture red over green, a bar blue | white | yellow, a nine
 // patch with magenta corners, cyan edges and a gray centre.
@@ -62,52 +61,23 @@ std::string testGlyphs() {
     return g.png();
 }
 
-class HudDraw : public kvtest::EglFixture {
+class HudDraw : public hudtest::HudGLFixture {
 protected:
-    static const int W = 512;
-    static const int H = 384;
-
     void SetUp() override {
-        kvtest::EglFixture::SetUp();
+        hudtest::HudGLFixture::SetUp();
         if (HasFatalFailure()) return;
-        resizeFramebuffer(W, H);
-
-        context = new GLStateImpl(true);
-        context->setShaderPath(String("shaders/"));
-        context->setTexturePath(String("textures/"));
-        system.pushPackage("main");
-        for (const char* s : kHudShaders)
-            for (const char* ext : {".vert", ".frag"}) {
-                system.addMain((std::string("shaders/") + s + ext).c_str());
-            }
         system.add("textures/atlas.png", testAtlas());
         system.add("textures/glyphs.png", testGlyphs());
         system.add("textures/monoalphabet.png", testGlyphs());
-        info.setScreen(W, H, 1);
-        info.setGLContext(context);
         atlas = context->loadTexture(&system, String("atlas.png"), 0x100F11, String());
         shader = RefPtr<QuadShader>(new QuadShader(&system, context, String("dashboard")));
         ASSERT_TRUE(shader->isUsable());
         clear(0, 0, 0);
     }
     void TearDown() override {
-        QuadBatch::setHudScale(1.0f);
         shader.reset();
         atlas.reset();
-        delete context;
-        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-        kvtest::EglFixture::TearDown();
-    }
-
-    void clear(float r, float g, float b) {
-        gl.ClearColor(r, g, b, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    std::vector<uint8_t> readPixelsOf(int w, int h) {
-        std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        return out;
+        hudtest::HudGLFixture::TearDown();
     }
     // The pixel at x, counted from the left, and yTop, counted from the top.
     uint32_t at(int x, int yTop) { return pixel(x, H - 1 - yTop); }
@@ -142,9 +112,6 @@ protected:
         return q;
     }
 
-    kvtest::GLTestSystem system;
-    GLStateImpl* context = nullptr;
-    RenderInfo info;
     RefPtr<Texture> atlas;
     RefPtr<QuadShader> shader;
 };
@@ -291,12 +258,13 @@ TEST_F(HudDraw, InfoBoxRowsShowTheContextsFeatures) {
     box.setOpacity(0.0f);
     clear(0, 0, 0);
     box.draw(info, sprites, patches);
-    std::vector<uint8_t> all = readPixelsOf(W, H);
+    std::vector<uint8_t> all = readPixels(W, H);
     for (size_t i = 0; i < all.size(); i += 4) ASSERT_EQ(all[i] | all[i + 1] | all[i + 2], 0) << i / 4;
 }
 
-// One HUD frame from the main package's own atlas and glyph sheets, saved
-// as hud_frame_<variant>.png in the working folder for a person to look at.
+// One HUD frame from the main package's own atlas and glyph sheets: each
+// element shows where it was laid out, in its colours. Saved as "hud_frame"
+// for a person to look at (FrameForAPerson.h).
 TEST_F(HudDraw, ComposedFrameForAPerson) {
     for (const char* t : {"textures/dashboard.png", "textures/monoalphabet.png", "textures/tovialphabet.png"})
         system.addMain(t);
@@ -406,11 +374,50 @@ TEST_F(HudDraw, ComposedFrameForAPerson) {
     player.render(info, 1.0f);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 
-    std::vector<uint8_t> bottomUp = readPixelsOf(W, H), topDown(bottomUp.size());
-    for (int y = 0; y < H; ++y)
-        std::copy(bottomUp.begin() + (H - 1 - y) * W * 4, bottomUp.begin() + (H - y) * W * 4, topDown.begin() + y * W * 4);
-    std::string name = "hud_frame_" + (variant().empty() ? std::string("default") : variant()) + ".png";
-    std::ofstream(name, std::ios::binary) << hudtest::encodePng(W, H, topDown);
+    std::vector<uint8_t> frame = readPixels(W, H);
+    kvtest::saveFrameForAPerson("hud_frame", W, H, frame);
+    // Where each element must show, by the colour it is drawn in, in boxes
+    // counted from the top left (about half of what llvmpipe draws there);
+    // the clear colour stays everywhere in the empty middle.
+    enum Tone { Red, Yellow, Green, Cyan, White, Lighter, Background };
+    const struct {
+        const char* name;
+        int x0, y0, x1, y1;
+        Tone tone;
+        int least;
+    } regions[] = {
+        {"heart in the dial", 30, 30, 60, 58, Red, 100},
+        {"star", 78, 0, 104, 24, Yellow, 90},
+        {"run-clean mark", 110, 0, 134, 24, Green, 50},
+        {"dial ring", 0, 0, 90, 90, Cyan, 280},
+        {"logo text", 395, 5, 505, 25, White, 360},
+        {"level banner", 165, 305, 348, 335, White, 270},
+        {"player's star button", 312, 345, 345, 378, Yellow, 50},
+        {"message box", 166, 225, 346, 270, Lighter, 110},
+        {"feature list", 255, 138, 360, 198, Lighter, 180},
+        {"empty middle", 200, 40, 380, 120, Background, 180 * 80},
+    };
+    for (const auto& r : regions) {
+        SCOPED_TRACE(r.name);
+        int matching = 0, others = 0;
+        for (int yTop = r.y0; yTop < r.y1; ++yTop)
+            for (int x = r.x0; x < r.x1; ++x) {
+                const uint8_t* p = &frame[(size_t(H - 1 - yTop) * W + size_t(x)) * 4];
+                const int red = p[0], green = p[1], blue = p[2];
+                bool match = false;
+                switch (r.tone) {
+                    case Red: match = red > 150 && green < 90 && blue < 90; break;
+                    case Yellow: match = red > 180 && green > 150 && blue < 110; break;
+                    case Green: match = green > 150 && red < 140 && blue < 170; break;
+                    case Cyan: match = blue > 180 && green > 150 && red < 160; break;
+                    case White: match = red > 200 && green > 200 && blue > 200; break;
+                    case Lighter: match = red + green + blue > 13 + 20 + 31 + 60; break;
+                    case Background: match = std::abs(red - 13) <= 1 && std::abs(green - 20) <= 1 && std::abs(blue - 31) <= 1; break;
+                }
+                (match ? matching : others)++;
+            }
+        EXPECT_GE(matching, r.least) << others << " pixels of other colours";
+    }
 }
 
 // The announcer's form: a band across the screen, the characters revealed

@@ -120,13 +120,22 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_EQ(universe->runTrace.last().name, "submit");
     EXPECT_EQ(universe->runTrace.last().value, "205");
 
-    // Back to the menu: the level is loaded again and a new run starts.
-    KoruvantWorld* first = universe->world;
+    // Back to the menu: the level is loaded again and a new run starts. A
+    // mark left on the finished level's board is gone from the new one, and
+    // the new level starts from its first messages.
+    postFromLevel("test:finished-level");
+    update();
+    ASSERT_TRUE(levelBoard()->peek("test:finished-level"));
     ui.clear();
     universe->key(false, "Left");
     update();
     update();
-    EXPECT_NE(universe->world, first);
+    ASSERT_TRUE(levelBoard());
+    EXPECT_FALSE(levelBoard()->peek("test:finished-level"));
+    EXPECT_EQ(current(levelBoard(), "game:init-level"), "game:init-level=normal-init");
+    // The rig's level recorder follows the new board.
+    EXPECT_FALSE(level.lines.empty());
+    EXPECT_FALSE(level.has("test:finished-level"));
     EXPECT_TRUE(ui.has("ui:reload-game"));
     EXPECT_TRUE(ui.has("ui:game-loaded"));
     EXPECT_TRUE(universe->running);

@@ -42,7 +42,7 @@ namespace {
 using kvtest::StderrCapture;
 
 const char* const kSkyFiles[] = {
-    "scenes/nightsky.xml", "scenes/nightsky_logic.xml", "scenes/astro.xml", "scenes/astro_nebula.xml",
+    "scenes/nightsky.xml", "scenes/astro.xml", "scenes/astro_nebula.xml",
     "scenes/astro_galaxy.xml", "scenes/moon.xml", "scenes/moon_mesh.xml", "meshes/moon.bin", "meshes/nebula.bin",
     "meshes/galaxy.bin", "textures/star.png", "textures/supernova.png", "textures/twinkle.png",
     "textures/nebula.png", "textures/galaxy.png", "textures/moon.png", "shaders/astro.frag"};
@@ -645,6 +645,8 @@ TEST_F(NightSkyOnContext, SpaceCubeMapFacesHoldTheColouredNoise) {
 
 TEST_F(NightSkyOnContext, NightSkyLevelsPlayHeadlessToTheEnd) {
     // The level logic pulls the sky in through its ObjectList.
+    // The level document is the tests' own; the sky it loads is the package's.
+    system.add("scenes/nightsky_logic.xml", kvtest::readFile(std::string(KV_TEST_DATA_DIR) + "/scenes/nightsky_logic.xml"));
     levelLoader.reset(new EngineObjectLoader<LogicBase>(&system, engine.get(), logic.get()));
     {
         StderrCapture log;

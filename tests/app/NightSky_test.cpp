@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "../graphics/DeferredTestObjects.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "FakeGL.h"
 #include "Graphics/ParticleRespawnQueue.h"
 #include "gl/GLStateImpl.h"

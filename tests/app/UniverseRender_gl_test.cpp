@@ -25,6 +25,8 @@ protected:
         std::string folder = dir.mkdir("cubes");
         std::string command = "tar -xf '" + std::string(KV_MAIN_PACKAGE) + "' -C '" + folder + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        // The cubes' scene is the tests' own, beside the package's meshes.
+        dir.write("cubes/scenes/level1.xml", kvtest::readFile(std::string(KV_TEST_DATA_DIR) + "/scenes/level1.xml"));
         dir.write("cubes/scenes/testlevel.xml",
                   "<Scene><KoruvantLevel>"
                   "<StateMachine name=\"camera\" start=\"setup\"><State name=\"setup\">"
@@ -90,10 +92,9 @@ TEST_F(UniverseRender, LevelCubesOverItsClearedScreenWithAndWithoutTheBlurredCop
     const FxTarget& blurred = universe->fxBuffer->result;
     ASSERT_EQ(blurred.size, 1024);
     gl.BindFramebuffer(GL_FRAMEBUFFER, blurred.framebuffer);
-    uint8_t inBuffer[4] = {0, 0, 0, 0};
-    gl.ReadPixels(512, 512, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inBuffer);
+    uint32_t inBuffer = pixel(512, 512);
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    EXPECT_NE(inBuffer[0] | inBuffer[1] | inBuffer[2], 0);
+    EXPECT_NE(inBuffer & 0xffffff00u, 0u);
     universe->fxEnabled = false;
     litPixels();
     EXPECT_EQ(readPixels(), withFx);

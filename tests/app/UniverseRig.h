@@ -37,6 +37,9 @@ public:
 
     std::vector<std::string> lines;
     RefPtr<Token> token;
+    // The board attached to was destroyed (it told its observers so); a
+    // new board may come at the same address.
+    bool boardGone = false;
 };
 
 class RecordingHttpClient : public SystemHttpClient {
@@ -140,7 +143,18 @@ private:
 // Implementation, shared by the test files of the universe.
 
 inline void BoardRecorder::attach(MessageBoard* board) {
-    token = board->observe("*", makeMessageFnCallback([this](const Message* m) { lines.push_back(describe(m)); }));
+    struct Observer : MessageObserver {
+        explicit Observer(BoardRecorder* r) : recorder(r) {}
+        void notify(int kind, const Message* m) override {
+            if (kind == BoardDestroyed)
+                recorder->boardGone = true;
+            else
+                recorder->lines.push_back(describe(m));
+        }
+        BoardRecorder* recorder;
+    };
+    boardGone = false;
+    token = board->observe("*", new Observer(this));
 }
 
 inline std::vector<std::string> BoardRecorder::named(const std::string& name) const {
@@ -244,8 +258,9 @@ inline void UniverseRig::update(float dt) {
     universe->update(dt);
     // A level made during this update: record it from its first dispatch
     // on (its first messages were posted before its first update and are
-    // read back from its board).
-    if (universe->world != recordedWorld) {
+    // read back from its board). The old level's board says when it goes,
+    // since the new level may be given the same address.
+    if (universe->world != recordedWorld || level.boardGone) {
         recordedWorld = universe->world;
         level.token.reset();
         level.clear();

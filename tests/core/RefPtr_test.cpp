@@ -91,6 +91,31 @@ TEST(RefPtr, AssignmentCases) {
     EXPECT_FALSE(other);
 }
 
+// A list walked by assigning each node's successor to the cursor: when the
+// cursor is the only owner of the node it leaves, the successor's count drops
+// back to 1 while the old node dies, which is no corruption.
+struct Node {
+    explicit Node(int* counter) : destroyed(counter) {}
+    ~Node() { ++*destroyed; }
+    int* destroyed;
+    RefPtr<Node> next;
+};
+
+TEST(RefPtr, AssigningAPointerOwnedByTheOldObject) {
+    int destroyed = 0;
+    RefPtr<Node> p = RefPtr<Node>::create(&destroyed);
+    p->next = RefPtr<Node>::create(&destroyed);
+    p->next->next = RefPtr<Node>::create(&destroyed);
+    p = p->next;  // p was the first node's only owner
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(p.useCount(), 1);
+    p = p->next;
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(p.useCount(), 1);
+    p.reset();
+    EXPECT_EQ(destroyed, 3);
+}
+
 TEST(RefPtr, PlainTypes) {
     RefPtr<std::string> s = RefPtr<std::string>::create(40, 'x');
     EXPECT_EQ(s->size(), 40u);

@@ -144,11 +144,10 @@ protected:
         gl.GenFramebuffers(1, &fb);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fb);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, CubeMap::kFaces[face].target, texture, level);
-        uint8_t p[4] = {0, 0, 0, 0};
-        gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        uint32_t p = pixel(x, y);
         gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         gl.DeleteFramebuffers(1, &fb);
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        return p;
     }
 
     std::unique_ptr<GraphicsEngine> engine;

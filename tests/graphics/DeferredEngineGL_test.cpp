@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "DeferredTestObjects.h"
 #include "FakeGL.h"
 #include "Logic/LogicEngine.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "FakeGL.h"
 #include "TestSupport.h"
 #include "core/TreeVisitor.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "EglFixture.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "FakeGL.h"
 #include "TestSupport.h"
 #include "gl/GLBufferUploader.h"

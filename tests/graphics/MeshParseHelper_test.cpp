@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "TestSupport.h"
 #include "core/TreeVisitor.h"
 #include "graphics/MeshParseHelper.h"

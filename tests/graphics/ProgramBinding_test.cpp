@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "../gl/ScriptedGL.h"
 #include "FakeGL.h"
 #include "gl/GLFunctions.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "EglFixture.h"
 #include "ScriptedText.h"
 #include "TestSupport.h"
@@ -114,12 +114,7 @@ protected:
     }
 
     // The pixel at (x, y) counted from the top-left corner, 0xRRGGBBAA.
-    uint32_t at(int x, int y) {
-        uint8_t p[4] = {0, 0, 0, 0};
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
+    uint32_t at(int x, int y) { return pixel(x, kHeight - 1 - y); }
 
     struct Probe {
         const char* what;

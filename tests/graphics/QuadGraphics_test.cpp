@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "../gl/ScriptedGL.h"
 #include "FakeGL.h"
 #include "ScriptedText.h"

@@ -11,7 +11,7 @@
 #include "graphics/Animatable.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/MeshGraphics.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 typedef std::vector<std::string> Journal;
 

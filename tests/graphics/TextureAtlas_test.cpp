@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../gl/GLTestSystem.h"
+#include "GLTestSystem.h"
 #include "TestSupport.h"
 
 namespace {

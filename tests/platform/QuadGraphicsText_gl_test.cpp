@@ -64,9 +64,7 @@ protected:
     // The frame, RGBA bytes, top row first.
     std::vector<uint8_t> frame() {
         for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);
-        std::vector<uint8_t> rows(size_t(kWidth) * kHeight * 4);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        std::vector<uint8_t> rows = readPixels(kWidth, kHeight);
         std::vector<uint8_t> top(rows.size());
         const size_t row = size_t(kWidth) * 4;
         for (int y = 0; y < kHeight; ++y)

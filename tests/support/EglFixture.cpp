@@ -61,10 +61,12 @@ const char* glErrorName(GLenum error) {
     }
 }
 
-std::vector<uint8_t> EglFixture::readPixels() {
-    std::vector<uint8_t> out(size_t(Width * Height * 4));
+std::vector<uint8_t> EglFixture::readPixels() { return readPixels(Width, Height); }
+
+std::vector<uint8_t> EglFixture::readPixels(int width, int height) {
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
 

@@ -49,6 +49,9 @@ protected:
     uint32_t pixel(int x, int y);
     // The whole framebuffer, RGBA bytes, bottom row first.
     std::vector<uint8_t> readPixels();
+    // The width x height corner at the origin of a resized framebuffer, the
+    // same way.
+    std::vector<uint8_t> readPixels(int width, int height);
 
     // Compiles and links a program with "a_vertex" bound to location 0; a
     // stage that does not compile or a link that fails fails the test.

@@ -13,13 +13,13 @@
 #include "graphics/Animatable.h"
 #include "graphics/CameraSetup.h"
 #include "graphics/CameraState.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 class TreeBuilder;
 
-class Camera : public GraphicsBase, public Animatable, public RenderCallback {
+class Camera : public AnimatedGraphicsObject, public RenderCallback {
 public:
     Camera();
     ~Camera() override;
@@ -27,9 +27,6 @@ public:
     Camera& operator=(const Camera&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Reads the name, registers as render callback and animatable and files
     // itself with the engine; the registrations end with the camera.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
@@ -62,8 +59,6 @@ public:
     float blendDuration;
     float blendTime;
     Vector<RefPtr<Token>, 10> tokens;
-    GraphicsInfo info;
-    String name;
 
 private:
     // The circle angle a new circling or field-of-view setup starts from.

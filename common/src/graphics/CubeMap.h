@@ -20,14 +20,14 @@
 #include "Vec3f"
 #include "Vector"
 #include "gl/GLDefs.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/RenderCallback.h"
+#include "graphics/GraphicsObject.h"
+#include "Logic/RenderCallback.h"
 
 class MeshGraphics;
 class System;
 class TreeBuilder;
 
-class CubeMap : public GraphicsBase, public RenderCallback {
+class CubeMap : public GraphicsObject, public RenderCallback {
 public:
     // One face: its texture target, the camera looking through it, the
     // colour it is cleared to, and the word in its file name.
@@ -47,9 +47,7 @@ public:
     CubeMap& operator=(const CubeMap&) = delete;
 
     void render(RenderInfo&) override {}
-    String getName() override { return name; }
     bool isVisible() override { return enabled; }
-    GraphicsInfo* getInfo() override { return &info; }
     // deSerialize, then activate.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
@@ -87,8 +85,6 @@ public:
     // bottom. False when there is nothing to write or no System.
     bool writeFaceFile(const String& path);
 
-    String name;
-    GraphicsInfo info;
     int phase = 0;
     GLuint textures[2] = {0, 0};
     int shownIndex = 1;

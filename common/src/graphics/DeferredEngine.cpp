@@ -71,7 +71,7 @@ void attachTexture(GLenum attachment, const RefPtr<GBufferTarget>& target) {
 
 }  // namespace
 
-DeferredEngine::DeferredEngine() {}
+DeferredEngine::DeferredEngine() { position = Vec3f(0.0f, 0.0f, 1000.0f); }
 
 DeferredEngine::~DeferredEngine() {
     if (engine && engine->deferredEngine == this) engine->clearDeferredEngine();

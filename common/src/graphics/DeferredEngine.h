@@ -34,18 +34,18 @@
 #include "graphics/Animatable.h"
 #include "graphics/DeferredProgramBinding.h"
 #include "graphics/GBufferTarget.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/IFeatureInfoBox.h"
 #include "graphics/Light.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 #include "graphics/ShadowMap.h"
 
 class GLPipelineState;
 class IDeferredRenderer;
 class IShadowCaster;
 
-class DeferredEngine : public GraphicsBase, public RenderCallback, public Animatable {
+class DeferredEngine : public AnimatedGraphicsObject, public RenderCallback {
 public:
     enum Preparation { kIdle = 0, kRequested = 1, kPrepared = 2, kReady = 3, kFailed = 4 };
     enum Mode { kNone = 0, kFadingInChannels = 1, kChannelsShown = 2, kFadingInComposite = 3, kCompositeShown = 4 };
@@ -70,14 +70,10 @@ public:
 
     // Draws the current display mode (nothing unless ready).
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Reads the element, registers, finds the info box, the renderers and
     // the casters, and makes the shadow-map pool. Returns 0.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     // Advances the clock; ends a requested preparation's frame and the
     // fades.
     void animate(float dt) override;
@@ -123,9 +119,6 @@ public:
     RefPtr<BufferSize> size;
     Vector<IDeferredRenderer*, 10> renderers;
     Vector<IShadowCaster*, 10> casters;
-    Vec3f position{0.0f, 0.0f, 1000.0f};
-    GraphicsInfo info;
-    String name;
     Vector<RefPtr<Token>, 10> tokens;
     GLContext* context = nullptr;
     System* system = nullptr;

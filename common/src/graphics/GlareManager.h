@@ -19,8 +19,8 @@
 #include "Vec3f"
 #include "Vector"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/RenderCallback.h"
+#include "graphics/GraphicsObject.h"
+#include "Logic/RenderCallback.h"
 
 class FxBuffer;
 class IGlareObstructor;
@@ -46,7 +46,7 @@ struct GlareObstructor {
     Vector<IGlareObstructor*, 10> obstructors;
 };
 
-class GlareManager : public GraphicsBase, public Animatable, public RenderCallback {
+class GlareManager : public AnimatedGraphicsObject, public RenderCallback {
 public:
     enum Mode { kBloom = 1, kAfterglow = 2 };
     enum State { kOff = 0, kFadingIn = 1, kOn = 2, kFadingOut = 3 };
@@ -58,13 +58,10 @@ public:
 
     // Draws the glare over the frame (the engine's after-effects list).
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
     bool isVisible() override { return state != kOff; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Reads the element and registers with the engine; builds no GL object.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     // The first call builds the buffer and resolves the names.
     void resizeCallback(RenderInfo& info) override;
     void renderCallback(int, RenderInfo&) override {}
@@ -94,12 +91,9 @@ public:
     float fadeFrom = 0.0f;
     float fadeTo = 0.0f;
     bool resolved = false;
-    GraphicsInfo info;
-    String name;
     // The strength a switch-on fades to; 1 when the element does not say.
     float strength = 1.0f;
     float currentStrength = 0.0f;
-    Vec3f position{0.0f, 0.0f, 0.0f};
     int bufferSize = 0;
     // Composite without blending: only the glare image shows.
     bool solo = false;

@@ -15,7 +15,7 @@
 #include "graphics/LiveListWalk.h"
 #include "graphics/MeshData.h"
 #include "graphics/MeshGraphics.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 #include "graphics/RenderInfo.h"
 #include "system/System.h"
 

@@ -29,7 +29,8 @@ void missingFileMessage(const String& meshName) {
 
 }  // namespace
 
-MeshGraphics::MeshGraphics() : name(kUnnamed) {
+MeshGraphics::MeshGraphics() {
+    name = kUnnamed;
     // Texture coordinates 2 and 3, the tangent, the bump coordinates and the
     // bone weights start absent; the position, normal, texture coordinates
     // and light value start at offset 0.

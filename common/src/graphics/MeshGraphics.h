@@ -22,7 +22,7 @@
 #include "Vec4f"
 #include "Vector"
 #include "gl/GLDefs.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
@@ -52,7 +52,7 @@ struct MainLight {
     RefPtr<Texture> texture;
 };
 
-class MeshGraphics : public GraphicsBase, public IGlareRenderer, public IGlareObstructor {
+class MeshGraphics : public GraphicsObject, public IGlareRenderer, public IGlareObstructor {
 public:
     // Values of arrayType.
     enum ArrayType { kVertexArray = 0, kIndexArray = 1, kOtherArray = 2 };
@@ -68,13 +68,9 @@ public:
 
     // Draws every vertex (render with 0 and vertexCount).
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return visible != 0; }
-    GraphicsInfo* getInfo() override { return &info; }
     // deSerialize, then activate; the flag is ignored.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     void renderGlare(RenderInfo& info) override { render(info); }
     const Vec3f* getGlareColor() override { return &glareColor; }
     void setGlareColor(const Vec3f& color) override { glareColor = color; }
@@ -175,8 +171,6 @@ public:
     // and render type are filled in by fileDescription.
     MeshFileDescription meshFile;
     unsigned renderType = GL_TRIANGLE_STRIP;
-    String name;
-    Vec3f position;
     // Translation of the model transform: position, or the origin with
     // "draw_at_origin".
     Vec3f drawPosition;
@@ -198,7 +192,6 @@ public:
     bool indexBinary = false;
     bool zWriter = false;
     bool background = false;
-    int visible = 1;
     int light = 0;
     int shadowTransparent = 0;
     unsigned blendType = 0;
@@ -218,7 +211,6 @@ public:
     int fileBit = 0x100000;
     bool dynamic = false;
     GraphicsEngine* engine = nullptr;
-    GraphicsInfo info;
     String sceneFolder;
     bool activated = false;
     String fxTextureNames;

@@ -32,10 +32,10 @@
 #include "Vector"
 #include "gl/GLDefs.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/QuadProgramBinding.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 #include "graphics/ScreenGraphicsHandler.h"
 #include "graphics/ScreenLayout.h"
 #include "graphics/TextureAtlas.h"
@@ -43,8 +43,7 @@
 class GLPipelineState;
 class Texture;
 
-class QuadGraphics : public GraphicsBase,
-                     public Animatable,
+class QuadGraphics : public AnimatedGraphicsObject,
                      public RenderCallback,
                      public LayoutedBase,
                      public ScreenGraphicsHandler {
@@ -144,13 +143,10 @@ public:
 
     // GraphicsBase.
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
     bool isVisible() override { return visible && !allTransparent; }
-    GraphicsInfo* getInfo() override { return &info; }
     // deSerialize, then (unless update, or on failure) activate.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& v,
                    bool update) override;
-    const Vec3f* getPosition() override { return &position; }
 
     // Animatable: advances the pulse clock.
     void animate(float dt) override { time += dt; }
@@ -230,14 +226,11 @@ public:
     // texture within the pixel limits (-1: none).
     void renderQuadText(Quad& quad, int maxWidth, int maxHeight, float scale);
 
-    Vec3f position;
-    String name;
     String shaderTag;
     String textureName;
     String textureAtlasName;
     float opacity = 1.0f;
     bool placeholder = false;
-    bool visible = true;
     bool needsBlending = false;
     bool allTransparent = false;
     bool allOpaque = false;
@@ -271,7 +264,6 @@ public:
     bool opacityChanged = false;
     bool scaleChanged = false;
     float time = 0.0f;
-    GraphicsInfo info;
     QuadProgramBinding texOpProgram;
     QuadProgramBinding quadTexProgram;
     QuadProgramBinding colorOpProgram;

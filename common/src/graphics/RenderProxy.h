@@ -8,11 +8,11 @@
 
 #include "String"
 #include "Vec3f"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/IGlareRenderer.h"
 
-class RenderProxy : public GraphicsBase, public IGlareRenderer {
+class RenderProxy : public GraphicsObject, public IGlareRenderer {
 public:
     typedef std::function<void(const RenderInfo&, bool glarePass)> RenderFunction;
 
@@ -21,13 +21,9 @@ public:
 
     // renderFunction (info, false); nothing while no function is set.
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Reads the "name" attribute.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
 
     // renderFunction (info, true); nothing while no function is set.
     void renderGlare(RenderInfo& info) override;
@@ -40,9 +36,6 @@ public:
     RenderProxy& setDepthSorted(bool sorted);
     void setName(const String& text) { name = text; }
 
-    Vec3f position;
-    GraphicsInfo info;
-    String name;
     RenderFunction renderFunction;
     Vec3f glareColor;
 };

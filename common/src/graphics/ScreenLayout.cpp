@@ -176,30 +176,26 @@ void ScreenLayout::appendRules(const String& text, bool verticalAxis) {
     }
 }
 
-void ScreenLayout::solve(ScreenLayout& layout, const Screen& screen, const Outlets& outlets, Result& result) {
-    const float W = screen.width;
-    const float H = screen.height;
-    const float Pw = float(screen.pixelWidth) / screen.scale;
-    const float Ph = float(screen.pixelHeight) / screen.scale;
+namespace {
 
-    // Offset in layout units.
-    float x0, y0;
-    if (layout.offsetUnit == Points) {
-        x0 = layout.offset.x / Pw * W;
-        y0 = layout.offset.y / Ph * H;
-    } else if (layout.offsetUnit == MinSide) {
-        x0 = layout.offset.x;
-        y0 = layout.offset.y;
-    } else {
-        x0 = layout.offset.x * W;
-        y0 = layout.offset.y * H;
-    }
+// The passes of ScreenLayout::solve, in their order. W and H are the screen's
+// extents in layout units, Pw and Ph its size in points.
+struct SolveFrame {
+    float W, H, Pw, Ph;
+};
 
-    // Size.
-    float& w = layout.solvedWidth;
-    float& h = layout.solvedHeight;
+// The offset in layout units.
+Vec2f offsetOf(const ScreenLayout& layout, const SolveFrame& f) {
+    if (layout.offsetUnit == ScreenLayout::Points) return Vec2f(layout.offset.x / f.Pw * f.W, layout.offset.y / f.Ph * f.H);
+    if (layout.offsetUnit == ScreenLayout::MinSide) return Vec2f(layout.offset.x, layout.offset.y);
+    return Vec2f(layout.offset.x * f.W, layout.offset.y * f.H);
+}
+
+// The size before any rule: the given height or width, else the texture's
+// or pixel size in points.
+void sizeOf(const ScreenLayout& layout, const SolveFrame& f, float& w, float& h) {
     if (layout.height > 0.0f) {
-        h = layout.height * H;
+        h = layout.height * f.H;
         w = layout.width >= 0.0f ? layout.width : h / layout.aspect;
     } else if (layout.width > 0.0f) {
         w = layout.width;
@@ -210,18 +206,18 @@ void ScreenLayout::solve(ScreenLayout& layout, const Screen& screen, const Outle
                    : layout.pixHeight > 0.0f ? layout.pixHeight
                    : layout.aspect > 0.0f    ? layout.aspect * layout.pixWidth
                                              : 0.0f;
-        w = nw * layout.texScale / Pw * W;
-        h = nh * layout.texScale / Ph * H;
+        w = nw * layout.texScale / f.Pw * f.W;
+        h = nh * layout.texScale / f.Ph * f.H;
     }
+}
 
-    if (layout.centerOffset) {
-        if (!hasRule(layout.horizontal, Center)) x0 -= w / 2;
-        if (!hasRule(layout.vertical, Center)) y0 -= h / 2;
-    }
-
+// The alignment rules of both axes: the top-left corner (x, y), and the size
+// where two edges or the kept aspect set it.
+void placeByRules(const ScreenLayout& layout, const SolveFrame& f, Vec2f o, const ScreenLayout::Outlets& outlets,
+                  float& x, float& y, float& w, float& h) {
     // Horizontal rules: low is the left edge, high the right edge.
-    const Edges ex = applyRules(layout, false, x0, W, layout.pixWidth / Pw * W / 2, w, outlets);
-    float x = 0.0f;
+    const Edges ex = applyRules(layout, false, o.x, f.W, layout.pixWidth / f.Pw * f.W / 2, w, outlets);
+    x = 0.0f;
     if (ex.lowSet && ex.highSet) {
         w = ex.high - ex.low;
         if (layout.alwaysPreserveAspect && layout.aspect > 0.0f) h = w * layout.aspect;
@@ -233,8 +229,8 @@ void ScreenLayout::solve(ScreenLayout& layout, const Screen& screen, const Outle
     }
 
     // Vertical rules: low is the top edge, high the bottom edge.
-    const Edges ey = applyRules(layout, true, y0, H, layout.pixHeight / Ph * H / 2, h, outlets);
-    float y = 0.0f;
+    const Edges ey = applyRules(layout, true, o.y, f.H, layout.pixHeight / f.Ph * f.H / 2, h, outlets);
+    y = 0.0f;
     if (ey.lowSet && ey.highSet) {
         h = ey.high - ey.low;
         if (layout.alwaysPreserveAspect && layout.aspect > 0.0f) {
@@ -247,41 +243,39 @@ void ScreenLayout::solve(ScreenLayout& layout, const Screen& screen, const Outle
     } else if (ey.lowSet) {
         y = ey.low;
     }
+}
 
-    result.uvOrigin = Vec2f(0.0f, 0.0f);
-    result.uvScale = Vec2f(1.0f, 1.0f);
-    result.uvOffset = Vec2f(0.0f, 0.0f);
-
-    if (layout.clipToScreenSize) {
-        float cx = x < 0.0f ? -x : 0.0f;
-        float cy = y < 0.0f ? -y : 0.0f;
-        float w2 = w - cx;
-        float h2 = h - cy;
-        if (w2 > W) w2 = W;
-        if (h2 > H) h2 = H;
-        result.uvScale = Vec2f(w2 / w, h2 / h);
-        w = w2;
-        h = h2;
-        x += cx;
-        y += cy;
-        if (hasRule(layout.vertical, Top)) {
-            // Without a texture height the offset cannot be expressed in
-            // texture units: it then shifts nothing.
-            float texPixels = float(layout.texHeight) * layout.texScale;
-            float shift = texPixels != 0.0f ? layout.offset.y / texPixels : 0.0f;
-            result.uvOffset.y = -(1.0f - result.uvScale.y) / 2 - shift;
-        }
+// Clipping to the screen: the part on screen, and the texture's share of it.
+void clipToScreen(const ScreenLayout& layout, const SolveFrame& f, float& x, float& y, float& w, float& h,
+                  ScreenLayout::Result& result) {
+    float cx = x < 0.0f ? -x : 0.0f;
+    float cy = y < 0.0f ? -y : 0.0f;
+    float w2 = w - cx;
+    float h2 = h - cy;
+    if (w2 > f.W) w2 = f.W;
+    if (h2 > f.H) h2 = f.H;
+    result.uvScale = Vec2f(w2 / w, h2 / h);
+    w = w2;
+    h = h2;
+    x += cx;
+    y += cy;
+    if (hasRule(layout.vertical, ScreenLayout::Top)) {
+        // Without a texture height the offset cannot be expressed in
+        // texture units: it then shifts nothing.
+        float texPixels = float(layout.texHeight) * layout.texScale;
+        float shift = texPixels != 0.0f ? layout.offset.y / texPixels : 0.0f;
+        result.uvOffset.y = -(1.0f - result.uvScale.y) / 2 - shift;
     }
+}
 
+// The drawing matrix: the unit square moved to (x, y), tilted, rotated and
+// scaled to the placed size.
+Mat4f transformOf(const ScreenLayout& layout, float x, float y, float w, float h) {
     const float s = layout.scaleSize;
     const float a = layout.adjustSize;
-    result.rect.position = Vec2f(x + (w - s * w) / 2, y + (h - s * h) / 2);
-    result.rect.size = Vec2f(s * w, s * h);
-
-    Mat4f& t = result.transform;
-    t = Mat4f::translation(Vec3f(x, y, 0.0f));
+    Mat4f t = Mat4f::translation(Vec3f(x, y, 0.0f));
     if (layout.angle.x != 0.0f) {
-        if (hasRule(layout.vertical, Top)) {
+        if (hasRule(layout.vertical, ScreenLayout::Top)) {
             t.rotate(Vec3f(1, 0, 0), layout.angle.x);
         } else {
             t = t * Mat4f::translation(Vec3f(0, h, 0));
@@ -290,11 +284,11 @@ void ScreenLayout::solve(ScreenLayout& layout, const Screen& screen, const Outle
         }
     }
     if (layout.angle.y != 0.0f) {
-        if (hasRule(layout.horizontal, Right)) {
+        if (hasRule(layout.horizontal, ScreenLayout::Right)) {
             t = t * Mat4f::translation(Vec3f(w, 0, 0));
             t.rotate(Vec3f(0, 1, 0), layout.angle.y);
             t = t * Mat4f::translation(Vec3f(-w, 0, 0));
-        } else if (hasRule(layout.horizontal, Left)) {
+        } else if (hasRule(layout.horizontal, ScreenLayout::Left)) {
             t.rotate(Vec3f(0, 1, 0), -layout.angle.y);
         }
     }
@@ -308,5 +302,32 @@ void ScreenLayout::solve(ScreenLayout& layout, const Screen& screen, const Outle
         }
     }
     t = t * Mat4f::translation(Vec3f((w - s * a * w) / 2, (h - s * a * h) / 2, 0));
-    t = t * Mat4f::scaling(Vec3f(s * a * w, s * a * h, 1));
+    return t * Mat4f::scaling(Vec3f(s * a * w, s * a * h, 1));
+}
+
+}  // namespace
+
+void ScreenLayout::solve(ScreenLayout& layout, const Screen& screen, const Outlets& outlets, Result& result) {
+    const SolveFrame f{screen.width, screen.height, float(screen.pixelWidth) / screen.scale,
+                       float(screen.pixelHeight) / screen.scale};
+    Vec2f o = offsetOf(layout, f);
+    float& w = layout.solvedWidth;
+    float& h = layout.solvedHeight;
+    sizeOf(layout, f, w, h);
+    if (layout.centerOffset) {
+        if (!hasRule(layout.horizontal, Center)) o.x -= w / 2;
+        if (!hasRule(layout.vertical, Center)) o.y -= h / 2;
+    }
+    float x, y;
+    placeByRules(layout, f, o, outlets, x, y, w, h);
+
+    result.uvOrigin = Vec2f(0.0f, 0.0f);
+    result.uvScale = Vec2f(1.0f, 1.0f);
+    result.uvOffset = Vec2f(0.0f, 0.0f);
+    if (layout.clipToScreenSize) clipToScreen(layout, f, x, y, w, h, result);
+
+    const float s = layout.scaleSize;
+    result.rect.position = Vec2f(x + (w - s * w) / 2, y + (h - s * h) / 2);
+    result.rect.size = Vec2f(s * w, s * h);
+    result.transform = transformOf(layout, x, y, w, h);
 }

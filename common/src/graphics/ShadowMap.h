@@ -18,15 +18,15 @@
 #include "Vec3f"
 #include "Vector"
 #include "gl/GLDefs.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "graphics/RenderCallback.h"
+#include "Logic/RenderCallback.h"
 
 class IFeatureInfoBox;
 class IShadowCaster;
 class Token;
 
-class ShadowMap : public GraphicsBase, public RenderCallback {
+class ShadowMap : public GraphicsObject, public RenderCallback {
 public:
     typedef Vector<IShadowCaster*, 10> CasterList;
 
@@ -49,14 +49,10 @@ public:
     ShadowMap& operator=(const ShadowMap&) = delete;
 
     void render(RenderInfo&) override {}
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Reads the element, makes the colour cube and registers with the
     // engine. Returns 0.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     // Pass 0: the first time, finds the origo object and the casters; then,
     // while active, draws the colour cube from the origo object's position.
     void renderCallback(int pass, RenderInfo& info) override;
@@ -76,15 +72,12 @@ public:
     // with the label.
     static void checkShadowFramebuffer(const char* label);
 
-    GraphicsInfo info;
-    String name;
     String origoName;
     GraphicsBase* origo = nullptr;
     String type;
     String castersText;
     bool castersResolved = false;
     CasterList casters;
-    Vec3f position;
     Vector<RefPtr<Token>, 10> tokens;
     bool active = false;
     int faceEdge = kDefaultDim;

@@ -1,3 +1,0 @@
-#pragma once
-// The System of the GL tests lives in the shared test support (tests/support).
-#include "../support/GLTestSystem.h"
