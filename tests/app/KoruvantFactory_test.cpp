@@ -12,7 +12,9 @@
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
+#include "audio/MusicMixer.h"
 #include "audio/SoundBase.h"
+#include "audio/SoundFxMgr.h"
 #include "Announcer.h"
 #include "AnnouncerLogic.h"
 #include "Dashboard.h"
@@ -33,7 +35,7 @@
 
 namespace {
 
-enum Kind { L, G };
+enum Kind { L, G, S };
 
 struct Registered {
     const char* name;
@@ -51,6 +53,7 @@ const Registered kRegistered[] = {
     {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
     {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
+    {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
@@ -60,16 +63,12 @@ TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
         std::unique_ptr<LogicBase> logic(factory.createLogic(r.name));
         std::unique_ptr<GraphicsBase> graphics(factory.createGraphics(r.name));
         std::unique_ptr<SoundBase> sound(factory.createSound(r.name));
-        EXPECT_FALSE(sound);
-        if (r.kind == L) {
-            ASSERT_TRUE(logic);
-            EXPECT_EQ(typeid(*logic), r.type);
-            EXPECT_FALSE(graphics);
-        } else {
-            ASSERT_TRUE(graphics);
-            EXPECT_EQ(typeid(*graphics), r.type);
-            EXPECT_FALSE(logic);
-        }
+        EXPECT_EQ(bool(logic), r.kind == L);
+        EXPECT_EQ(bool(graphics), r.kind == G);
+        EXPECT_EQ(bool(sound), r.kind == S);
+        const std::type_info& made =
+            logic ? typeid(*logic) : graphics ? typeid(*graphics) : sound ? typeid(*sound) : typeid(void);
+        EXPECT_EQ(made, r.type);
     }
     EXPECT_EQ(factory.logicCreators.size() + factory.graphicsCreators.size() + factory.soundCreators.size(),
               sizeof kRegistered / sizeof kRegistered[0]);
@@ -78,7 +77,7 @@ TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
 TEST(KoruvantFactory, NamesMatchExactly) {
     KoruvantFactory factory;
     for (const char* name : {"statemachine", "STATEMACHINE", "StateMachine ", " Camera", "Camer", "", "Include",
-                             "Property", "Scene"}) {
+                             "Property", "Scene", "musicmixer", "SoundFx"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(factory.createLogic(name), nullptr);
         EXPECT_EQ(factory.createGraphics(name), nullptr);
@@ -92,9 +91,12 @@ TEST(KoruvantFactory, EveryCallMakesANewObject) {
     std::unique_ptr<LogicBase> b(factory.createLogic("StateMachine"));
     std::unique_ptr<GraphicsBase> c(factory.createGraphics("Camera"));
     std::unique_ptr<GraphicsBase> d(factory.createGraphics("Camera"));
-    ASSERT_TRUE(a && b && c && d);
+    std::unique_ptr<SoundBase> e(factory.createSound("MusicMixer"));
+    std::unique_ptr<SoundBase> f(factory.createSound("MusicMixer"));
+    ASSERT_TRUE(a && b && c && d && e && f);
     EXPECT_NE(a.get(), b.get());
     EXPECT_NE(c.get(), d.get());
+    EXPECT_NE(e.get(), f.get());
 }
 
 }  // namespace
