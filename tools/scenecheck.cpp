@@ -21,6 +21,7 @@
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
+#include "openal/LinuxAudioSystem.h"
 #include "platform/linux/HeadlessGLContext.h"
 #include "platform/linux/LinuxSystem.h"
 #include "system/PNGDecoder.h"
@@ -187,9 +188,14 @@ int main(int argc, char** argv) {
             result = loader.load(package, path);
             printRecords(loader, "");
         } else if (section == "Sounds") {
-            EngineObjectLoader<SoundBase> loader(&system, nullptr, &logic, &sounds);
+            // The sound objects load through the silent back end the
+            // universe makes, started before and stopped after, as there.
+            RefPtr<AudioSystem> audio(createLinuxAudioSystem());
+            audio->start();
+            EngineObjectLoader<SoundBase> loader(&system, audio.get(), &logic, &sounds);
             result = loader.load(package, path);
             printRecords(loader, "");
+            audio->stop();
         } else {
             EngineObjectLoader<LogicBase> loader(&system, &graphics, &logic);
             result = loader.load(package, path, String(section.c_str()));

@@ -56,6 +56,35 @@ std::string sectionOf(const std::string& tar, const std::string& document) {
     return section;
 }
 
+// Documents of the main package that log on their own, with the lines they
+// log ("log: " lines, in order); every other document logs nothing.
+struct ExpectedLog {
+    const char* document;
+    std::vector<std::string> lines;
+};
+const ExpectedLog kExpectedLogs[] = {
+    // The silent back end loads no sound until the audio back ends and
+    // their generated files arrive.
+    {"scenes/music.xml",
+     {"Unable to load music 'music/menu.ogg'", "Unable to load music 'music/run.ogg'",
+      "Unable to load sound 'sounds/click.wav'", "Unable to load sound 'sounds/page.wav'",
+      "Unable to load sound 'sounds/chime1.wav'", "Unable to load sound 'sounds/chime2.wav'",
+      "Unable to load sound 'sounds/chime3.wav'", "Unable to load sound 'sounds/chime4.wav'",
+      "Unable to load sound 'sounds/chime5.wav'", "Unable to load sound 'sounds/chime6.wav'",
+      "Unable to load sound 'sounds/levelcomplete.wav'", "Unable to load sound 'sounds/gameover.wav'"}},
+};
+
+// The "log: " lines of a report.
+std::vector<std::string> logLines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = out.find("log: ", at)) != std::string::npos;) {
+        size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at + 5, end - at - 5));
+        at = end;
+    }
+    return lines;
+}
+
 TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
     std::string tar = kvtest::readFile(KV_MAIN_PACKAGE);
     std::vector<std::string> documents = sceneDocuments(tar);
@@ -64,8 +93,12 @@ TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
         SCOPED_TRACE(document);
         kvtest::ToolRun r =
             run("--section " + sectionOf(tar, document) + " " + std::string(KV_MAIN_PACKAGE) + " " + document);
-        EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.find("log:"), std::string::npos) << r.out;
+        std::vector<std::string> expected;
+        for (const ExpectedLog& e : kExpectedLogs)
+            if (document == e.document) expected = e.lines;
+        EXPECT_EQ(r.status, expected.empty() ? 0 : 1) << r.out;
+        EXPECT_EQ(logLines(r.out), expected) << r.out;
+        EXPECT_NE(r.out.find("result 0\n"), std::string::npos) << r.out;
     }
     kvtest::ToolRun cube = run(std::string(KV_MAIN_PACKAGE) + " scenes/cube.xml");
     EXPECT_EQ(cube.out,
