@@ -9,8 +9,8 @@
 
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
-#include "RecordingAudio.h"
 #include "SceneTestRig.h"
+#include "SoundTestRig.h"
 #include "audio/MusicMixer.h"
 #include "audio/SoundEngine.h"
 #include "audio/SoundFxMgr.h"
@@ -19,17 +19,18 @@ using kvtest::StderrCapture;
 
 namespace {
 
-typedef std::vector<std::string> Lines;
+using kvtest::Lines;
 
-class MusicContent : public ::testing::Test {
+// The rig's engine and back end with a Linux System over the built package.
+struct PackageSystem {
+    PackageSystem() : system(kvtest::sceneSources(dir)) { system.addResourcePackage("ui", KV_MAIN_PACKAGE); }
+    kvtest::TempDir dir;
+    LinuxSystem system;
+};
+
+class MusicContent : public PackageSystem, public kvtest::SoundRig {
 protected:
-    MusicContent()
-        : system(kvtest::sceneSources(dir)),
-          logic(&system, "UI"),
-          sounds(&system, &audio),
-          loader(&system, &audio, &logic, &sounds) {
-        system.addResourcePackage("ui", KV_MAIN_PACKAGE);
-    }
+    MusicContent() : kvtest::SoundRig(&system), loader(&system, &audio, &logic, &sounds) {}
     void SetUp() override {
         StderrCapture log;
         ASSERT_EQ(loader.load("ui", "scenes/music.xml"), 0);
@@ -40,30 +41,7 @@ protected:
         effects = dynamic_cast<SoundFxMgr*>(loader.files[0]->objects[1].get());
         ASSERT_TRUE(mixer && effects);
     }
-    void send(const char* text) {
-        String name;
-        MessageValue value;
-        parseMessageSpec(String(text), name, value);
-        logic.getMessageBoard()->post(name) = value;
-        logic.update(true, 0.0f);
-    }
-    void step(float seconds) {
-        for (float t = 0.0f; t < seconds; t += 0.02f) logic.update(true, 0.02f);
-    }
-    // The sounds played since the last clear, in order.
-    Lines played() {
-        Lines out;
-        for (const std::string& line : audio.calls())
-            if (line.size() > 5 && line.compare(line.size() - 5, 5, " play") == 0)
-                out.push_back(line.substr(0, line.size() - 5));
-        return out;
-    }
 
-    kvtest::TempDir dir;
-    LinuxSystem system;
-    LogicEngine logic;
-    kvtest::RecordingAudioSystem audio;
-    SoundEngine sounds;
     EngineObjectLoader<SoundBase> loader;
     MusicMixer* mixer = nullptr;
     SoundFxMgr* effects = nullptr;
@@ -101,12 +79,12 @@ TEST_F(MusicContent, MusicCrossFadesAroundARun) {
     MusicMixer::Track* menu = mixer->tracks[0].get();
     MusicMixer::Track* run = mixer->tracks[1].get();
     EXPECT_EQ(menu->state, MusicMixer::FadingIn);
-    step(3.0f);
+    step(3.0f, 0.02f);
     EXPECT_EQ(menu->state, MusicMixer::Playing);
     send("ui:start-running");
     EXPECT_EQ(run->state, MusicMixer::FadingIn);
     EXPECT_EQ(menu->state, MusicMixer::FadingOut);
-    step(3.0f);
+    step(3.0f, 0.02f);
     EXPECT_EQ(run->state, MusicMixer::Playing);
     EXPECT_EQ(menu->state, MusicMixer::Stopped);
     send("ui:stop-running");
@@ -143,17 +121,17 @@ TEST_F(MusicContent, EveryTriggerIsAnswered) {
         for (const std::string& p : played())
             if (p.compare(0, 7, "sounds/") == 0) effectsPlayed.push_back(p);
         EXPECT_EQ(effectsPlayed, c.effects);
-        step(5.0f);
+        step(5.0f, 0.02f);
     }
 }
 
 TEST_F(MusicContent, GameOverDucksTheMusic) {
     send("ui:load-game");
-    step(3.0f);
+    step(3.0f, 0.02f);
     send("sfx:gameover");
-    step(0.4f);
+    step(0.4f, 0.02f);
     EXPECT_LT(mixer->fadeLevel, 0.25f);
-    step(3.0f);
+    step(3.0f, 0.02f);
     EXPECT_FLOAT_EQ(mixer->fadeLevel, 1.0f);
 }
 

@@ -137,14 +137,6 @@ const char* kVoices =
     "<Sound type=\"vox\" sound=\"v1.wav\" rxmsg=\"v1\"/><Sound type=\"vox\" sound=\"v2.wav\" rxmsg=\"v2\"/>"
     "<Sound type=\"vox\" sound=\"v3.wav\" rxmsg=\"v3\"/><Sound type=\"vox\" sound=\"v4.wav\" rxmsg=\"v4\"/>";
 
-// The order in which the sounds of a log were played.
-Lines playOrder(const Lines& log) {
-    Lines out;
-    for (const std::string& line : log)
-        if (line.size() > 5 && line.compare(line.size() - 5, 5, " play") == 0) out.push_back(line.substr(0, line.size() - 5));
-    return out;
-}
-
 TEST_F(SoundFxMgrTest, VoiceQueuePlaysOneAtATimeNewestFirst) {
     audio.durations = {{"v1.wav", 1.0f}, {"v2.wav", 0.5f}, {"v3.wav", 0.5f}, {"v4.wav", 0.5f}};
     SoundFxMgr* mgr = make("voxqueue=\"true\"", kVoices);
@@ -153,16 +145,16 @@ TEST_F(SoundFxMgrTest, VoiceQueuePlaysOneAtATimeNewestFirst) {
     send("v2");
     send("v3");
     send("v4");
-    EXPECT_EQ(playOrder(audio.calls()), Lines{"v1.wav"});
+    EXPECT_EQ(played(), Lines{"v1.wav"});
     EXPECT_EQ(mgr->voiceQueue.size(), 3u);
     step(0.9f);
-    EXPECT_EQ(playOrder(audio.calls()), Lines{"v1.wav"});
+    EXPECT_EQ(played(), Lines{"v1.wav"});
     step(0.2f);
-    EXPECT_EQ(playOrder(audio.calls()), (Lines{"v1.wav", "v4.wav"}));
+    EXPECT_EQ(played(), (Lines{"v1.wav", "v4.wav"}));
     step(0.5f);
-    EXPECT_EQ(playOrder(audio.calls()), (Lines{"v1.wav", "v4.wav", "v3.wav"}));
+    EXPECT_EQ(played(), (Lines{"v1.wav", "v4.wav", "v3.wav"}));
     step(0.5f);
-    EXPECT_EQ(playOrder(audio.calls()), (Lines{"v1.wav", "v4.wav", "v3.wav", "v2.wav"}));
+    EXPECT_EQ(played(), (Lines{"v1.wav", "v4.wav", "v3.wav", "v2.wav"}));
     step(0.6f);
     EXPECT_TRUE(mgr->voiceIdle);
     EXPECT_TRUE(mgr->voiceQueue.empty());
@@ -175,7 +167,7 @@ TEST_F(SoundFxMgrTest, WithoutTheQueueVoicesPlayAtOnce) {
     audio.clear();
     send("v1");
     send("v2");
-    EXPECT_EQ(playOrder(audio.calls()), (Lines{"v1.wav", "v2.wav"}));
+    EXPECT_EQ(played(), (Lines{"v1.wav", "v2.wav"}));
 }
 
 TEST_F(SoundFxMgrTest, ANegativeDurationEndsTheLineAtOnce) {
@@ -187,7 +179,7 @@ TEST_F(SoundFxMgrTest, ANegativeDurationEndsTheLineAtOnce) {
     send("v1");
     EXPECT_EQ(mgr->voiceTimer->duration, 0.0);
     send("v2");
-    EXPECT_EQ(playOrder(audio.calls()), (Lines{"v1.wav", "v2.wav"}));
+    EXPECT_EQ(played(), (Lines{"v1.wav", "v2.wav"}));
     EXPECT_EQ(mgr->voiceTimer->duration, 0.5);
 }
 
@@ -211,7 +203,7 @@ TEST_F(SoundFxMgrTest, SwitchingOffSilencesAndBlocksButQueuedLinesStillStart) {
     EXPECT_EQ(playStops("v3.wav"), Lines{});
     // The waiting line starts when the playing one ends.
     step(0.6f);
-    EXPECT_EQ(playOrder(audio.calls()), Lines{"v2.wav"});
+    EXPECT_EQ(played(), Lines{"v2.wav"});
     // On again: volumes come back with the next play only.
     audio.clear();
     send("on");

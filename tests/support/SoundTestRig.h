@@ -19,7 +19,7 @@ namespace kvtest {
 
 class SoundRig : public ::testing::Test {
 protected:
-    SoundRig() : logic(nullptr, "ui"), sounds(nullptr, &audio) {}
+    explicit SoundRig(System* system = nullptr) : logic(system, "ui"), sounds(system, &audio) {}
     ~SoundRig() override {
         objects.clear();
     }
@@ -51,6 +51,14 @@ protected:
     // Advances the clock by seconds in steps of dt.
     void step(float seconds, float dt = 0.01f) {
         for (float t = 0.0f; t < seconds - dt * 0.5f; t += dt) logic.update(true, dt);
+    }
+    // The sounds played since the last clear, in order.
+    std::vector<std::string> played() const {
+        std::vector<std::string> out;
+        for (const std::string& line : audio.calls())
+            if (line.size() > 5 && line.compare(line.size() - 5, 5, " play") == 0)
+                out.push_back(line.substr(0, line.size() - 5));
+        return out;
     }
     // The recorded calls of one sound since the last clear.
     std::vector<std::string> calls(const char* path) const { return audio.callsOf(path); }
