@@ -14,9 +14,7 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "system/MemResource.h"
-#include "system/Profiler.h"
-#include "system/System.h"
+#include "FileMapSystem.h"
 
 namespace {
 
@@ -33,26 +31,7 @@ std::string wav(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t bytes)
     return "RIFF" + le32(uint32_t(body.size())) + body;
 }
 
-// Answers every path from a map of files.
-class FileMapSystem : public System {
-public:
-    FileMapSystem() { pushPackage("test"); }
-    Profiler* getProfiler() override { return &profiler; }
-    PropertyTable* getVariables() override { return nullptr; }
-    RefPtr<Resource> getResource(const String&, const String& path) override {
-        auto f = files.find(path.c_str());
-        if (f == files.end()) return RefPtr<Resource>();
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(f->second.data());
-        return RefPtr<Resource>(new MemResource("test", "test", path, bytes, 0, f->second.size(), false));
-    }
-    using System::getResource;
-    void addResourcePackage(const String&, const String&) override {}
-    void removeResourcePackage(const String&) override {}
-    void addSearchPackage(const String&) override {}
-
-    std::map<std::string, std::string> files;
-    Profiler profiler{this};
-};
+using kvtest::FileMapSystem;
 
 class OpenALBackend : public ::testing::Test {
 protected:
