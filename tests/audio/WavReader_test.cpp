@@ -8,13 +8,12 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WavTestFile.h"
 
 namespace {
 
-std::string le32(uint32_t v) {
-    return std::string{char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff)};
-}
-std::string le16(uint16_t v) { return std::string{char(v & 0xff), char(v >> 8 & 0xff)}; }
+using kvtest::le16;
+using kvtest::le32;
 
 std::string chunk(const char* id, const std::string& body) {
     return std::string(id, 4) + le32(uint32_t(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");

@@ -25,21 +25,25 @@ void OpenALAudioSystem::check(const char* file, int line, const char* operation)
 OpenALAudioSystem::~OpenALAudioSystem() { stop(); }
 
 void OpenALAudioSystem::start() {
+    silent = false;
     ALCdevice* d = alcOpenDevice(nullptr);
     if (!d) {
         logError("alcOpenDevice failed: 0x%x", unsigned(alGetError()));
+        silent = true;
         return;
     }
     device = d;
     ALCcontext* c = alcCreateContext(d, nullptr);
     if (!c) {
         logError("alcCreateContext failed: 0x%x", unsigned(alGetError()));
+        silent = true;
         return;
     }
     context = c;
     ALCboolean current = alcMakeContextCurrent(c);
     if (!current) {
         logError("alcMakeContextCurrent failed: 0x%x", unsigned(alGetError()));
+        silent = true;
         return;
     }
     KV_AL_CHECK("start");
@@ -66,6 +70,7 @@ void OpenALAudioSystem::stop() {
 }
 
 void OpenALAudioSystem::setListener(const Vec3f& position, const Vec3f& direction, const Vec3f& up) {
+    if (silent) return;
     alListener3f(AL_POSITION, position.x, position.y, position.z);
     const ALfloat orientation[6] = {direction.x, direction.y, direction.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, orientation);
@@ -86,6 +91,12 @@ AudioResource* OpenALAudioSystem::getAudioResource(System* system, const String&
     b->format = kFormats[wav.formatIndex()];
     b->frequency = wav.frequency;
     b->size = wav.size;
+    b->channels = wav.channels;
+    b->bitsPerSample = wav.bitsPerSample;
+    if (silent) {
+        buffers.push_back(b);
+        return new OpenALAudioResource(this, b);
+    }
     ALuint alBuffer = 0;
     alGenBuffers(1, &alBuffer);
     b->alBuffer = alBuffer;
@@ -98,6 +109,7 @@ AudioResource* OpenALAudioSystem::getAudioResource(System* system, const String&
 
 OpenALAudioResource::OpenALAudioResource(OpenALAudioSystem* owner, OpenALAudioSystem::SoundBuffer* b)
     : system(owner), buffer(b), name(b->name) {
+    if (system->silent) return;
     ALuint s = 0;
     alGenSources(1, &s);
     source = s;
@@ -111,6 +123,9 @@ OpenALAudioResource::OpenALAudioResource(OpenALAudioSystem* owner, OpenALAudioSy
 }
 
 OpenALAudioResource::~OpenALAudioResource() {
+    // The back end stops before the sound objects let go of their
+    // resources: the context took its sources with it.
+    if (system->silent || !system->context) return;
     alSourceStop(source);
     KV_AL_CHECK("stop");
     if (source) {
@@ -121,12 +136,14 @@ OpenALAudioResource::~OpenALAudioResource() {
 }
 
 int OpenALAudioResource::setPropertyi(int property, int value) {
+    if (system->silent) return 0;
     if (property == AudioProperty::Looping) alSourcei(source, AL_LOOPING, value);
     KV_AL_CHECK("setPropertyi");
     return 0;
 }
 
 int OpenALAudioResource::setPropertyf(int property, float value) {
+    if (system->silent) return 0;
     switch (property) {
         case AudioProperty::StartPosition:
             alSourcef(source, AL_SEC_OFFSET, value);
@@ -145,6 +162,8 @@ int OpenALAudioResource::setPropertyf(int property, float value) {
 }
 
 int OpenALAudioResource::setProperty(int property, const Vec3f& value) {
+    bool known = property == AudioProperty::Position || property == AudioProperty::Velocity;
+    if (system->silent) return known ? 0 : -1;
     if (property == AudioProperty::Position)
         alSource3f(source, AL_POSITION, value.x, value.y, value.z);
     else if (property == AudioProperty::Velocity)
@@ -161,6 +180,15 @@ float OpenALAudioResource::getPropertyf(int property) {
         return -1.0f;
     }
     ALint size = 0, bits = 0, channels = 0, frequency = 0;
+    if (system->silent) {
+        // The length as the file gave it: voice lines are timed all the same.
+        size = ALint(buffer->size);
+        bits = buffer->bitsPerSample;
+        channels = buffer->channels;
+        frequency = buffer->frequency;
+        uint32_t frames = uint32_t(size) / uint32_t(channels) / uint32_t(bits / 8);
+        return float(frames) / float(frequency);
+    }
     ALuint b = buffer->alBuffer;
     alGetBufferi(b, AL_SIZE, &size);
     alGetBufferi(b, AL_BITS, &bits);
@@ -175,6 +203,7 @@ float OpenALAudioResource::getPropertyf(int property) {
 }
 
 int OpenALAudioResource::play() {
+    if (system->silent) return 0;
     alSourcePlay(source);
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
@@ -185,12 +214,14 @@ int OpenALAudioResource::play() {
 }
 
 int OpenALAudioResource::stop() {
+    if (system->silent) return 0;
     alSourceStop(source);
     KV_AL_CHECK("stop");
     return 0;
 }
 
 int OpenALAudioResource::pause() {
+    if (system->silent) return 0;
     alSourcePause(source);
     KV_AL_CHECK("pause");
     return 0;

@@ -19,6 +19,8 @@ public:
         int32_t frequency = 0;
         uint32_t size = 0;
         uint32_t alBuffer = 0;
+        int channels = 0;
+        int bitsPerSample = 0;
     };
 
     OpenALAudioSystem() {}
@@ -27,7 +29,8 @@ public:
     OpenALAudioSystem(const OpenALAudioSystem&) = delete;
     OpenALAudioSystem& operator=(const OpenALAudioSystem&) = delete;
 
-    // Opens the default device and makes a context on it current.
+    // Opens the default device and makes a context on it current; when
+    // that fails (logged once), the back end runs silent.
     void start() override;
     // Deletes every buffer, destroys the context and closes the device.
     // Sources belong to their resources.
@@ -43,6 +46,9 @@ public:
     // Logs the pending OpenAL error, if any, with the place and operation.
     static void check(const char* file, int line, const char* operation);
 
+    // Without a device (start found none): files are still read and
+    // resources made, but no OpenAL call is made at all.
+    bool silent = false;
     // Opaque OpenAL device and context; null outside start and stop.
     void* device = nullptr;
     void* context = nullptr;
@@ -55,7 +61,8 @@ public:
     // distance 0 and maximum distance 2.5, so that a positioned sound falls
     // to silence 2.5 units from the listener.
     OpenALAudioResource(OpenALAudioSystem* system, OpenALAudioSystem::SoundBuffer* buffer);
-    // Stops and deletes the source; the buffer stays with the back end.
+    // Stops and deletes the source (gone already when the back end has
+    // stopped); the buffer stays with the back end.
     ~OpenALAudioResource() override;
     OpenALAudioResource(const OpenALAudioResource&) = delete;
     OpenALAudioResource& operator=(const OpenALAudioResource&) = delete;

@@ -170,6 +170,12 @@ StreamAudioSystem::~StreamAudioSystem() {
 
 void StreamAudioSystem::stop() { deferredCalls.clear(); }
 
+void StreamAudioSystem::stopPlayers() {
+    worker->sync([this] {
+        while (!active.empty()) stopPlayer(this, active[0]);
+    });
+}
+
 void StreamAudioSystem::update() {
     ++frameCounter;
     for (size_t i = 0; i < deferredCalls.size(); ++i) {
@@ -314,6 +320,10 @@ float StreamAudioResource::getPropertyf(int property) {
 
 int StreamAudioResource::play() {
     StreamAudioSystem* sys = system;
+    if (sys->silent) {
+        ++generation;
+        return 0;
+    }
     if (!player) {
         StreamPlayer* p = new StreamPlayer();
         p->name = file->getName();

@@ -74,7 +74,13 @@ public:
     // may run it through the worker by hand.
     void refill();
 
+    // Stops every playing player and waits for it on the worker.
+    void stopPlayers();
+
     SoundWorker* worker;
+    // Without a device: resources are made, but nothing plays and no
+    // player is ever made.
+    bool silent = false;
     uint64_t frameCounter = 0;
     Vector<DeferredCall, 10> deferredCalls;
     // Players being fed; touched on the worker only.
