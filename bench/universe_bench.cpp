@@ -10,7 +10,11 @@
 //   allocs_per_frame   heap allocations of a frame in steady state, once
 //                      the run has played to its end; the run stops with an
 //                      error when it is not 0 (not counted in sanitizer
-//                      builds).
+//                      builds). The interface's sound objects are loaded
+//                      with every track and sound (a back end whose sounds
+//                      load and play silently), and the measured frames
+//                      begin inside a fade of the music, so its fade steps
+//                      are counted too.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 
 #include "AllocationCounter.h"
 #include "KoruvantUniverseImpl.h"
+#include "Logic/MessageBoard.h"
 #include "gl/GLFunctions.h"
 #include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
@@ -31,6 +36,30 @@ const float kStep = 1.0f / 60.0f;
 // The main package's run ends after about 16 s; past it the frame is in
 // steady state.
 const int kWarmUpFrames = 1200;
+
+// Sounds that load from any path and play silently.
+class SilentSound : public AudioResource {
+public:
+    int setPropertyi(int, int) override { return 0; }
+    int setPropertyf(int, float) override { return 0; }
+    int setProperty(int, const Vec3f&) override { return 0; }
+    float getPropertyf(int) override { return 1.0f; }
+    int play() override { return 0; }
+    int stop() override { return 0; }
+    int pause() override { return 0; }
+};
+
+class SilentSounds : public AudioSystem {
+public:
+    AudioResource* getAudioResource(System*, const String&, int) override { return new SilentSound(); }
+};
+
+class BenchSystem : public LinuxSystem {
+public:
+    explicit BenchSystem(const LinuxSystemSources& sources) : LinuxSystem(sources), audio(new SilentSounds()) {}
+    RefPtr<AudioSystem> getAudioSystem() override { return audio; }
+    RefPtr<AudioSystem> audio;
+};
 
 void BM_UniverseFrame(benchmark::State& state) {
     HeadlessSurface host;
@@ -43,7 +72,7 @@ void BM_UniverseFrame(benchmark::State& state) {
     LinuxSystemSources sources;
     if (mkdtemp(folder)) sources.settingsPath = (std::string(folder) + "/settings").c_str();
     {
-        KoruvantUniverseImpl universe(new LinuxSystem(sources));
+        KoruvantUniverseImpl universe(new BenchSystem(sources));
         universe.loadInterface(KV_MAIN_PACKAGE);
         universe.loadWorld(KV_MAIN_PACKAGE);
         universe.resize(64, 64, 1.0f);
@@ -51,6 +80,11 @@ void BM_UniverseFrame(benchmark::State& state) {
             universe.render();
             universe.update(kStep);
         }
+        // The menu's music fades to half its level: starting the fade
+        // registers its timer here, its steps run in the measured frames.
+        universe.uiBoard()->post("music:menu:fadeto").appendFloat(0.5f);
+        universe.render();
+        universe.update(kStep);
         long before = kvbench::allocations.load();
         long frames = 0;
         for (auto _ : state) {

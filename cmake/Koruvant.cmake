@@ -65,7 +65,7 @@ function(kv_test_dir folder)
         DISCOVERY_MODE PRE_TEST
         TEST_PREFIX "${folder}.${variant}."
         TEST_LIST ${exe}_${variant}_tests
-        PROPERTIES ENVIRONMENT "KV_GL_VARIANT=${variant}")
+        PROPERTIES ENVIRONMENT "KV_GL_VARIANT=${variant}" ENVIRONMENT_MODIFICATION "ALSOFT_DRIVERS=set:null")
     endforeach()
   endif()
 endfunction()

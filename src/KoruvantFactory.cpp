@@ -7,7 +7,9 @@
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
+#include "audio/MusicMixer.h"
 #include "audio/SoundBase.h"
+#include "audio/SoundFxMgr.h"
 #include "Announcer.h"
 #include "AnnouncerLogic.h"
 #include "Dashboard.h"
@@ -86,6 +88,9 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<ShadowMap>("ShadowMap");
     addGraphics<DashboardInfoBox>("DashboardInfoBox");
     addGraphics<DeferredEngine>("DeferredEngine");
+
+    addSound<MusicMixer>("MusicMixer");
+    addSound<SoundFxMgr>("SoundFxMgr");
 }
 
 LogicBase* KoruvantFactory::createLogic(const String& name) {

@@ -23,6 +23,7 @@
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
+#include "openal/LinuxAudioSystem.h"
 #include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
 #include "system/PNGDecoder.h"
@@ -220,10 +221,15 @@ int main(int argc, char** argv) {
             if (r != 0) result = r;
             printRecords(loader, "");
         } else if (section == "Sounds") {
-            EngineObjectLoader<SoundBase> loader(&system, nullptr, &logic, &sounds);
+            // The sound objects load through the silent back end the
+            // universe makes, started before and stopped after, as there.
+            RefPtr<AudioSystem> audio(createLinuxAudioSystem());
+            audio->start();
+            EngineObjectLoader<SoundBase> loader(&system, audio.get(), &logic, &sounds);
             int r = loader.load(package, path);
             if (r != 0) result = r;
             printRecords(loader, "");
+            audio->stop();
         } else {
             EngineObjectLoader<LogicBase> loader(&system, &graphics, &logic);
             int r = loader.load(package, path, String(section.c_str()));

@@ -10,6 +10,7 @@
 #include "audio/SoundEngine.h"
 #include "SceneTestRig.h"
 #include "core/PropertyTable.h"
+#include "RecordingAudio.h"
 
 using kvtest::occurrences;
 using kvtest::ProbeGraphicsLoader;
@@ -303,18 +304,23 @@ TEST_F(SceneLoader, LogicObjectsGetTheLoadersEnginesAndSoundObjectsTheirs) {
                          "<MsgForwarder name=\"fw\"/><ObjectList name=\"ol\" file=\"cam.xml\"/>"
                          "<CameraLogic name=\"cl\" target=\"cam\"/></Logic>"},
                         {"scenes/cam.xml", "<Graphics><Camera name=\"cam\"/></Graphics>"},
-                        {"scenes/s.xml", "<Sounds><MusicMixer/></Sounds>"}});
+                        {"scenes/s.xml", "<Sounds><MusicMixer name=\"music\"/></Sounds>"}});
     EngineObjectLoader<LogicBase> loader(&sys.system, &graphics, &logic);
     StderrCapture log;
     testing::internal::CaptureStdout();
     EXPECT_EQ(loader.load("world", "scenes/l.xml", "Logic"), 0) << log.text();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(records(loader), (Lines{"1 0 scenes/l.xml [sm fw ol cl]"}));
-    // No sound type is built yet: the element is reported and fails.
-    SoundEngine sounds(&sys.system, nullptr);
-    EngineObjectLoader<SoundBase> soundLoader(&sys.system, nullptr, &logic, &sounds);
-    EXPECT_EQ(soundLoader.load("world", "scenes/s.xml"), -1);
-    EXPECT_EQ(occurrences(log.text(), "Failed to create object: MusicMixer"), 1);
+    // Sound objects read themselves with the loader's audio system, sound
+    // engine and logic engine.
+    kvtest::RecordingAudioSystem audio;
+    SoundEngine sounds(&sys.system, &audio);
+    EngineObjectLoader<SoundBase> soundLoader(&sys.system, &audio, &logic, &sounds);
+    EXPECT_EQ(soundLoader.load("world", "scenes/s.xml"), 0);
+    EXPECT_EQ(records(soundLoader), (Lines{"1 0 scenes/s.xml [music]"}));
+    ASSERT_EQ(sounds.objects.size(), 1u);
+    EXPECT_EQ(sounds.find("music"), soundLoader.files[0]->objects[0].get());
+    EXPECT_EQ(log.text(), "");
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
+#include "audio/MusicMixer.h"
 #include "audio/SoundBase.h"
+#include "audio/SoundFxMgr.h"
 #include "Announcer.h"
 #include "AnnouncerLogic.h"
 #include "Dashboard.h"
@@ -36,7 +38,7 @@
 
 namespace {
 
-enum Kind { L, G };
+enum Kind { L, G, S };
 
 struct Registered {
     const char* name;
@@ -56,6 +58,7 @@ const Registered kRegistered[] = {
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
     {"LayoutManager", L, typeid(LayoutManager)},
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
+    {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
@@ -65,16 +68,12 @@ TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
         std::unique_ptr<LogicBase> logic(factory.createLogic(r.name));
         std::unique_ptr<GraphicsBase> graphics(factory.createGraphics(r.name));
         std::unique_ptr<SoundBase> sound(factory.createSound(r.name));
-        EXPECT_FALSE(sound);
-        if (r.kind == L) {
-            ASSERT_TRUE(logic);
-            EXPECT_EQ(typeid(*logic), r.type);
-            EXPECT_FALSE(graphics);
-        } else {
-            ASSERT_TRUE(graphics);
-            EXPECT_EQ(typeid(*graphics), r.type);
-            EXPECT_FALSE(logic);
-        }
+        EXPECT_EQ(bool(logic), r.kind == L);
+        EXPECT_EQ(bool(graphics), r.kind == G);
+        EXPECT_EQ(bool(sound), r.kind == S);
+        const std::type_info& made =
+            logic ? typeid(*logic) : graphics ? typeid(*graphics) : sound ? typeid(*sound) : typeid(void);
+        EXPECT_EQ(made, r.type);
     }
     EXPECT_EQ(factory.logicCreators.size() + factory.graphicsCreators.size() + factory.soundCreators.size(),
               sizeof kRegistered / sizeof kRegistered[0]);
@@ -83,7 +82,7 @@ TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
 TEST(KoruvantFactory, NamesMatchExactly) {
     KoruvantFactory factory;
     for (const char* name : {"statemachine", "STATEMACHINE", "StateMachine ", " Camera", "Camer", "", "Include",
-                             "Property", "Scene"}) {
+                             "Property", "Scene", "musicmixer", "SoundFx"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(factory.createLogic(name), nullptr);
         EXPECT_EQ(factory.createGraphics(name), nullptr);
@@ -97,9 +96,12 @@ TEST(KoruvantFactory, EveryCallMakesANewObject) {
     std::unique_ptr<LogicBase> b(factory.createLogic("StateMachine"));
     std::unique_ptr<GraphicsBase> c(factory.createGraphics("Camera"));
     std::unique_ptr<GraphicsBase> d(factory.createGraphics("Camera"));
-    ASSERT_TRUE(a && b && c && d);
+    std::unique_ptr<SoundBase> e(factory.createSound("MusicMixer"));
+    std::unique_ptr<SoundBase> f(factory.createSound("MusicMixer"));
+    ASSERT_TRUE(a && b && c && d && e && f);
     EXPECT_NE(a.get(), b.get());
     EXPECT_NE(c.get(), d.get());
+    EXPECT_NE(e.get(), f.get());
 }
 
 }  // namespace

@@ -67,11 +67,11 @@ TEST_F(Universe, ConstructionPublishesGLFactsAndStoredSettings) {
     EXPECT_EQ(ui.named("setting:last_submit_id"), std::vector<std::string>({"setting:last_submit_id=run 7"}));
     EXPECT_TRUE(ui.named("setting:score_last").empty());
     auto* audio = static_cast<kvtest::RecordingAudio*>(system->audio.get());
-    EXPECT_EQ(audio->calls, std::vector<std::string>({"start"}));
+    EXPECT_EQ(audio->calls(), std::vector<std::string>({"start"}));
     EXPECT_EQ(audio->updates, 1);
     RefPtr<AudioSystem> keep = system->audio;
     universe.reset();
-    EXPECT_EQ(audio->calls, std::vector<std::string>({"start", "stop"}));
+    EXPECT_EQ(audio->calls(), std::vector<std::string>({"start", "stop"}));
 }
 
 TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {

@@ -16,6 +16,7 @@
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
+#include "RecordingAudio.h"
 #include "TarWriter.h"
 #include "TestSupport.h"
 #include "platform/linux/LinuxSystem.h"
@@ -70,14 +71,8 @@ public:
     std::vector<std::string> opened;
 };
 
-class RecordingAudio : public AudioSystem {
-public:
-    void start() override { calls.push_back("start"); }
-    void stop() override { calls.push_back("stop"); }
-    void update() override { ++updates; }
-    std::vector<std::string> calls;
-    int updates = 0;
-};
+// The recording back end of the sound tests.
+typedef RecordingAudioSystem RecordingAudio;
 
 // What the rig's System is given besides the Linux host's own services.
 struct HostServices {

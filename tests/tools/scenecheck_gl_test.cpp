@@ -71,25 +71,35 @@ bool needsGraphics(const std::string& document) {
     return false;
 }
 
-// Level sub-scenes that need the heads-up display the level loads before
-// them: on their own they log its absence, with exactly these lines (one
-// row per document, easy to merge).
-struct SubSceneLog {
+// Documents of the main package that log on their own, with the lines they
+// log ("log: " lines, in order); every other document logs nothing.
+struct ExpectedLog {
     const char* document;
-    const char* lines;
+    std::vector<std::string> lines;
 };
-const SubSceneLog kLevelSubScenes[] = {
+const ExpectedLog kExpectedLogs[] = {
+    // The silent back end loads no sound until the audio back ends and
+    // their generated files arrive.
+    {"scenes/music.xml",
+     {"Unable to load music 'music/menu.ogg'", "Unable to load music 'music/run.ogg'",
+      "Unable to load sound 'sounds/click.wav'", "Unable to load sound 'sounds/page.wav'",
+      "Unable to load sound 'sounds/chime1.wav'", "Unable to load sound 'sounds/chime2.wav'",
+      "Unable to load sound 'sounds/chime3.wav'", "Unable to load sound 'sounds/chime4.wav'",
+      "Unable to load sound 'sounds/chime5.wav'", "Unable to load sound 'sounds/chime6.wav'",
+      "Unable to load sound 'sounds/levelcomplete.wav'", "Unable to load sound 'sounds/gameover.wav'"}},
+    // Level sub-scenes need the heads-up display the level loads before
+    // them: on their own they log its absence.
     {"scenes/terrain.xml",
-     "log: ShadowMap TerrainShadow is unable to find its info box DashInfoBox\n"
-     "log: Terrain is unable to find the infobox\n"},
+     {"ShadowMap TerrainShadow is unable to find its info box DashInfoBox", "Terrain is unable to find the infobox"}},
 };
 
 // The "log: " lines of a report.
-std::string logLines(const std::string& out) {
-    std::string lines;
-    for (size_t at = out.find("log: "); at != std::string::npos; at = out.find("log: ", at + 1)) {
-        if (at > 0 && out[at - 1] != '\n') continue;
-        lines += out.substr(at, out.find('\n', at) + 1 - at);
+std::vector<std::string> logLines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = out.find("log: ", at)) != std::string::npos;) {
+        size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at + 5, end - at - 5));
+        at = end;
     }
     return lines;
 }
@@ -103,15 +113,13 @@ TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
         if (needsGraphics(document)) continue;
         kvtest::ToolRun r =
             run("--section " + sectionOf(tar, document) + " " + std::string(KV_MAIN_PACKAGE) + " " + document);
-        const SubSceneLog* expected = nullptr;
-        for (const SubSceneLog& row : kLevelSubScenes)
-            if (document == row.document) expected = &row;
-        if (expected) {
-            EXPECT_EQ(logLines(r.out), expected->lines) << r.out;
-            continue;
+        std::vector<std::string> expected;
+        for (const ExpectedLog& e : kExpectedLogs)
+            if (document == e.document) expected = e.lines;
+        if (expected.empty()) {
+            EXPECT_EQ(r.status, 0) << r.out;
         }
-        EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.find("log:"), std::string::npos) << r.out;
+        EXPECT_EQ(logLines(r.out), expected) << r.out;
     }
     kvtest::ToolRun cube = run(std::string(KV_MAIN_PACKAGE) + " scenes/cube.xml");
     EXPECT_EQ(cube.out,

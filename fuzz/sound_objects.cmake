@@ -1,0 +1,1 @@
+kv_fuzz_harness(sound_objects LIBS kv_audio kv_test_support)

@@ -1,0 +1,1 @@
+kv_fuzz_harness(vorbis_stream LIBS kv_audio)

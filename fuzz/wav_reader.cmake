@@ -1,0 +1,1 @@
+kv_fuzz_harness(wav_reader LIBS kv_audio)
