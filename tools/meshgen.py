@@ -10,9 +10,14 @@ the root "Graphics" and one "MeshGraphics" element naming the file.
     meshgen.py cube --size 1 --out meshes/cube.bin \
         --xml data/main/scenes/cube_mesh.xml --name Cube --texture cube.png --shader lit
 
-Shapes: "cube", "plane" (in x-z facing +y) and "sphere" (UV sphere about
-z). --position and --rotation place the mesh in the description
-document, --double-sided draws both faces.
+Shapes: "cube", "plane" (in x-z facing +y), "sphere" (UV sphere about
+z) and "icosphere" (the flat-shaded icosahedron after --subdivisions
+1-to-4 splits, every triangle with its own three vertices, which carry the
+texture coordinates (0, 0), (1, 0) and (0, 1) so that a shader can find
+the triangle's edges). --stretch scales the positions per axis and
+--offset moves them, both inside the mesh file (for parts of a model that
+is placed as a whole). --position and --rotation place the mesh in the
+description document, --double-sided draws both faces.
 
 The build runs it (data/CMakeLists.txt) to write the main package's mesh
 files into a staging folder of the build tree; only the description
@@ -90,7 +95,39 @@ def sphere(size, rings=16, segments=24):
     return vertices, indices
 
 
-SHAPES = {"cube": cube, "plane": plane, "sphere": sphere}
+def icosphere(size, subdivisions=5):
+    """The unit icosahedron split subdivisions times, midpoints pushed onto
+    the sphere of diameter size, flat shaded."""
+    x, z = 0.525731112119133606, 0.850650808352039932
+    corners = [(-x, 0, z), (x, 0, z), (-x, 0, -z), (x, 0, -z), (0, z, x), (0, z, -x), (0, -z, x), (0, -z, -x),
+               (z, x, 0), (-z, x, 0), (z, -x, 0), (-z, -x, 0)]
+    faces = [(0, 4, 1), (0, 9, 4), (9, 5, 4), (4, 5, 8), (4, 8, 1), (8, 10, 1), (8, 3, 10), (5, 3, 8), (5, 2, 3),
+             (2, 7, 3), (7, 10, 3), (7, 6, 10), (7, 11, 6), (11, 0, 6), (0, 1, 6), (6, 1, 10), (9, 0, 11),
+             (9, 11, 2), (9, 2, 5), (7, 2, 11)]
+
+    def unit(p):
+        n = math.sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2])
+        return (p[0] / n, p[1] / n, p[2] / n)
+
+    triangles = [tuple(corners[i] for i in f) for f in faces]
+    for _ in range(subdivisions):
+        split = []
+        for a, b, c in triangles:
+            ab = unit(tuple((a[i] + b[i]) / 2 for i in range(3)))
+            bc = unit(tuple((b[i] + c[i]) / 2 for i in range(3)))
+            ca = unit(tuple((c[i] + a[i]) / 2 for i in range(3)))
+            split += [(a, ab, ca), (ab, b, bc), (ca, bc, c), (ab, bc, ca)]
+        triangles = split
+    r = size / 2.0
+    vertices = []
+    for a, b, c in triangles:
+        n = unit(tuple(a[i] + b[i] + c[i] for i in range(3)))
+        for p, uv in ((a, (0.0, 0.0)), (b, (1.0, 0.0)), (c, (0.0, 1.0))):
+            vertices.append((r * p[0], r * p[1], r * p[2], n[0], n[1], n[2], uv[0], uv[1]))
+    return vertices, list(range(len(vertices)))
+
+
+SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere}
 
 
 def mesh_bytes(vertices, indices):
@@ -150,9 +187,18 @@ def main(argv):
     parser.add_argument("--rotation", type=float, nargs=4, metavar=("X", "Y", "Z", "DEGREES"),
                         help="rotation axis and angle")
     parser.add_argument("--double-sided", action="store_true", help="draw both faces")
+    parser.add_argument("--subdivisions", type=int, default=5, help="splits of the icosphere")
+    parser.add_argument("--stretch", type=float, nargs=3, metavar=("SX", "SY", "SZ"), help="scales the positions")
+    parser.add_argument("--offset", type=float, nargs=3, metavar=("X", "Y", "Z"), help="moves the positions")
     args = parser.parse_args(argv)
 
-    vertices, indices = SHAPES[args.shape](args.size)
+    if args.shape == "icosphere":
+        vertices, indices = icosphere(args.size, args.subdivisions)
+    else:
+        vertices, indices = SHAPES[args.shape](args.size)
+    stretch = args.stretch or (1.0, 1.0, 1.0)
+    offset = args.offset or (0.0, 0.0, 0.0)
+    vertices = [tuple(v[i] * stretch[i] + offset[i] for i in range(3)) + tuple(v[3:]) for v in vertices]
     with open(args.out, "wb") as f:
         f.write(mesh_bytes(vertices, indices))
     if args.xml:

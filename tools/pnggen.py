@@ -30,6 +30,12 @@ Interface pieces (--height defaults to --size):
 "top", "tr", "left", "mid", "right", "bl", "bottom" and "br" its nine pieces.
 "notch": a small triangle pointing --variant "left" or "right".
 "icon": a white play triangle in a blue disc.
+
+Planet surfaces, tileable over --size: "grassy" mottled greens, "rocky" grey
+stone with darker cracks, "snow" bluish white; all opaque. "wire" is the
+planet grid: white lines a few pixels wide along the edges of the tile on a
+transparent ground. "water_normal" a tangent-space normal map of crossing
+waves (x, y, z in R, G, B around 128, 128, 255).
 The output is the same byte for byte on every run.
 """
 import argparse
@@ -235,7 +241,71 @@ def moon(size, border):
     return radial(size, value)
 
 
-PATTERNS = {"checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
+def hashed(x, y, seed):
+    """A repeatable value in [0, 1) for a pixel."""
+    h = (x * 374761393 + y * 668265263 + seed * 2246822519) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((h ^ (h >> 16)) & 0xFFFF) / 65536.0
+
+
+def tile_wave(x, y, size, fx, fy, phase):
+    return math.sin(2.0 * math.pi * (fx * x + fy * y) / size + phase)
+
+
+def surface(size, base, spread, seed, cracks):
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            n = 0.45 * hashed(x, y, seed) + 0.3 * hashed(x // 4, y // 4, seed + 1) + 0.25 * hashed(x // 16, y // 16, seed + 2)
+            if cracks and abs(tile_wave(x, y, size, 3, 5, 0.0) + 0.6 * tile_wave(x, y, size, -7, 2, 1.0)) < 0.05:
+                n *= 0.4
+            k = 1.0 - spread + 2.0 * spread * n
+            row.append(tuple(max(0, min(255, int(c * k))) for c in base) + (255,))
+        rows.append(row)
+    return rows
+
+
+def grassy(size, border):
+    return surface(size, (70, 130, 45), 0.35, 11, False)
+
+
+def rocky(size, border):
+    return surface(size, (125, 118, 110), 0.3, 23, True)
+
+
+def snow(size, border):
+    return surface(size, (235, 240, 250), 0.06, 37, False)
+
+
+def wire(size, border):
+    width = max(1, size // 16)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = min(x, y, size - 1 - x, size - 1 - y)
+            a = 255 if d < width else (96 if d < 2 * width else 0)
+            row.append((255, 255, 255, a))
+        rows.append(row)
+    return rows
+
+
+def water_normal(size, border):
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx = 0.35 * math.cos(2.0 * math.pi * (2 * x + y) / size) + 0.2 * math.cos(2.0 * math.pi * (3 * y - x) / size)
+            dy = 0.35 * math.cos(2.0 * math.pi * (x - 2 * y) / size) + 0.2 * math.cos(2.0 * math.pi * (4 * x + y) / size)
+            dz = math.sqrt(max(0.0, 1.0 - dx * dx - dy * dy))
+            row.append((int(127.5 + 127.5 * dx), int(127.5 + 127.5 * dy), int(127.5 + 127.5 * dz), 255))
+        rows.append(row)
+    return rows
+
+
+PATTERNS = {"grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
+            "checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
             "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
 
 # The patterns that take --height and --variant.

@@ -93,6 +93,61 @@ const SkyProgram kSkyPrograms[] = {
     {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
 };
 
+// The planet's programs, each by its stage files, with the inputs its draw
+// sets; the "_multi" ones only where multiple render targets build them.
+struct PlanetProgram {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+    bool needsMultipleRenderTargets;
+    std::vector<const char*> attributes;
+    std::vector<const char*> uniforms;
+};
+#define KV_PLANET_SURFACE_UNIFORMS "u_viewProj", "u_model", "u_normal"
+const PlanetProgram kPlanetPrograms[] = {
+    {"planet_simple_grid", "planet_simple_grid.vert", "planet_simple_grid.frag", false, {"a_vertex", "a_texCoord"},
+     {"u_viewProj", "u_model", "u_color", "u_samplerGrid", "u_xfade"}},
+    {"planet_classic", "planet_classic.vert", "planet_classic.frag", false, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler", "u_rockSampler", "u_snowSampler", "u_grassToRockMix",
+      "u_rockToSnowMix", "u_lightPos", "u_realEyePos", "u_sunAmbDiffSpec", "u_xfade"}},
+    {"planet_classic_normals", "planet_classic.vert", "planet_classic_normals.frag", false, {"a_vertex", "a_normal"},
+     {"u_viewProj", "u_normal"}},
+    {"planet_classic_colors", "planet_classic.vert", "planet_classic_colors.frag", false, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler"}},
+    {"planet_classic_positions", "planet_classic.vert", "planet_classic_positions.frag", false, {"a_vertex"},
+     {"u_viewProj", "u_model"}},
+    {"planet_classic_material", "planet_classic.vert", "planet_classic_material.frag", false, {"a_vertex"},
+     {"u_viewProj"}},
+    {"planet_classic_multi", "planet_classic.vert", "planet_classic_multi.frag", true, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler"}},
+    {"planet_classic_ocean", "planet_classic_ocean.vert", "planet_classic_ocean.frag", false, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_samplerSky", "u_oceanColor", "u_oceanSpecColor", "u_oceanReflColor",
+      "u_lightPos", "u_realEyePos", "u_sunAmbDiffSpec", "u_xfade"}},
+    {"planet_classic_ocean_normals", "planet_classic_ocean.vert", "planet_classic_ocean_normals.frag", false,
+     {"a_vertex", "a_normal"}, {"u_viewProj", "u_normal"}},
+    {"planet_classic_ocean_colors", "planet_classic_ocean.vert", "planet_classic_ocean_colors.frag", false,
+     {"a_vertex"}, {"u_viewProj", "u_oceanColor"}},
+    {"planet_classic_ocean_positions", "planet_classic_ocean.vert", "planet_classic_ocean_positions.frag", false,
+     {"a_vertex"}, {"u_viewProj", "u_model"}},
+    {"planet_classic_ocean_material", "planet_classic_ocean.vert", "planet_classic_ocean_material.frag", false,
+     {"a_vertex"}, {"u_viewProj"}},
+    {"planet_classic_ocean_multi", "planet_classic_ocean.vert", "planet_classic_ocean_multi.frag", true,
+     {"a_vertex", "a_normal"}, {KV_PLANET_SURFACE_UNIFORMS, "u_oceanColor"}},
+    {"black_vec3", "black_vec3.vert", "black_vec3.frag", false, {"a_vertex"}, {"u_viewProj"}},
+    {"camera_frustum", "camera_frustum.vert", "camera_frustum.frag", false, {"a_vertex", "a_texcoord"},
+     {"u_viewProj", "u_color", "u_sampler"}},
+    {"particle_planet", "particle_planet.vert", "particle_planet.frag", false,
+     {"a_startTime", "a_velocity", "a_startPos"},
+     {"u_viewProj", "u_sampler", "u_time", "u_startColor", "u_stopColor", "u_invMaxAge", "u_pointSize", "u_fade"}},
+};
+#undef KV_PLANET_SURFACE_UNIFORMS
+
+bool isPlanetFile(const std::string& name) {
+    for (const PlanetProgram& p : kPlanetPrograms)
+        if (name == p.vertex || name == p.fragment) return true;
+    return false;
+}
+
 bool isSkyFile(const std::string& name) {
     for (const SkyProgram& p : kSkyPrograms)
         if (name == std::string(p.name) + ".vert" || name == std::string(p.name) + ".frag") return true;
@@ -102,7 +157,7 @@ bool isSkyFile(const std::string& name) {
 bool isEffectFile(const std::string& name) {
     for (const NonMeshProgram& p : kNonMeshPrograms)
         if (name == p.vertex || name == p.fragment) return true;
-    return isHudFile(name) || isSkyFile(name);
+    return isHudFile(name) || isSkyFile(name) || isPlanetFile(name);
 }
 
 std::vector<std::string> shaderFiles() {
@@ -386,6 +441,29 @@ TEST_P(SkyShaders, LinksWithTheInputsItsDrawSets) {
 
 INSTANTIATE_TEST_SUITE_P(NightSky, SkyShaders, ::testing::ValuesIn(kSkyPrograms),
                          [](const ::testing::TestParamInfo<SkyProgram>& info) {
+                             return std::string(info.param.name);
+                         });
+
+void PrintTo(const PlanetProgram& p, std::ostream* out) { *out << p.name; }
+
+class PlanetShaders : public MainShaders, public ::testing::WithParamInterface<PlanetProgram> {};
+
+TEST_P(PlanetShaders, LinksWithTheInputsItsDrawSets) {
+    const PlanetProgram& p = GetParam();
+    if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
+        GTEST_SKIP() << "built only with multiple render targets";
+    for (const char* file : {p.vertex, p.fragment})
+        system.add((std::string("shaders/") + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+    kvtest::StderrCapture capture;
+    RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.vertex), String(p.fragment), String());
+    ASSERT_TRUE(program && program->glName()) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    for (const char* a : p.attributes) EXPECT_GE(gl.GetAttribLocation(program->glName(), a), 0) << a;
+    for (const char* u : p.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Planet, PlanetShaders, ::testing::ValuesIn(kPlanetPrograms),
+                         [](const ::testing::TestParamInfo<PlanetProgram>& info) {
                              return std::string(info.param.name);
                          });
 
