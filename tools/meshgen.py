@@ -12,9 +12,9 @@ the root "Graphics" and one "MeshGraphics" element naming the file.
 
 Shapes: "cube", "plane" (in x-z facing +y), "sphere" (UV sphere about
 z) and "icosphere" (the flat-shaded icosahedron after --subdivisions
-1-to-4 splits, every triangle with its own three vertices, which carry the
-texture coordinates (0, 0), (1, 0) and (0, 1) so that a shader can find
-the triangle's edges). --stretch scales the positions per axis and
+1-to-4 splits, every triangle with its own three vertices, whose texture
+coordinates are their barycentric coordinates in the triangle they descend
+from after three splits, so that a shader can draw that coarser grid). --stretch scales the positions per axis and
 --offset moves them, both inside the mesh file (for parts of a model that
 is placed as a whole). --position and --rotation place the mesh in the
 description document, --double-sided draws both faces.
@@ -95,9 +95,12 @@ def sphere(size, rings=16, segments=24):
     return vertices, indices
 
 
-def icosphere(size, subdivisions=5):
+def icosphere(size, subdivisions=5, grid_level=3):
     """The unit icosahedron split subdivisions times, midpoints pushed onto
-    the sphere of diameter size, flat shaded."""
+    the sphere of diameter size, flat shaded. The texture coordinates of a
+    vertex are its barycentric (u, v) in the triangle it descends from after
+    grid_level splits, so that the edges of that coarser grid are where u, v
+    or 1 - u - v is 0."""
     x, z = 0.525731112119133606, 0.850650808352039932
     corners = [(-x, 0, z), (x, 0, z), (-x, 0, -z), (x, 0, -z), (0, z, x), (0, z, -x), (0, -z, x), (0, -z, -x),
                (z, x, 0), (-z, x, 0), (z, -x, 0), (-z, -x, 0)]
@@ -109,20 +112,44 @@ def icosphere(size, subdivisions=5):
         n = math.sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2])
         return (p[0] / n, p[1] / n, p[2] / n)
 
-    triangles = [tuple(corners[i] for i in f) for f in faces]
-    for _ in range(subdivisions):
+    def sub(a, b):
+        return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
+
+    def dot(a, b):
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
+
+    def barycentric(p, tri):
+        # (u, v) of p towards the second and third corner, from the point's
+        # projection onto the triangle's plane.
+        a, b, c = tri
+        e1, e2, d = sub(b, a), sub(c, a), sub(p, a)
+        d11, d12, d22 = dot(e1, e1), dot(e1, e2), dot(e2, e2)
+        d1, d2 = dot(d, e1), dot(d, e2)
+        den = d11 * d22 - d12 * d12
+        u = (d22 * d1 - d12 * d2) / den
+        v = (d11 * d2 - d12 * d1) / den
+        return (min(1.0, max(0.0, round(u, 6))), min(1.0, max(0.0, round(v, 6))))
+
+    # Each triangle with the corners of its grid ancestor.
+    triangles = [(tuple(corners[i] for i in f), None) for f in faces]
+    for level in range(subdivisions):
+        if level == grid_level:
+            triangles = [(t, t) for t, _ in triangles]
         split = []
-        for a, b, c in triangles:
+        for (a, b, c), ancestor in triangles:
             ab = unit(tuple((a[i] + b[i]) / 2 for i in range(3)))
             bc = unit(tuple((b[i] + c[i]) / 2 for i in range(3)))
             ca = unit(tuple((c[i] + a[i]) / 2 for i in range(3)))
-            split += [(a, ab, ca), (ab, b, bc), (ca, bc, c), (ab, bc, ca)]
+            split += [((a, ab, ca), ancestor), ((ab, b, bc), ancestor), ((ca, bc, c), ancestor),
+                      ((ab, bc, ca), ancestor)]
         triangles = split
     r = size / 2.0
     vertices = []
-    for a, b, c in triangles:
+    for (a, b, c), ancestor in triangles:
+        tri = ancestor or (a, b, c)
         n = unit(tuple(a[i] + b[i] + c[i] for i in range(3)))
-        for p, uv in ((a, (0.0, 0.0)), (b, (1.0, 0.0)), (c, (0.0, 1.0))):
+        for p in (a, b, c):
+            uv = barycentric(p, tri)
             vertices.append((r * p[0], r * p[1], r * p[2], n[0], n[1], n[2], uv[0], uv[1]))
     return vertices, list(range(len(vertices)))
 

@@ -49,7 +49,8 @@ int PlanetCamera::initialize(System* sys, GLContext* context, GraphicsEngine* en
     wireTexture = context->loadTexture(system, String("wire.png"), kTextureFlags, String());
     MeshParseHelper::parse(String("camera.xml"), system, engine, meshes);
     for (RefPtr<MeshGraphics>& m : meshes) {
-        logPrintf(1, "camera mesh %s", m->getName().c_str());
+        // A trace of what the list held, below the error level.
+        logPrintf(2, "camera mesh %s", m->getName().c_str());
         meshByName.set(m->getName(), m);
     }
     return 0;

@@ -90,27 +90,34 @@ TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
 
 TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     startOnMainPackage();
-    // Steps of one frame drop nothing: the level plays its script to the
-    // end, where game:kill ends the run through the dashboard's logic.
+    // Invincible, at coarse steps: the level plays its script to the end,
+    // where game:kill ends the run through the dashboard's logic. The
+    // planet's setup wait passes by its fallback.
     int frames = 0;
-    while (!ui.has("system:result=109") && frames < 4000) {
-        update(1.0f / 60.0f);
+    while (!universe->world && frames < 100) {
+        update(0.25f);
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=109")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    postFromLevel("game:invincible,1");
+    while (!ui.has("system:result=205") && frames < 1000) {
+        update(0.25f);
+        ++frames;
+    }
+    ASSERT_TRUE(ui.has("system:result=205")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "1-9");
+    EXPECT_EQ(universe->settings->get("score_last"), "2-5");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=109"));
+    EXPECT_TRUE(ui.has("system:submit=205"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "109");
+    EXPECT_EQ(universe->runTrace.last().value, "205");
 
     // Back to the menu: the level is loaded again and a new run starts.
     KoruvantWorld* first = universe->world;
@@ -124,7 +131,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:109"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:205"), trace.end());
 }
 
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {

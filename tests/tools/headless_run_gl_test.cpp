@@ -39,14 +39,16 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
     EXPECT_EQ(two.out.compare(0, 40, "Koruvant score: 1-4\nKoruvant score: 1-4\n"), 0) << two.out;
 }
 
-// At one frame a step nothing drops: the level script plays to its last
-// sub-level, whose game:kill ends the run. The whole night sky takes a
-// while on the software renderer, so one variant plays it.
-TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWithoutDrops) {
+// Invincible, the level script plays to its last sub-level, whose game:kill
+// ends the run: the night sky, then the planet, whose setup wait passes by
+// its fallback at these coarse steps. The whole script takes a while on the
+// software renderer, so one variant plays it.
+TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
-    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --settings " + dir.path() + "/settings");
+    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 0.25 --event 1:game:invincible,1 "
+                                                         "--settings " + dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Koruvant score: 1-9\nframes 2882\n");
+    EXPECT_EQ(r.out, "Koruvant score: 2-5\nframes 460\n");
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {

@@ -56,6 +56,30 @@ std::string sectionOf(const std::string& tar, const std::string& document) {
     return section;
 }
 
+// The level sub-scenes that, loaded on their own, miss what the whole level
+// loads before them, with the exact lines they log for it.
+struct SubSceneLines {
+    const char* document;
+    const char* log;
+};
+const SubSceneLines kSubSceneLines[] = {
+    // The sky it reflects and the HUD's feature box come with the level.
+    {"scenes/planet.xml",
+     "log: CubeMap::activate cannot find <NightSky>\n"
+     "log: PlanetTessellated unable to find infobox!\n"},
+};
+
+// The "log:" lines of a report, in order.
+std::string logLines(const std::string& out) {
+    std::string lines;
+    for (size_t at = out.find("log:"); at != std::string::npos; at = out.find("log:", at + 1)) {
+        if (at > 0 && out[at - 1] != '\n') continue;
+        size_t end = out.find('\n', at);
+        lines += out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
+    return lines;
+}
+
 TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
     std::string tar = kvtest::readFile(KV_MAIN_PACKAGE);
     std::vector<std::string> documents = sceneDocuments(tar);
@@ -64,8 +88,12 @@ TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
         SCOPED_TRACE(document);
         kvtest::ToolRun r =
             run("--section " + sectionOf(tar, document) + " " + std::string(KV_MAIN_PACKAGE) + " " + document);
-        EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.find("log:"), std::string::npos) << r.out;
+        std::string expected;
+        for (const SubSceneLines& s : kSubSceneLines)
+            if (document == s.document) expected = s.log;
+        // A load that logs exits with 1.
+        EXPECT_EQ(r.status, expected.empty() ? 0 : 1) << r.out;
+        EXPECT_EQ(logLines(r.out), expected) << r.out;
     }
     kvtest::ToolRun cube = run(std::string(KV_MAIN_PACKAGE) + " scenes/cube.xml");
     EXPECT_EQ(cube.out,

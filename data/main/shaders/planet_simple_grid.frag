@@ -1,5 +1,5 @@
-// Glowing lines along each triangle's edges (found from the corner
-// coordinates) over a faint wire texture, in u_color; the grid shows
+// Thin glowing lines along the coarse grid's edges (where a barycentric
+// coordinate is 0) over a faint wire texture, in u_color; the grid shows
 // where x lies before the cross-fade band. Drawn additively.
 #ifdef GL_ES
 precision mediump float;
@@ -13,8 +13,9 @@ varying vec3 v_position;
 void main(void)
 {
     float edge = min(min(v_texCoord.x, v_texCoord.y), 1.0 - v_texCoord.x - v_texCoord.y);
-    float line = 1.0 - smoothstep(0.0, 0.08, edge);
-    float wire = texture2D(u_samplerGrid, v_texCoord * 4.0).a * 0.15;
+    // About two pixels wide at any distance.
+    float line = 1.0 - smoothstep(0.0, 2.0 * fwidth(edge), edge);
+    float wire = texture2D(u_samplerGrid, v_texCoord).a * 0.1;
     float shown = 1.0 - smoothstep(u_xfade.x, u_xfade.y, v_position.x);
-    gl_FragColor = vec4(u_color.rgb * (line + wire) * shown, 1.0);
+    gl_FragColor = vec4(u_color.rgb * (1.6 * line + wire) * shown, 1.0);
 }

@@ -1,5 +1,5 @@
-// The planet's wire grid: a flat icosphere whose triangles carry the
-// corner coordinates (0, 0), (1, 0) and (0, 1), placed by u_model.
+// The planet's wire grid: a flat icosphere whose vertices carry their
+// barycentric coordinates in a coarser grid triangle, placed by u_model.
 attribute vec3 a_vertex;
 attribute vec2 a_texCoord;
 uniform mat4 u_viewProj;
