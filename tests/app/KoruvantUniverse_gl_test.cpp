@@ -134,6 +134,33 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:205"), trace.end());
 }
 
+// A requested level reloads the level with game:goto-level; the script's
+// idle state then starts that level's first state, whose setup comes first.
+TEST_F(Universe, MainPackageStartsTheRequestedLevel) {
+    startOnMainPackage();
+    int frames = 0;
+    while (!universe->world && frames < 100) {
+        update(0.25f);
+        ++frames;
+    }
+    // The run ends; back at the menu the level is loaded again.
+    postFromLevel("game:request-goto-level,'level-200'");
+    postFromLevel("game:gameover");
+    update();
+    update();
+    ui.clear();
+    post("ui:menu");
+    update();
+    ASSERT_TRUE(ui.has("ui:game-loaded-skip-intro"));
+    postFromLevel("game:invincible,1");
+    while (!ui.has("system:gamelevel=200") && frames < 400) {
+        update(0.25f);
+        ++frames;
+    }
+    ASSERT_TRUE(ui.has("system:gamelevel=200")) << ::testing::PrintToString(ui.named("system:gamelevel"));
+    EXPECT_EQ(ui.named("system:gamelevel"), std::vector<std::string>({"system:gamelevel=-1", "system:gamelevel=200"}));
+}
+
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {
     start();
     EXPECT_TRUE(universe->audio);

@@ -13,9 +13,9 @@ varying vec3 v_position;
 void main(void)
 {
     float edge = min(min(v_texCoord.x, v_texCoord.y), 1.0 - v_texCoord.x - v_texCoord.y);
-    // About two pixels wide at any distance.
-    float line = 1.0 - smoothstep(0.0, 2.0 * fwidth(edge), edge);
-    float wire = texture2D(u_samplerGrid, v_texCoord).a * 0.1;
+    // About a pixel wide at any distance.
+    float line = 1.0 - smoothstep(0.0, 1.2 * fwidth(edge), edge);
+    float wire = texture2D(u_samplerGrid, v_texCoord).a * 0.04;
     float shown = 1.0 - smoothstep(u_xfade.x, u_xfade.y, v_position.x);
-    gl_FragColor = vec4(u_color.rgb * (1.6 * line + wire) * shown, 1.0);
+    gl_FragColor = vec4(u_color.rgb * (1.5 * line + wire) * shown, 1.0);
 }
