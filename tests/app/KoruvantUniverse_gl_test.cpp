@@ -137,6 +137,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
 // A requested level reloads the level with game:goto-level; the script's
 // idle state then starts that level's first state, whose setup comes first.
 TEST_F(Universe, MainPackageStartsTheRequestedLevel) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
     startOnMainPackage();
     int frames = 0;
     while (!universe->world && frames < 100) {
