@@ -7,6 +7,7 @@
 #include "Graphics/PlanetClassic.h"
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "Graphics/PlanetParams.h"
+#include "Graphics/PlanetTessellated.h"
 #include "core/Easing.h"
 #include "core/Log.h"
 #include "core/Random.h"
@@ -45,6 +46,7 @@ Planet::~Planet() {
     gridProgram.reset();
     particles.reset();
     classicRenderer.reset();
+    tessellatedRenderer.reset();
     params.reset();
 }
 
@@ -97,6 +99,15 @@ void Planet::prepare(int, const std::function<void()>& done, const std::function
     }
     // No GL, or a generation already under way: the first request answers.
     if (!glContext || !worker || classicRenderer) return;
+    if (tessellated) {
+        tessellatedRenderer = RefPtr<PlanetTessellated>(new PlanetTessellated());
+        tessellatedRenderer->initialize(system, glContext, engine, params);
+        tessellatedRenderer->setMaxTessellation(16);
+        ready = true;
+        if (infoBox) infoBox->activateFeature(String("Tessellation"));
+        if (done) done();
+        return;
+    }
     onReady = done;
     onProgress = progress;
     classicRenderer = RefPtr<PlanetClassic>(
@@ -191,6 +202,24 @@ Vec3f Planet::particleVelocity(float randomValue) {
     return Vec3f(0.0f, 5.0f * std::cos(theta), 5.0f * std::sin(theta));
 }
 
+template <class Renderer>
+void Planet::deferredChannel(Renderer& renderer, RenderInfo& ri, int channel) {
+    switch (channel) {
+        case 0:
+            renderer.renderColors(ri);
+            break;
+        case 1:
+            renderer.renderNormals(ri);
+            break;
+        case 2:
+            renderer.renderPositions(ri);
+            break;
+        default:
+            renderer.renderMaterial(ri);
+            break;
+    }
+}
+
 void Planet::moveTo(const Vec3f& p) {
     if (engine) engine->removeGraphics(this);
     position = p;
@@ -208,9 +237,12 @@ void Planet::solidPass(RenderInfo& ri, bool drawGrid) {
     PlanetParams& p = *params;
     if (drawGrid && p.transitionPhase == 1) gridPass(ri);
     cameraFollowsPlanet();
-    // Only the classic renderer is ever built; both copies of a doubled
-    // planet draw through it.
-    if (classicRenderer) {
+    // Only one renderer is ever built; both copies of a doubled planet draw
+    // through the one that exists.
+    if (tessellatedRenderer) {
+        tessellatedRenderer->renderSurface(ri);
+        tessellatedRenderer->renderOcean(ri);
+    } else if (classicRenderer) {
         classicRenderer->renderSurface(ri);
         classicRenderer->renderOcean(ri);
     }
@@ -303,7 +335,11 @@ void Planet::renderObstructor(RenderInfo& ri) {
 }
 
 void Planet::renderDeferred(RenderInfo& ri) {
-    if (ready && classicRenderer) classicRenderer->renderDeferred(ri);
+    if (!ready) return;
+    if (tessellatedRenderer)
+        tessellatedRenderer->renderDeferred(ri);
+    else if (classicRenderer)
+        classicRenderer->renderDeferred(ri);
 }
 
 void Planet::renderDeferredChannel(RenderInfo& ri, int channel) {
@@ -317,21 +353,11 @@ void Planet::renderDeferredChannel(RenderInfo& ri, int channel) {
             logPrintf(1, "Planet do not support render normals in this mode: %d", c);
         return;
     }
-    if (!ready || !classicRenderer) return;
-    switch (channel) {
-        case 0:
-            classicRenderer->renderColors(ri);
-            break;
-        case 1:
-            classicRenderer->renderNormals(ri);
-            break;
-        case 2:
-            classicRenderer->renderPositions(ri);
-            break;
-        default:
-            classicRenderer->renderMaterial(ri);
-            break;
-    }
+    if (!ready) return;
+    if (tessellatedRenderer)
+        deferredChannel(*tessellatedRenderer, ri, channel);
+    else if (classicRenderer)
+        deferredChannel(*classicRenderer, ri, channel);
 }
 
 void Planet::renderShadow(RenderInfo& ri) {

@@ -40,6 +40,7 @@ class IFeatureInfoBox;
 class ParticleSystem;
 class PlanetCamera;
 class PlanetClassic;
+class PlanetTessellated;
 class PlanetParams;
 class PlanetTessProgramBinding;
 
@@ -103,8 +104,10 @@ public:
     Vec3f position{0.0f, 0.0f, 0.0f};
     GraphicsInfo info;
     String name;
+    // The tessellated renderer instead of the classic one; no scene sets it.
     bool tessellated = false;
     RefPtr<PlanetParams> params;
+    RefPtr<PlanetTessellated> tessellatedRenderer;
     RefPtr<PlanetClassic> classicRenderer;
     RefPtr<ParticleSystem> particles;
     RefPtr<PlanetTessProgramBinding> gridProgram;
@@ -138,4 +141,7 @@ private:
     // Takes the planet out of the engine's lists and files it again at p.
     void moveTo(const Vec3f& p);
     void emitParticles();
+    // Channel 0 colours, 1 normals, 2 positions, 3 material.
+    template <class Renderer>
+    void deferredChannel(Renderer& renderer, RenderInfo& info, int channel);
 };

@@ -2,7 +2,8 @@
 // textures and meshes, with small meshes: the grid and the solid planet
 // drawn and read back (draws per label, the ocean blended over the
 // surface, the reflection cube rendered once), and one batch drawn through
-// two programs that declare their attributes in different orders.
+// two programs that declare their attributes in different orders; the
+// tessellated renderer's patches and level table where GL has tessellation.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetClassic.h"
 #include "Graphics/PlanetParams.h"
+#include "Graphics/PlanetTessellated.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -216,6 +218,66 @@ TEST_F(PlanetOnContext, OneBatchThroughTwoProgramsWithTheirOwnAttributeOrder) {
         EXPECT_EQ(pixel(Width / 2, Height / 2), 0xFFFFFFFFu);
         EXPECT_EQ(pixel(0, 0), 0x000000FFu);
     }
+}
+
+TEST_F(PlanetOnContext, TessellatedRendererDrawsPatchesWithTheTablesLevels) {
+    if (!context->capabilities().tessellation) GTEST_SKIP() << "needs tessellation";
+    for (const char* base : {"planet", "planet_ocean"})
+        for (const char* ending : {".vert", ".tcs", ".tes", ".ges", ".frag"})
+            addMain((std::string("shaders/") + base + ending).c_str());
+    for (const char* channel : {"_normals", "_colors", "_positions", "_material", "_multi"}) {
+        addMain((std::string("shaders/planet") + channel + ".frag").c_str());
+        addMain((std::string("shaders/planet_ocean") + channel + ".frag").c_str());
+    }
+    RefPtr<PlanetParams> params(new PlanetParams());
+    params->loadResources(&system, context.get(), engine.get());
+    params->transitionPhase = 2;
+    PlanetTessellated renderer;
+    {
+        StderrCapture log;
+        EXPECT_EQ(renderer.initialize(&system, context.get(), engine.get(), params), 0);
+        GLint most = 0;
+        gl.GetIntegerv(GL_MAX_TESS_GEN_LEVEL, &most);
+        EXPECT_NE(log.text().find("Max tess level: " + std::to_string(most)), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("unable"), std::string::npos) << log.text();
+    }
+    ASSERT_EQ(renderer.surfaceMesh->buffers.size(), 1u);
+    EXPECT_EQ(renderer.surfaceMesh->totalIndices(), 5120 * 3);
+    struct Row {
+        int level;
+        Vec4f limits, values;
+        bool logged;
+    } rows[] = {{16, {15, 20, 30, 40}, {17, 11, 7, 1}, false},
+                {64, {10, 25, 50, 100}, {63, 17, 7, 3}, false},
+                {12, {1000, 0, 0, 0}, {1, 0, 0, 0}, true}};
+    for (const Row& r : rows) {
+        StderrCapture log;
+        renderer.setMaxTessellation(r.level);
+        EXPECT_EQ(log.text().find("No tessellation values defined for Max Tessellation 12") != std::string::npos,
+                  r.logged);
+        const Vec4f& l = renderer.tessSpanLimits;
+        const Vec4f& v = renderer.tessSpanValues;
+        EXPECT_TRUE(l.x == r.limits.x && l.y == r.limits.y && l.z == r.limits.z && l.w == r.limits.w) << r.level;
+        EXPECT_TRUE(v.x == r.values.x && v.y == r.values.y && v.z == r.values.z && v.w == r.values.w) << r.level;
+    }
+    renderer.setMaxTessellation(16);
+    GLStateImpl::drawsPerName().clear();
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.renderSurface(info);
+    renderer.renderOcean(info);
+    // The patches cover the frame's middle; no draw is counted.
+    EXPECT_NE(pixel(Width / 2, Height / 2) & 0xFFFFFF00u, 0u);
+    EXPECT_EQ(pixel(0, 0), 0x000000FFu);
+    EXPECT_EQ(GLStateImpl::drawsPerName().size(), 0u);
+    // A channel program gets its own vertex array on its first pass and keeps
+    // it.
+    renderer.renderNormals(info);
+    ASSERT_TRUE(renderer.surfaceVertexArrays.find(renderer.normalsProgram.get()));
+    GLVertexArray* first = renderer.surfaceVertexArrays.find(renderer.normalsProgram.get())->value.get();
+    renderer.renderNormals(info);
+    EXPECT_EQ(renderer.surfaceVertexArrays.find(renderer.normalsProgram.get())->value.get(), first);
+    EXPECT_EQ(renderer.surfaceVertexArrays.size(), 1u);
 }
 
 }  // namespace

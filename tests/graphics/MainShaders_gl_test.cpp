@@ -142,9 +142,42 @@ const PlanetProgram kPlanetPrograms[] = {
 };
 #undef KV_PLANET_SURFACE_UNIFORMS
 
+// The tessellated planet's programs: every stage file, vertex, control,
+// evaluation, geometry and fragment; linked only where the context has
+// tessellation, the "_multi" ones only with multiple render targets too.
+struct TessPlanetProgram {
+    const char* name;
+    std::vector<std::string> stages;
+    bool needsMultipleRenderTargets;
+    std::vector<const char*> uniforms;
+};
+std::vector<std::string> tessStages(const std::string& base, const std::string& fragment) {
+    return {base + ".vert", base + ".tcs", base + ".tes", base + ".ges", fragment + ".frag"};
+}
+const TessPlanetProgram kTessPlanetPrograms[] = {
+    {"planet", tessStages("planet", "planet"), false,
+     {"u_viewProj", "u_model", "u_tessSpanLimits", "u_tessSpanValues", "u_eyePos", "u_samplerNoise3d",
+      "u_invNoiseSize", "u_noiseAmp", "u_grassSampler", "u_xfade"}},
+    {"planet_normals", tessStages("planet", "planet_normals"), false, {"u_viewProj", "u_tessSpanValues"}},
+    {"planet_colors", tessStages("planet", "planet_colors"), false, {"u_viewProj", "u_grassSampler"}},
+    {"planet_positions", tessStages("planet", "planet_positions"), false, {"u_viewProj", "u_model"}},
+    {"planet_material", tessStages("planet", "planet_material"), false, {"u_viewProj"}},
+    {"planet_multi", tessStages("planet", "planet_multi"), true, {"u_viewProj", "u_grassSampler"}},
+    {"planet_ocean", tessStages("planet_ocean", "planet_ocean"), false,
+     {"u_viewProj", "u_model", "u_tessSpanLimits", "u_tessSpanValues", "u_noiseAmp", "u_oceanColor", "u_xfade"}},
+    {"planet_ocean_normals", tessStages("planet_ocean", "planet_ocean_normals"), false, {"u_viewProj"}},
+    {"planet_ocean_colors", tessStages("planet_ocean", "planet_ocean_colors"), false, {"u_oceanColor"}},
+    {"planet_ocean_positions", tessStages("planet_ocean", "planet_ocean_positions"), false, {"u_model"}},
+    {"planet_ocean_material", tessStages("planet_ocean", "planet_ocean_material"), false, {"u_viewProj"}},
+    {"planet_ocean_multi", tessStages("planet_ocean", "planet_ocean_multi"), true, {"u_oceanColor"}},
+};
+
 bool isPlanetFile(const std::string& name) {
     for (const PlanetProgram& p : kPlanetPrograms)
         if (name == p.vertex || name == p.fragment) return true;
+    for (const TessPlanetProgram& p : kTessPlanetPrograms)
+        for (const std::string& stage : p.stages)
+            if (name == stage) return true;
     return false;
 }
 
@@ -464,6 +497,33 @@ TEST_P(PlanetShaders, LinksWithTheInputsItsDrawSets) {
 
 INSTANTIATE_TEST_SUITE_P(Planet, PlanetShaders, ::testing::ValuesIn(kPlanetPrograms),
                          [](const ::testing::TestParamInfo<PlanetProgram>& info) {
+                             return std::string(info.param.name);
+                         });
+
+void PrintTo(const TessPlanetProgram& p, std::ostream* out) { *out << p.name; }
+
+class TessPlanetShaders : public MainShaders, public ::testing::WithParamInterface<TessPlanetProgram> {};
+
+TEST_P(TessPlanetShaders, LinksWithTheInputsItsDrawSets) {
+    const TessPlanetProgram& p = GetParam();
+    if (!context->capabilities().tessellation) GTEST_SKIP() << "built only with tessellation";
+    if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
+        GTEST_SKIP() << "built only with multiple render targets";
+    for (const std::string& file : p.stages)
+        system.add(("shaders/" + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+    auto base = [](const std::string& file) { return String(file.substr(0, file.rfind('.')).c_str()); };
+    kvtest::StderrCapture capture;
+    RefPtr<ShaderProgram> program =
+        context->getProgram(&system, base(p.stages[0]), base(p.stages[1]), base(p.stages[2]), base(p.stages[3]),
+                            base(p.stages[4]), String());
+    ASSERT_TRUE(program && program->glName()) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    for (const char* a : {"a_vertex"}) EXPECT_GE(gl.GetAttribLocation(program->glName(), a), 0) << a;
+    for (const char* u : p.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Planet, TessPlanetShaders, ::testing::ValuesIn(kTessPlanetPrograms),
+                         [](const ::testing::TestParamInfo<TessPlanetProgram>& info) {
                              return std::string(info.param.name);
                          });
 
