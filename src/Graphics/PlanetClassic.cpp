@@ -2,6 +2,7 @@
 
 #include "Graphics/GeoGen.h"
 #include "Graphics/PlanetParams.h"
+#include "Graphics/PlanetPrograms.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
@@ -13,12 +14,6 @@ namespace {
 
 // Position and normal.
 const int kLayoutFlags = 3;
-
-RefPtr<PlanetTessProgramBinding> pair(System* system, GLContext* context, const char* vertex,
-                                      const char* fragment) {
-    return RefPtr<PlanetTessProgramBinding>(
-        new PlanetTessProgramBinding(system, context, String(vertex), String(fragment)));
-}
 
 }  // namespace
 
@@ -32,22 +27,18 @@ PlanetClassic::~PlanetClassic() {
 int PlanetClassic::initialize(System* system, GLContext* glContext, GraphicsEngine*, RefPtr<PlanetParams> shared) {
     context = glContext;
     params = shared;
-    surfaceProgram = RefPtr<PlanetTessProgramBinding>(
-        new PlanetTessProgramBinding(system, context, String("planet_classic")));
-    oceanProgram = RefPtr<PlanetTessProgramBinding>(
-        new PlanetTessProgramBinding(system, context, String("planet_classic_ocean")));
-    normalsProgram = pair(system, context, "planet_classic", "planet_classic_normals");
-    oceanNormalsProgram = pair(system, context, "planet_classic_ocean", "planet_classic_ocean_normals");
-    colorsProgram = pair(system, context, "planet_classic", "planet_classic_colors");
-    oceanColorsProgram = pair(system, context, "planet_classic_ocean", "planet_classic_ocean_colors");
-    positionsProgram = pair(system, context, "planet_classic", "planet_classic_positions");
-    oceanPositionsProgram = pair(system, context, "planet_classic_ocean", "planet_classic_ocean_positions");
-    materialProgram = pair(system, context, "planet_classic", "planet_classic_material");
-    oceanMaterialProgram = pair(system, context, "planet_classic_ocean", "planet_classic_ocean_material");
-    if (context && context->capabilities().multipleRenderTargets) {
-        multiProgram = pair(system, context, "planet_classic", "planet_classic_multi");
-        oceanMultiProgram = pair(system, context, "planet_classic_ocean", "planet_classic_ocean_multi");
-    }
+    PlanetProgramSlots slots = {&surfaceProgram,
+                                &oceanProgram,
+                                {&normalsProgram, &oceanNormalsProgram, &colorsProgram, &oceanColorsProgram,
+                                 &positionsProgram, &oceanPositionsProgram, &materialProgram, &oceanMaterialProgram,
+                                 &multiProgram, &oceanMultiProgram}};
+    // Each channel program: the family's vertex stage and the channel's
+    // fragment stage.
+    buildPlanetPrograms(system, context, String("planet_classic"), String("planet_classic_ocean"), slots,
+                        [system, this](const String& vertex, const String& fragment) {
+                            return RefPtr<PlanetTessProgramBinding>(
+                                new PlanetTessProgramBinding(system, context, vertex, fragment));
+                        });
     blackProgram =
         RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, String("black_vec3")));
     return 0;

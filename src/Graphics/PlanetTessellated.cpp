@@ -2,6 +2,7 @@
 
 #include "Graphics/GeoGen.h"
 #include "Graphics/PlanetParams.h"
+#include "Graphics/PlanetPrograms.h"
 #include "core/Log.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
@@ -26,12 +27,6 @@ const TessRow kTessTable[] = {
     {32, {15, 20, 30, 40}, {33, 21, 15, 1}}, {64, {10, 25, 50, 100}, {63, 17, 7, 3}},
 };
 
-RefPtr<PlanetTessProgramBinding> staged(System* system, GLContext* context, const char* stages,
-                                        const char* fragment) {
-    String s(stages);
-    return RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, s, s, s, s, String(fragment)));
-}
-
 }  // namespace
 
 PlanetTessellated::PlanetTessellated() : surfaceVertexArrays(17), oceanVertexArrays(17) {}
@@ -45,21 +40,18 @@ int PlanetTessellated::initialize(System* system, GLContext* glContext, Graphics
                                   RefPtr<PlanetParams> shared) {
     context = glContext;
     params = shared;
-    surfaceProgram = RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, String("planet")));
-    oceanProgram =
-        RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, String("planet_ocean")));
-    normalsProgram = staged(system, context, "planet", "planet_normals");
-    oceanNormalsProgram = staged(system, context, "planet_ocean", "planet_ocean_normals");
-    colorsProgram = staged(system, context, "planet", "planet_colors");
-    oceanColorsProgram = staged(system, context, "planet_ocean", "planet_ocean_colors");
-    positionsProgram = staged(system, context, "planet", "planet_positions");
-    oceanPositionsProgram = staged(system, context, "planet_ocean", "planet_ocean_positions");
-    materialProgram = staged(system, context, "planet", "planet_material");
-    oceanMaterialProgram = staged(system, context, "planet_ocean", "planet_ocean_material");
-    if (context && context->capabilities().multipleRenderTargets) {
-        multiProgram = staged(system, context, "planet", "planet_multi");
-        oceanMultiProgram = staged(system, context, "planet_ocean", "planet_ocean_multi");
-    }
+    PlanetProgramSlots slots = {&surfaceProgram,
+                                &oceanProgram,
+                                {&normalsProgram, &oceanNormalsProgram, &colorsProgram, &oceanColorsProgram,
+                                 &positionsProgram, &oceanPositionsProgram, &materialProgram, &oceanMaterialProgram,
+                                 &multiProgram, &oceanMultiProgram}};
+    // Each channel program: the family's four stages before the fragment
+    // stage, then the channel's own fragment stage.
+    buildPlanetPrograms(system, context, String("planet"), String("planet_ocean"), slots,
+                        [system, this](const String& stages, const String& fragment) {
+                            return RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(
+                                system, context, stages, stages, stages, stages, fragment));
+                        });
     RefPtr<VertexConfig> layout(new VertexConfig(kLayoutFlags));
     // Undisplaced: the tessellation stages displace.
     surfaceMesh = GeoGen::mkNoisedSmoothIcos(layout, kSubdivisions, RefPtr<PlanetNoiseTexture3d>(), params, false);
