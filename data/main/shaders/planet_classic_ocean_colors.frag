@@ -23,9 +23,9 @@ vec3 oceanColour(vec3 n)
     float diffuse = max(dot(n, l), 0.0) * 0.5 + max(dot(n, fill), 0.0);
     float fresnel = pow(1.0 - max(dot(n, e), 0.0), 3.0);
     vec3 sky = textureCube(u_samplerSky, reflect(-e, n)).rgb;
-    float spec = pow(max(dot(reflect(-l, n), e), 0.0), 40.0) + pow(max(dot(reflect(-fill, n), e), 0.0), 60.0);
+    float highlight = pow(max(dot(reflect(-l, n), e), 0.0), 40.0) + pow(max(dot(reflect(-fill, n), e), 0.0), 60.0);
     vec3 c = u_oceanColor.rgb * (u_sunAmbDiffSpec.x + u_sunAmbDiffSpec.y * diffuse);
-    return c + (sky * 0.6 + u_oceanReflColor) * fresnel + u_oceanSpecColor * spec * 4.0;
+    return c + (sky * 0.6 + u_oceanReflColor) * fresnel + u_oceanSpecColor * highlight * 4.0;
 }
 
 float solidShown()

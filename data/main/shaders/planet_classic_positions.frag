@@ -38,8 +38,8 @@ vec3 lit(vec3 c, vec3 n, float shininess, vec3 specular)
     vec3 e = normalize(u_realEyePos - v_position);
     vec3 fill = normalize(e + vec3(0.0, 0.6, 0.0));
     float diffuse = max(dot(n, l), 0.0) * 0.5 + max(dot(n, fill), 0.0);
-    float spec = pow(max(dot(reflect(-l, n), e), 0.0), shininess);
-    return c * (u_sunAmbDiffSpec.x + u_sunAmbDiffSpec.y * diffuse) + specular * spec * u_sunAmbDiffSpec.z;
+    float highlight = pow(max(dot(reflect(-l, n), e), 0.0), shininess);
+    return c * (u_sunAmbDiffSpec.x + u_sunAmbDiffSpec.y * diffuse) + specular * highlight * u_sunAmbDiffSpec.z;
 }
 
 // The solid planet shows where x lies past the cross-fade band.
