@@ -4,6 +4,8 @@
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
+#include "Graphics/Planet.h"
+#include "Graphics/PlanetLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -73,6 +75,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
     addLogic<ShadowLogic>("ShadowLogic");
+    addLogic<PlanetLogic>("PlanetLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
@@ -87,6 +90,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<GlareManager>("GlareManager");
     addGraphics<ShadowMap>("ShadowMap");
     addGraphics<DashboardInfoBox>("DashboardInfoBox");
+    addGraphics<Planet>("Planet");
     addGraphics<DeferredEngine>("DeferredEngine");
 
     addSound<MusicMixer>("MusicMixer");

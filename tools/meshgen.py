@@ -10,9 +10,14 @@ the root "Graphics" and one "MeshGraphics" element naming the file.
     meshgen.py cube --size 1 --out meshes/cube.bin \
         --xml data/main/scenes/cube_mesh.xml --name Cube --texture cube.png --shader lit
 
-Shapes: "cube", "plane" (in x-z facing +y) and "sphere" (UV sphere about
-z). --position and --rotation place the mesh in the description
-document, --double-sided draws both faces.
+Shapes: "cube", "plane" (in x-z facing +y), "sphere" (UV sphere about
+z) and "icosphere" (the flat-shaded icosahedron after --subdivisions
+1-to-4 splits, every triangle with its own three vertices, whose texture
+coordinates are their barycentric coordinates in the triangle they descend
+from after three splits, so that a shader can draw that coarser grid). --stretch scales the positions per axis and
+--offset moves them, both inside the mesh file (for parts of a model that
+is placed as a whole). --position and --rotation place the mesh in the
+description document, --double-sided draws both faces.
 
 The build runs it (data/CMakeLists.txt) to write the main package's mesh
 files into a staging folder of the build tree; only the description
@@ -90,7 +95,66 @@ def sphere(size, rings=16, segments=24):
     return vertices, indices
 
 
-SHAPES = {"cube": cube, "plane": plane, "sphere": sphere}
+def icosphere(size, subdivisions=5, grid_level=3):
+    """The unit icosahedron split subdivisions times, midpoints pushed onto
+    the sphere of diameter size, flat shaded. The texture coordinates of a
+    vertex are its barycentric (u, v) in the triangle it descends from after
+    grid_level splits, so that the edges of that coarser grid are where u, v
+    or 1 - u - v is 0."""
+    x, z = 0.525731112119133606, 0.850650808352039932
+    corners = [(-x, 0, z), (x, 0, z), (-x, 0, -z), (x, 0, -z), (0, z, x), (0, z, -x), (0, -z, x), (0, -z, -x),
+               (z, x, 0), (-z, x, 0), (z, -x, 0), (-z, -x, 0)]
+    faces = [(0, 4, 1), (0, 9, 4), (9, 5, 4), (4, 5, 8), (4, 8, 1), (8, 10, 1), (8, 3, 10), (5, 3, 8), (5, 2, 3),
+             (2, 7, 3), (7, 10, 3), (7, 6, 10), (7, 11, 6), (11, 0, 6), (0, 1, 6), (6, 1, 10), (9, 0, 11),
+             (9, 11, 2), (9, 2, 5), (7, 2, 11)]
+
+    def unit(p):
+        n = math.sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2])
+        return (p[0] / n, p[1] / n, p[2] / n)
+
+    def sub(a, b):
+        return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
+
+    def dot(a, b):
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
+
+    def barycentric(p, tri):
+        # (u, v) of p towards the second and third corner, from the point's
+        # projection onto the triangle's plane.
+        a, b, c = tri
+        e1, e2, d = sub(b, a), sub(c, a), sub(p, a)
+        d11, d12, d22 = dot(e1, e1), dot(e1, e2), dot(e2, e2)
+        d1, d2 = dot(d, e1), dot(d, e2)
+        den = d11 * d22 - d12 * d12
+        u = (d22 * d1 - d12 * d2) / den
+        v = (d11 * d2 - d12 * d1) / den
+        return (min(1.0, max(0.0, round(u, 6))), min(1.0, max(0.0, round(v, 6))))
+
+    # Each triangle with the corners of its grid ancestor.
+    triangles = [(tuple(corners[i] for i in f), None) for f in faces]
+    for level in range(subdivisions):
+        if level == grid_level:
+            triangles = [(t, t) for t, _ in triangles]
+        split = []
+        for (a, b, c), ancestor in triangles:
+            ab = unit(tuple((a[i] + b[i]) / 2 for i in range(3)))
+            bc = unit(tuple((b[i] + c[i]) / 2 for i in range(3)))
+            ca = unit(tuple((c[i] + a[i]) / 2 for i in range(3)))
+            split += [((a, ab, ca), ancestor), ((ab, b, bc), ancestor), ((ca, bc, c), ancestor),
+                      ((ab, bc, ca), ancestor)]
+        triangles = split
+    r = size / 2.0
+    vertices = []
+    for (a, b, c), ancestor in triangles:
+        tri = ancestor or (a, b, c)
+        n = unit(tuple(a[i] + b[i] + c[i] for i in range(3)))
+        for p in (a, b, c):
+            uv = barycentric(p, tri)
+            vertices.append((r * p[0], r * p[1], r * p[2], n[0], n[1], n[2], uv[0], uv[1]))
+    return vertices, list(range(len(vertices)))
+
+
+SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere}
 
 
 def mesh_bytes(vertices, indices):
@@ -150,9 +214,18 @@ def main(argv):
     parser.add_argument("--rotation", type=float, nargs=4, metavar=("X", "Y", "Z", "DEGREES"),
                         help="rotation axis and angle")
     parser.add_argument("--double-sided", action="store_true", help="draw both faces")
+    parser.add_argument("--subdivisions", type=int, default=5, help="splits of the icosphere")
+    parser.add_argument("--stretch", type=float, nargs=3, metavar=("SX", "SY", "SZ"), help="scales the positions")
+    parser.add_argument("--offset", type=float, nargs=3, metavar=("X", "Y", "Z"), help="moves the positions")
     args = parser.parse_args(argv)
 
-    vertices, indices = SHAPES[args.shape](args.size)
+    if args.shape == "icosphere":
+        vertices, indices = icosphere(args.size, args.subdivisions)
+    else:
+        vertices, indices = SHAPES[args.shape](args.size)
+    stretch = args.stretch or (1.0, 1.0, 1.0)
+    offset = args.offset or (0.0, 0.0, 0.0)
+    vertices = [tuple(v[i] * stretch[i] + offset[i] for i in range(3)) + tuple(v[3:]) for v in vertices]
     with open(args.out, "wb") as f:
         f.write(mesh_bytes(vertices, indices))
     if args.xml:

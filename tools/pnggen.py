@@ -32,8 +32,12 @@ Interface pieces (--height defaults to --size):
 "tl", "tr", "bl", "br", "top" and "bottom" are the pieces that join a
 frame's side to a notch (panel with the frame's rim colours).
 "icon": a white play triangle in a blue disc.
-The terrain: "grassy", "rocky" and "snow" tileable noisy materials and
-"wire" the grid tile.
+
+Planet surfaces, tileable over --size: "grassy" mottled greens, "rocky" grey
+stone with darker cracks, "snow" bluish white; all opaque. "wire" is the
+planet grid: white lines a few pixels wide along the edges of the tile on a
+transparent ground. "water_normal" a tangent-space normal map of crossing
+waves (x, y, z in R, G, B around 128, 128, 255).
 The output is the same byte for byte on every run.
 """
 import argparse
@@ -269,67 +273,72 @@ def moon(size, border):
     return radial(size, value)
 
 
-# The terrain's materials: tileable value noise of two octaves (a lattice
-# that wraps at the texture's edge), grass green, rock grey-brown and snow
-# bluish white; "wire" a white one-pixel frame on black, the grid tile.
-def value_noise(size, cells, seed):
-    """Rows of floats in [0, 1]: smooth noise over a wrapping lattice."""
-    def lattice(i, j):
-        h = ((i % cells) * 73856093) ^ ((j % cells) * 19349663) ^ (seed * 83492791)
-        h = (h ^ (h >> 13)) * 1274126177 & 0xFFFFFFFF
-        return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0
-    step = size / cells
-    rows = []
-    for y in range(size):
-        fy = y / step
-        j = int(fy)
-        ty = fy - j
-        ty = ty * ty * (3 - 2 * ty)
-        row = []
-        for x in range(size):
-            fx = x / step
-            i = int(fx)
-            tx = fx - i
-            tx = tx * tx * (3 - 2 * tx)
-            a = lattice(i, j) + (lattice(i + 1, j) - lattice(i, j)) * tx
-            b = lattice(i, j + 1) + (lattice(i + 1, j + 1) - lattice(i, j + 1)) * tx
-            row.append(a + (b - a) * ty)
-        rows.append(row)
-    return rows
+def hashed(x, y, seed):
+    """A repeatable value in [0, 1) for a pixel."""
+    h = (x * 374761393 + y * 668265263 + seed * 2246822519) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((h ^ (h >> 16)) & 0xFFFF) / 65536.0
 
 
-def material(size, base, spread, seed):
-    coarse = value_noise(size, 8, seed)
-    fine = value_noise(size, 32, seed + 1)
+def tile_wave(x, y, size, fx, fy, phase):
+    return math.sin(2.0 * math.pi * (fx * x + fy * y) / size + phase)
+
+
+def surface(size, base, spread, seed, cracks):
     rows = []
     for y in range(size):
         row = []
         for x in range(size):
-            v = 0.65 * coarse[y][x] + 0.35 * fine[y][x] - 0.5
-            row.append(tuple(max(0, min(255, int(c + spread * v))) for c in base) + (255,))
+            n = 0.45 * hashed(x, y, seed) + 0.3 * hashed(x // 4, y // 4, seed + 1) + 0.25 * hashed(x // 16, y // 16, seed + 2)
+            if cracks and abs(tile_wave(x, y, size, 3, 5, 0.0) + 0.6 * tile_wave(x, y, size, -7, 2, 1.0)) < 0.05:
+                n *= 0.4
+            k = 1.0 - spread + 2.0 * spread * n
+            row.append(tuple(max(0, min(255, int(c * k))) for c in base) + (255,))
         rows.append(row)
     return rows
 
 
 def grassy(size, border):
-    return material(size, (86, 122, 52), 90, 11)
+    return surface(size, (70, 130, 45), 0.35, 11, False)
 
 
 def rocky(size, border):
-    return material(size, (124, 116, 104), 120, 23)
+    return surface(size, (125, 118, 110), 0.3, 23, True)
 
 
 def snow(size, border):
-    return material(size, (236, 240, 248), 30, 37)
+    return surface(size, (235, 240, 250), 0.06, 37, False)
 
 
 def wire(size, border):
-    return [[WHITE if x == 0 or y == 0 else (0, 0, 0, 255) for x in range(size)] for y in range(size)]
+    width = max(1, size // 16)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = min(x, y, size - 1 - x, size - 1 - y)
+            a = 255 if d < width else (96 if d < 2 * width else 0)
+            row.append((255, 255, 255, a))
+        rows.append(row)
+    return rows
 
 
-PATTERNS = {"checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
-            "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon,
-            "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire}
+def water_normal(size, border):
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx = 0.35 * math.cos(2.0 * math.pi * (2 * x + y) / size) + 0.2 * math.cos(2.0 * math.pi * (3 * y - x) / size)
+            dy = 0.35 * math.cos(2.0 * math.pi * (x - 2 * y) / size) + 0.2 * math.cos(2.0 * math.pi * (4 * x + y) / size)
+            dz = math.sqrt(max(0.0, 1.0 - dx * dx - dy * dy))
+            row.append((int(127.5 + 127.5 * dx), int(127.5 + 127.5 * dy), int(127.5 + 127.5 * dz), 255))
+        rows.append(row)
+    return rows
+
+
+PATTERNS = {"grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
+            "checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
+            "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
 
 # The patterns that take --height and --variant.
 INTERFACE_PIECES = ("button", "frame", "notch", "icon")

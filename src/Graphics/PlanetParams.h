@@ -4,19 +4,30 @@
 // its placement and clock, the state of a complexity transition and of the
 // grid-overlay fade. The noise lookups, the displaced geometry and the space
 // sphere's cube map read the noise settings; the planet fills the resources.
+//
+// Every planet pass sets its uniforms through setMaterialUniforms,
+// setCameraUniforms and setFadeUniforms, in that order, so that all planet
+// programs see the same transform, material, camera and cross-fade values.
 #include <cstdint>
 
 #include "HashMap"
 #include "RefPtr"
 #include "String"
+#include "Mat4f"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
 #include "Vector"
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "gl/Texture.h"
-#include "graphics/IPlanetCamera.h"
+#include "Graphics/PlanetCamera.h"
 #include "graphics/MeshGraphics.h"
+
+class GLContext;
+class GraphicsEngine;
+class PlanetTessProgramBinding;
+class RenderInfo;
+class System;
 
 class PlanetParams {
 public:
@@ -37,6 +48,31 @@ public:
         rockTexture.reset();
         grassTexture.reset();
     }
+
+    // The five textures, the noise cube, the meshes of "icosphere.xml" and
+    // the planet camera (registered as a render callback); starts the first
+    // transition. Always 0. Without a context only the camera is made.
+    int loadResources(System* system, GLContext* context, GraphicsEngine* engine);
+    // Restarts the transition towards level.
+    void setComplexity(int level);
+    int getComplexity() const { return complexity; }
+    // Runs the clock and ends a grid fade that has run its time.
+    void advanceTime(float dt);
+    // Starts a grid fade in (from hidden) or out (from shown); otherwise
+    // nothing.
+    void setShowGrid(bool on);
+    float gridAlpha() const;
+    // Hands a changed field of view or aspect of the frame to the camera,
+    // which recomputes its planes and frustum mesh.
+    void syncProjection(RenderInfo& info);
+    // The model matrix T(offset) R(axis, angle) S(scale radius).
+    Mat4f modelMatrix(float scale) const;
+    void setMaterialUniforms(PlanetTessProgramBinding& program, RenderInfo& info, float scale);
+    void setCameraUniforms(PlanetTessProgramBinding& program, RenderInfo& info);
+    // The cross-fade band along x: fixed outside a solid transition, else
+    // sweeping over the planet as the transition runs.
+    Vec2f fadeBand(bool solid) const;
+    void setFadeUniforms(PlanetTessProgramBinding& program, RenderInfo& info, bool solid);
 
     RefPtr<Texture> grassTexture;
     RefPtr<Texture> rockTexture;
@@ -72,7 +108,7 @@ public:
     Vec3f oceanReflColor{0.05f, 0.01f, 0.02f};
     Vector<RefPtr<MeshGraphics>> meshes;
     HashMap<String, RefPtr<MeshGraphics>> meshByName;
-    RefPtr<IPlanetCamera> camera;
+    RefPtr<PlanetCamera> camera;
     float radius = 40.0f;
     Vec3f rotationAxis{0.0f, 0.0f, 1.0f};
     // Seconds per radian; 0 means no rotation.

@@ -11,6 +11,8 @@
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
+#include "Graphics/Planet.h"
+#include "Graphics/PlanetLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -59,6 +61,7 @@ const Registered kRegistered[] = {
     {"LayoutManager", L, typeid(LayoutManager)},
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
+    {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

@@ -90,35 +90,37 @@ TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
 
 TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     startOnMainPackage();
-    // Invincible at coarse steps: the level plays its script to the end,
-    // where game:kill ends the run through the dashboard's logic.
+    // Invincible, at coarse steps: the level plays its script to the end,
+    // where game:kill ends the run through the dashboard's logic. The
+    // planet's setup wait passes by its fallback. The terrain's jobs run on
+    // its worker while frames go on; frames here are cheap, so the bound is
+    // in frames enough for the slowest build.
     int frames = 0;
-    while (!universe->world && frames < 10) {
-        update();
+    while (!universe->world && frames < 100) {
+        update(0.25f);
         ++frames;
     }
     postFromLevel("game:invincible,1");
-    // The terrain's jobs run on its worker while frames go on; frames here
-    // are cheap, so the bound is in frames enough for the slowest build.
-    while (!ui.has("system:result=205") && frames < 60000) {
-        update(0.1f);
+    while (!ui.has("system:result=305") && frames < 60000) {
+        update(0.25f);
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=205")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    ASSERT_TRUE(ui.has("system:result=305")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 300; level <= 305; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "2-5");
+    EXPECT_EQ(universe->settings->get("score_last"), "3-5");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=205"));
+    EXPECT_TRUE(ui.has("system:submit=305"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "205");
+    EXPECT_EQ(universe->runTrace.last().value, "305");
 
     // Back to the menu: the level is loaded again and a new run starts. A
     // mark left on the finished level's board is gone from the new one, and
@@ -141,7 +143,35 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:205"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:305"), trace.end());
+}
+
+// A requested level reloads the level with game:goto-level; the script's
+// idle state then starts that level's first state, whose setup comes first.
+TEST_F(Universe, MainPackageStartsTheRequestedLevel) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
+    startOnMainPackage();
+    int frames = 0;
+    while (!universe->world && frames < 100) {
+        update(0.25f);
+        ++frames;
+    }
+    // The run ends; back at the menu the level is loaded again.
+    postFromLevel("game:request-goto-level,'level-200'");
+    postFromLevel("game:gameover");
+    update();
+    update();
+    ui.clear();
+    post("ui:menu");
+    update();
+    ASSERT_TRUE(ui.has("ui:game-loaded-skip-intro"));
+    postFromLevel("game:invincible,1");
+    while (!ui.has("system:gamelevel=200") && frames < 400) {
+        update(0.25f);
+        ++frames;
+    }
+    ASSERT_TRUE(ui.has("system:gamelevel=200")) << ::testing::PrintToString(ui.named("system:gamelevel"));
+    EXPECT_EQ(ui.named("system:gamelevel"), std::vector<std::string>({"system:gamelevel=-1", "system:gamelevel=200"}));
 }
 
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {

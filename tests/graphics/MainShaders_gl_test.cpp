@@ -94,6 +94,94 @@ const SkyProgram kSkyPrograms[] = {
     {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
 };
 
+// The planet's programs, each by its stage files, with the inputs its draw
+// sets; the "_multi" ones only where multiple render targets build them.
+struct PlanetProgram {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+    bool needsMultipleRenderTargets;
+    std::vector<const char*> attributes;
+    std::vector<const char*> uniforms;
+};
+#define KV_PLANET_SURFACE_UNIFORMS "u_viewProj", "u_model", "u_normal"
+const PlanetProgram kPlanetPrograms[] = {
+    {"planet_simple_grid", "planet_simple_grid.vert", "planet_simple_grid.frag", false, {"a_vertex", "a_texCoord"},
+     {"u_viewProj", "u_model", "u_color", "u_samplerGrid", "u_xfade"}},
+    {"planet_classic", "planet_classic.vert", "planet_classic.frag", false, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler", "u_rockSampler", "u_snowSampler", "u_grassToRockMix",
+      "u_rockToSnowMix", "u_lightPos", "u_realEyePos", "u_sunAmbDiffSpec", "u_xfade"}},
+    {"planet_classic_normals", "planet_classic.vert", "planet_classic_normals.frag", false, {"a_vertex", "a_normal"},
+     {"u_viewProj", "u_normal"}},
+    {"planet_classic_colors", "planet_classic.vert", "planet_classic_colors.frag", false, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler"}},
+    {"planet_classic_positions", "planet_classic.vert", "planet_classic_positions.frag", false, {"a_vertex"},
+     {"u_viewProj", "u_model"}},
+    {"planet_classic_material", "planet_classic.vert", "planet_classic_material.frag", false, {"a_vertex"},
+     {"u_viewProj"}},
+    {"planet_classic_multi", "planet_classic.vert", "planet_classic_multi.frag", true, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler"}},
+    {"planet_classic_ocean", "planet_classic_ocean.vert", "planet_classic_ocean.frag", false, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_samplerSky", "u_oceanColor", "u_oceanSpecColor", "u_oceanReflColor",
+      "u_lightPos", "u_realEyePos", "u_sunAmbDiffSpec", "u_xfade"}},
+    {"planet_classic_ocean_normals", "planet_classic_ocean.vert", "planet_classic_ocean_normals.frag", false,
+     {"a_vertex", "a_normal"}, {"u_viewProj", "u_normal"}},
+    {"planet_classic_ocean_colors", "planet_classic_ocean.vert", "planet_classic_ocean_colors.frag", false,
+     {"a_vertex"}, {"u_viewProj", "u_oceanColor"}},
+    {"planet_classic_ocean_positions", "planet_classic_ocean.vert", "planet_classic_ocean_positions.frag", false,
+     {"a_vertex"}, {"u_viewProj", "u_model"}},
+    {"planet_classic_ocean_material", "planet_classic_ocean.vert", "planet_classic_ocean_material.frag", false,
+     {"a_vertex"}, {"u_viewProj"}},
+    {"planet_classic_ocean_multi", "planet_classic_ocean.vert", "planet_classic_ocean_multi.frag", true,
+     {"a_vertex", "a_normal"}, {KV_PLANET_SURFACE_UNIFORMS, "u_oceanColor"}},
+    {"black_vec3", "black_vec3.vert", "black_vec3.frag", false, {"a_vertex"}, {"u_viewProj"}},
+    {"camera_frustum", "camera_frustum.vert", "camera_frustum.frag", false, {"a_vertex", "a_texcoord"},
+     {"u_viewProj", "u_color", "u_sampler"}},
+    {"particle_planet", "particle_planet.vert", "particle_planet.frag", false,
+     {"a_startTime", "a_velocity", "a_startPos"},
+     {"u_viewProj", "u_sampler", "u_time", "u_startColor", "u_stopColor", "u_invMaxAge", "u_pointSize", "u_fade"}},
+};
+#undef KV_PLANET_SURFACE_UNIFORMS
+
+// The tessellated planet's programs: every stage file, vertex, control,
+// evaluation, geometry and fragment; linked only where the context has
+// tessellation, the "_multi" ones only with multiple render targets too.
+struct TessPlanetProgram {
+    const char* name;
+    std::vector<std::string> stages;
+    bool needsMultipleRenderTargets;
+    std::vector<const char*> uniforms;
+};
+std::vector<std::string> tessStages(const std::string& base, const std::string& fragment) {
+    return {base + ".vert", base + ".tcs", base + ".tes", base + ".ges", fragment + ".frag"};
+}
+const TessPlanetProgram kTessPlanetPrograms[] = {
+    {"planet", tessStages("planet", "planet"), false,
+     {"u_viewProj", "u_model", "u_tessSpanLimits", "u_tessSpanValues", "u_eyePos", "u_samplerNoise3d",
+      "u_invNoiseSize", "u_noiseAmp", "u_grassSampler", "u_xfade"}},
+    {"planet_normals", tessStages("planet", "planet_normals"), false, {"u_viewProj", "u_tessSpanValues"}},
+    {"planet_colors", tessStages("planet", "planet_colors"), false, {"u_viewProj", "u_grassSampler"}},
+    {"planet_positions", tessStages("planet", "planet_positions"), false, {"u_viewProj", "u_model"}},
+    {"planet_material", tessStages("planet", "planet_material"), false, {"u_viewProj"}},
+    {"planet_multi", tessStages("planet", "planet_multi"), true, {"u_viewProj", "u_grassSampler"}},
+    {"planet_ocean", tessStages("planet_ocean", "planet_ocean"), false,
+     {"u_viewProj", "u_model", "u_tessSpanLimits", "u_tessSpanValues", "u_noiseAmp", "u_oceanColor", "u_xfade"}},
+    {"planet_ocean_normals", tessStages("planet_ocean", "planet_ocean_normals"), false, {"u_viewProj"}},
+    {"planet_ocean_colors", tessStages("planet_ocean", "planet_ocean_colors"), false, {"u_oceanColor"}},
+    {"planet_ocean_positions", tessStages("planet_ocean", "planet_ocean_positions"), false, {"u_model"}},
+    {"planet_ocean_material", tessStages("planet_ocean", "planet_ocean_material"), false, {"u_viewProj"}},
+    {"planet_ocean_multi", tessStages("planet_ocean", "planet_ocean_multi"), true, {"u_oceanColor"}},
+};
+
+bool isPlanetFile(const std::string& name) {
+    for (const PlanetProgram& p : kPlanetPrograms)
+        if (name == p.vertex || name == p.fragment) return true;
+    for (const TessPlanetProgram& p : kTessPlanetPrograms)
+        for (const std::string& stage : p.stages)
+            if (name == stage) return true;
+    return false;
+}
+
 bool isSkyFile(const std::string& name) {
     for (const SkyProgram& p : kSkyPrograms)
         if (name == std::string(p.name) + ".vert" || name == std::string(p.name) + ".frag") return true;
@@ -140,7 +228,7 @@ bool isTerrainFile(const std::string& name) {
 bool isEffectFile(const std::string& name) {
     for (const NonMeshProgram& p : kNonMeshPrograms)
         if (name == p.vertex || name == p.fragment) return true;
-    return isHudFile(name) || isSkyFile(name) || isTerrainFile(name);
+    return isHudFile(name) || isSkyFile(name) || isTerrainFile(name) || isPlanetFile(name);
 }
 
 std::vector<std::string> shaderFiles() {
@@ -447,6 +535,56 @@ TEST_P(SkyShaders, LinksWithTheInputsItsDrawSets) {
 
 INSTANTIATE_TEST_SUITE_P(NightSky, SkyShaders, ::testing::ValuesIn(kSkyPrograms),
                          [](const ::testing::TestParamInfo<SkyProgram>& info) {
+                             return std::string(info.param.name);
+                         });
+
+void PrintTo(const PlanetProgram& p, std::ostream* out) { *out << p.name; }
+
+class PlanetShaders : public MainShaders, public ::testing::WithParamInterface<PlanetProgram> {};
+
+TEST_P(PlanetShaders, LinksWithTheInputsItsDrawSets) {
+    const PlanetProgram& p = GetParam();
+    if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
+        GTEST_SKIP() << "built only with multiple render targets";
+    for (const char* file : {p.vertex, p.fragment})
+        system.add((std::string("shaders/") + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+    kvtest::StderrCapture capture;
+    RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.vertex), String(p.fragment), String());
+    ASSERT_TRUE(program && program->glName()) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    for (const char* a : p.attributes) EXPECT_GE(gl.GetAttribLocation(program->glName(), a), 0) << a;
+    for (const char* u : p.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Planet, PlanetShaders, ::testing::ValuesIn(kPlanetPrograms),
+                         [](const ::testing::TestParamInfo<PlanetProgram>& info) {
+                             return std::string(info.param.name);
+                         });
+
+void PrintTo(const TessPlanetProgram& p, std::ostream* out) { *out << p.name; }
+
+class TessPlanetShaders : public MainShaders, public ::testing::WithParamInterface<TessPlanetProgram> {};
+
+TEST_P(TessPlanetShaders, LinksWithTheInputsItsDrawSets) {
+    const TessPlanetProgram& p = GetParam();
+    if (!context->capabilities().tessellation) GTEST_SKIP() << "built only with tessellation";
+    if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
+        GTEST_SKIP() << "built only with multiple render targets";
+    for (const std::string& file : p.stages)
+        system.add(("shaders/" + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+    auto base = [](const std::string& file) { return String(file.substr(0, file.rfind('.')).c_str()); };
+    kvtest::StderrCapture capture;
+    RefPtr<ShaderProgram> program =
+        context->getProgram(&system, base(p.stages[0]), base(p.stages[1]), base(p.stages[2]), base(p.stages[3]),
+                            base(p.stages[4]), String());
+    ASSERT_TRUE(program && program->glName()) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    for (const char* a : {"a_vertex"}) EXPECT_GE(gl.GetAttribLocation(program->glName(), a), 0) << a;
+    for (const char* u : p.uniforms) EXPECT_GE(gl.GetUniformLocation(program->glName(), u), 0) << u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Planet, TessPlanetShaders, ::testing::ValuesIn(kTessPlanetPrograms),
+                         [](const ::testing::TestParamInfo<TessPlanetProgram>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -89,6 +89,8 @@ const ExpectedLog kExpectedLogs[] = {
       "Unable to load sound 'sounds/levelcomplete.wav'", "Unable to load sound 'sounds/gameover.wav'"}},
     // Level sub-scenes need the heads-up display the level loads before
     // them: on their own they log its absence.
+    // The sky it reflects and the HUD's feature box come with the level.
+    {"scenes/planet.xml", {"CubeMap::activate cannot find <NightSky>", "PlanetTessellated unable to find infobox!"}},
     {"scenes/terrain.xml",
      {"ShadowMap TerrainShadow is unable to find its info box DashInfoBox", "Terrain is unable to find the infobox"}},
 };

@@ -1,0 +1,283 @@
+// The planet on real Mesa contexts, from the main package's programs,
+// textures and meshes, with small meshes: the grid and the solid planet
+// drawn and read back (draws per label, the ocean blended over the
+// surface, the reflection cube rendered once), and one batch drawn through
+// two programs that declare their attributes in different orders; the
+// tessellated renderer's patches and level table where GL has tessellation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineObjectLoaders.h"
+#include "GLContextFixture.h"
+#include "Graphics/GeoGen.h"
+#include "Graphics/Planet.h"
+#include "Graphics/PlanetClassic.h"
+#include "Graphics/PlanetParams.h"
+#include "Graphics/PlanetTessellated.h"
+#include "TestSupport.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLStateImpl.h"
+#include "graphics/CubeMap.h"
+#include "graphics/GraphicsEngine.h"
+#include "graphics/PlanetTessProgramBinding.h"
+#include "graphics/RenderInfo.h"
+
+namespace {
+
+using kvtest::StderrCapture;
+
+const char* const kPlanetFiles[] = {
+    "scenes/icosphere.xml", "scenes/icosphere_mesh.xml", "scenes/camera.xml", "scenes/camera_mesh.xml",
+    "meshes/icosphere5_flat.bin", "textures/wire_32.png", "textures/wire.png", "textures/water_normal_128.png",
+    "textures/snow.png", "textures/star.png", "textures/moon.png", "textures/cube.png"};
+const char* const kPrograms[] = {"planet_simple_grid", "planet_classic", "planet_classic_ocean", "black_vec3",
+                                 "particle_planet", "camera_frustum", "dull", "lit"};
+const char* const kFragments[] = {"planet_classic_normals",       "planet_classic_colors",
+                                  "planet_classic_positions",     "planet_classic_material",
+                                  "planet_classic_multi",         "planet_classic_ocean_normals",
+                                  "planet_classic_ocean_colors",  "planet_classic_ocean_positions",
+                                  "planet_classic_ocean_material", "planet_classic_ocean_multi"};
+
+class PlanetOnContext : public kvtest::GLContextFixture {
+protected:
+    void SetUp() override {
+        kvtest::GLContextFixture::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char* path : kPlanetFiles) addMain(path);
+        for (const char* program : kPrograms) {
+            addMain((std::string("shaders/") + program + ".vert").c_str());
+            addMain((std::string("shaders/") + program + ".frag").c_str());
+        }
+        for (const char* fragment : kFragments) addMain((std::string("shaders/") + fragment + ".frag").c_str());
+        // The surface textures at a small size: the pattern is what counts.
+        system.add("textures/grassy_1024.png", kvtest::mainPackageFile("textures/snow.png"));
+        system.add("textures/rocky_1024.png", kvtest::mainPackageFile("textures/snow.png"));
+        system.add("scenes/planet_test.xml",
+                   "<Graphics><CubeMap name=\"Reflection\" tex_dim=\"16\"/>"
+                   "<Planet name=\"Planet\" cube_map=\"Reflection\"/></Graphics>");
+        engine.reset(new GraphicsEngine(&system, context.get(), "world"));
+        info.setGLContext(context.get());
+        info.setScreen(Width, Height, 1.0f);
+        info.setCamera(Vec3f(0, -130, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 1.0f, 1000.0f, 60.0f, 1.0f);
+        context->enableLog();
+        context->setCountDrawsPerName(true);
+    }
+    void TearDown() override {
+        EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+        loader.reset();
+        engine.reset();
+        context->setCountDrawsPerName(false);
+        GLStateImpl::drawsPerName().clear();
+        kvtest::GLContextFixture::TearDown();
+    }
+
+    void addMain(const char* path) {
+        std::string bytes = kvtest::mainPackageFile(path);
+        ASSERT_FALSE(bytes.empty()) << path;
+        system.add(path, bytes);
+    }
+
+    // The planet of the test document, made ready with small meshes.
+    Planet* readyPlanet() {
+        loader.reset(new EngineObjectLoader<GraphicsBase>(&system, engine.get()));
+        StderrCapture log;
+        EXPECT_EQ(loader->load("world", "scenes/planet_test.xml"), 0);
+        Planet* planet = dynamic_cast<Planet*>(engine->findGraphics(String("Planet")));
+        if (!planet) return nullptr;
+        planet->surfaceSubdivisions = 3;
+        planet->oceanSubdivisions = 2;
+        planet->obstructorSubdivisions = 1;
+        int done = 0;
+        planet->prepare(1, [&done] { ++done; }, nullptr);
+        for (int i = 0; i < 2000 && !planet->generated.load(std::memory_order_acquire); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !planet->ready; ++i) planet->animate(0.0f);
+        EXPECT_EQ(done, 1);
+        std::string text = log.text();
+        EXPECT_NE(text.find("PlanetTessellated unable to find infobox!"), std::string::npos) << text;
+        return planet;
+    }
+
+    // Draws of each label in one frame of the planet over a black frame.
+    std::map<std::string, int> drawFrame(Planet* planet) {
+        GLStateImpl::drawsPerName().clear();
+        gl.ClearColor(0, 0, 0, 1);
+        gl.DepthMask(GL_TRUE);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        planet->renderCallback(0, info);
+        planet->render(info);
+        std::map<std::string, int> counts;
+        for (auto& e : GLStateImpl::drawsPerName()) counts[e.key.c_str()] = e.value;
+        return counts;
+    }
+
+    // The colour sums of the frame's pixels: how many are lit, and the
+    // brightest blue and red.
+    struct Pixels {
+        int lit = 0;
+        int blue = 0;
+        int red = 0;
+    };
+    Pixels pixels() {
+        Pixels s;
+        std::vector<uint8_t> p = readPixels();
+        for (size_t i = 0; i < p.size(); i += 4) {
+            if (p[i] + p[i + 1] + p[i + 2] > 0) ++s.lit;
+            s.red = std::max(s.red, int(p[i]));
+            s.blue = std::max(s.blue, int(p[i + 2]));
+        }
+        return s;
+    }
+
+    std::unique_ptr<GraphicsEngine> engine;
+    std::unique_ptr<EngineObjectLoader<GraphicsBase>> loader;
+    RenderInfo info;
+};
+
+TEST_F(PlanetOnContext, GridAndSolidPlanetsDrawAndTheReflectionIsRenderedOnce) {
+    Planet* planet = readyPlanet();
+    ASSERT_TRUE(planet);
+    ASSERT_TRUE(planet->ready);
+    ASSERT_TRUE(planet->cubeMap);
+
+    planet->setComplexity(Planet::kGrid);
+    for (int i = 0; i < 110; ++i) planet->animate(0.1f);
+    std::map<std::string, int> draws = drawFrame(planet);
+    EXPECT_EQ(draws["PlanetGrid"], 1);
+    EXPECT_EQ(draws.count("PlanetSurface"), 0u);
+    EXPECT_EQ(planet->cubeMapState, 2);
+    Pixels grid = pixels();
+    EXPECT_GT(grid.lit, 0);
+    // The grid's colour is blue.
+    EXPECT_GT(grid.blue, grid.red);
+
+    planet->setComplexity(Planet::kSolid);
+    for (int i = 0; i < 110; ++i) planet->animate(0.1f);
+    draws = drawFrame(planet);
+    EXPECT_GT(draws["PlanetSurface"], 0);
+    EXPECT_GT(draws["PlanetOcean"], 0);
+    EXPECT_EQ(draws.count("PlanetGrid"), 0u);
+    // The planet fills the frame's middle and leaves its corners dark.
+    Pixels solid = pixels();
+    EXPECT_GT(solid.lit, Width * Height / 4);
+    EXPECT_NE(pixel(Width / 2, Height / 2) & 0xFFFFFF00u, 0u);
+    EXPECT_EQ(pixel(0, 0), 0x000000FFu);
+    EXPECT_EQ(planet->cubeMapState, 2);
+
+    // The ocean is blended with constant alpha from the ocean colour: with
+    // the surface drawn white beneath, the ocean's pixels keep some of it.
+    std::vector<uint8_t> before = readPixels();
+    planet->params->oceanColor = Vec4f(0.0f, 0.1f, 0.5f, 0.0f);
+    drawFrame(planet);
+    std::vector<uint8_t> noOcean = readPixels();
+    EXPECT_NE(before, noOcean);
+}
+
+TEST_F(PlanetOnContext, OneBatchThroughTwoProgramsWithTheirOwnAttributeOrder) {
+    // Two programs that declare the position and the normal in opposite
+    // orders; each must read the batch's positions as positions.
+    const char* vertexA =
+        "attribute vec3 a_vertex;\nattribute vec3 a_normal;\nuniform mat4 u_viewProj;\nvarying vec3 v_n;\n"
+        "void main(void) { v_n = a_normal; gl_Position = u_viewProj * vec4(a_vertex, 1.0); }\n";
+    const char* vertexB =
+        "attribute vec3 a_normal;\nattribute vec3 a_vertex;\nuniform mat4 u_viewProj;\nvarying vec3 v_n;\n"
+        "void main(void) { v_n = a_normal; gl_Position = u_viewProj * vec4(a_vertex, 1.0); }\n";
+    const char* fragment =
+        "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec3 v_n;\n"
+        "void main(void) { gl_FragColor = vec4(1.0, 1.0, 1.0, 1.0) + vec4(v_n, 0.0) * 0.0; }\n";
+    system.add("shaders/order_a.vert", vertexA);
+    system.add("shaders/order_b.vert", vertexB);
+    system.add("shaders/order.frag", fragment);
+    RefPtr<PlanetParams> params(new PlanetParams());
+    PlanetClassic classic(1, 1, 1);
+    classic.initialize(&system, context.get(), engine.get(), params);
+    classic.generate(nullptr);
+    while (!classic.uploadStep()) {
+    }
+    classic.surfaceProgram =
+        RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(&system, context.get(), String("order_a"),
+                                                                      String("order")));
+    RefPtr<PlanetTessProgramBinding> second(
+        new PlanetTessProgramBinding(&system, context.get(), String("order_b"), String("order")));
+    ASSERT_TRUE(classic.surfaceProgram->program && second->program);
+    params->transitionPhase = 2;
+    info.setCamera(Vec3f(0, -100, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 1.0f, 1000.0f, 60.0f, 1.0f);
+    for (const RefPtr<PlanetTessProgramBinding>& program : {classic.surfaceProgram, second}) {
+        classic.surfaceProgram = program;
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        classic.renderSurface(info);
+        // The sphere of radius 40 seen from 100 units covers the frame's
+        // centre and leaves its corners dark.
+        EXPECT_EQ(pixel(Width / 2, Height / 2), 0xFFFFFFFFu);
+        EXPECT_EQ(pixel(0, 0), 0x000000FFu);
+    }
+}
+
+TEST_F(PlanetOnContext, TessellatedRendererDrawsPatchesWithTheTablesLevels) {
+    if (!context->capabilities().tessellation) GTEST_SKIP() << "needs tessellation";
+    for (const char* base : {"planet", "planet_ocean"})
+        for (const char* ending : {".vert", ".tcs", ".tes", ".ges", ".frag"})
+            addMain((std::string("shaders/") + base + ending).c_str());
+    for (const char* channel : {"_normals", "_colors", "_positions", "_material", "_multi"}) {
+        addMain((std::string("shaders/planet") + channel + ".frag").c_str());
+        addMain((std::string("shaders/planet_ocean") + channel + ".frag").c_str());
+    }
+    RefPtr<PlanetParams> params(new PlanetParams());
+    params->loadResources(&system, context.get(), engine.get());
+    params->transitionPhase = 2;
+    PlanetTessellated renderer;
+    {
+        StderrCapture log;
+        EXPECT_EQ(renderer.initialize(&system, context.get(), engine.get(), params), 0);
+        GLint most = 0;
+        gl.GetIntegerv(GL_MAX_TESS_GEN_LEVEL, &most);
+        EXPECT_NE(log.text().find("Max tess level: " + std::to_string(most)), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("unable"), std::string::npos) << log.text();
+    }
+    ASSERT_EQ(renderer.surfaceMesh->buffers.size(), 1u);
+    EXPECT_EQ(renderer.surfaceMesh->totalIndices(), 5120 * 3);
+    struct Row {
+        int level;
+        Vec4f limits, values;
+        bool logged;
+    } rows[] = {{16, {15, 20, 30, 40}, {17, 11, 7, 1}, false},
+                {64, {10, 25, 50, 100}, {63, 17, 7, 3}, false},
+                {12, {1000, 0, 0, 0}, {1, 0, 0, 0}, true}};
+    for (const Row& r : rows) {
+        StderrCapture log;
+        renderer.setMaxTessellation(r.level);
+        EXPECT_EQ(log.text().find("No tessellation values defined for Max Tessellation 12") != std::string::npos,
+                  r.logged);
+        const Vec4f& l = renderer.tessSpanLimits;
+        const Vec4f& v = renderer.tessSpanValues;
+        EXPECT_TRUE(l.x == r.limits.x && l.y == r.limits.y && l.z == r.limits.z && l.w == r.limits.w) << r.level;
+        EXPECT_TRUE(v.x == r.values.x && v.y == r.values.y && v.z == r.values.z && v.w == r.values.w) << r.level;
+    }
+    renderer.setMaxTessellation(16);
+    GLStateImpl::drawsPerName().clear();
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.renderSurface(info);
+    renderer.renderOcean(info);
+    // The patches cover the frame's middle; no draw is counted.
+    EXPECT_NE(pixel(Width / 2, Height / 2) & 0xFFFFFF00u, 0u);
+    EXPECT_EQ(pixel(0, 0), 0x000000FFu);
+    EXPECT_EQ(GLStateImpl::drawsPerName().size(), 0u);
+    // A channel program gets its own vertex array on its first pass and keeps
+    // it.
+    renderer.renderNormals(info);
+    ASSERT_TRUE(renderer.surfaceVertexArrays.find(renderer.normalsProgram.get()));
+    GLVertexArray* first = renderer.surfaceVertexArrays.find(renderer.normalsProgram.get())->value.get();
+    renderer.renderNormals(info);
+    EXPECT_EQ(renderer.surfaceVertexArrays.find(renderer.normalsProgram.get())->value.get(), first);
+    EXPECT_EQ(renderer.surfaceVertexArrays.size(), 1u);
+}
+
+}  // namespace
