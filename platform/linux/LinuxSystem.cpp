@@ -1,10 +1,14 @@
 #include "platform/linux/LinuxSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/utsname.h>
 
 #include "core/Log.h"
@@ -145,6 +149,40 @@ String LinuxSystem::getLanguage() {
                         std::getenv("LANG"));
 }
 
+namespace {
+
+// Opens path (relative, without "..") for writing one folder at a time, never
+// following a symbolic link: a link below the working directory could lead
+// anywhere, the settings folder among others. -1 with errno set on failure
+// (ELOOP for a link).
+int openBelowWorkingDirectory(const String& path) {
+    Vector<String> parts = path.split('/');
+    int dir = AT_FDCWD;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (!last && (parts[i].isEmpty() || parts[i] == ".")) continue;
+        int next = last ? openat(dir, parts[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)
+                        : openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
+        // A link where a folder should be fails as "not a folder": say link.
+        struct stat st;
+        if (next < 0 && !last && fstatat(dir, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            error = ELOOP;
+        if (dir != AT_FDCWD) close(dir);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        if (last) return next;
+        dir = next;
+    }
+    if (dir != AT_FDCWD) close(dir);
+    errno = ENOENT;
+    return -1;
+}
+
+}  // namespace
+
 void LinuxSystem::writeFile(const String& path, const String& content) {
     // Files are written below the working directory only.
     bool escapes = path.isEmpty() || path.c_str()[0] == '/';
@@ -153,8 +191,14 @@ void LinuxSystem::writeFile(const String& path, const String& content) {
         logError("LinuxSystem::writeFile refuses %s: not a path below the working directory.", path.c_str());
         return;
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
+    int fd = openBelowWorkingDirectory(path);
+    if (fd < 0 && errno == ELOOP) {
+        logError("LinuxSystem::writeFile refuses %s: a symbolic link on the way.", path.c_str());
+        return;
+    }
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (!f) {
+        if (fd >= 0) close(fd);
         logError("Failed to open %s for writing.", path.c_str());
         return;
     }

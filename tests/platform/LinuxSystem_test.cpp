@@ -154,6 +154,36 @@ TEST(LinuxSystem, WriteFileBelowTheWorkingDirectory) {
     ASSERT_EQ(chdir(saved), 0);
 }
 
+// A symbolic link below the working directory, to a folder or to a file,
+// is never written through: here both lead into the settings folder.
+TEST(LinuxSystem, WriteFileNeverFollowsASymbolicLink) {
+    TempDir dir;
+    dir.mkdir("work/sub");
+    std::string settings = dir.write("settings/settings", "score_best=1-2\n");
+    ASSERT_EQ(symlink((dir.path() + "/settings").c_str(), (dir.path() + "/work/cfg").c_str()), 0);
+    ASSERT_EQ(symlink((dir.path() + "/settings").c_str(), (dir.path() + "/work/sub/cfg").c_str()), 0);
+    ASSERT_EQ(symlink(settings.c_str(), (dir.path() + "/work/link.txt").c_str()), 0);
+    LinuxSystem sys(sourcesIn(dir));
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir((dir.path() + "/work").c_str()), 0);
+    for (const char* path : {"cfg/settings", "sub/cfg/settings", "cfg/new.txt", "link.txt", "./cfg/settings"}) {
+        SCOPED_TRACE(path);
+        kvtest::StderrCapture cap;
+        sys.writeFile(path, "x");
+        EXPECT_NE(cap.text().find(std::string("LinuxSystem::writeFile refuses ") + path + ": a symbolic link on the way."),
+                  std::string::npos)
+            << cap.text();
+    }
+    EXPECT_EQ(kvtest::readFile(settings), "score_best=1-2\n");
+    struct stat st;
+    EXPECT_NE(stat((dir.path() + "/settings/new.txt").c_str(), &st), 0);
+    // A real folder on the same way is fine.
+    sys.writeFile("./sub/out.txt", "ok");
+    EXPECT_EQ(kvtest::readFile(dir.path() + "/work/sub/out.txt"), "ok");
+    ASSERT_EQ(chdir(saved), 0);
+}
+
 int filesIn(const std::string& dir) {
     int n = 0;
     DIR* d = opendir(dir.c_str());
