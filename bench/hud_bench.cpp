@@ -95,13 +95,24 @@ void read(T target, const std::string& xml, const char* element) {
     if (v.enter(element)) target(v);
 }
 
-// Runs frame for the benchmark's iterations after three warm-up frames and
-// reports its figures; uploadsCounter names the uploads figure. Stops with
-// an error when a steady frame allocates or makes a GL call that is not
-// silenced.
+// Runs frame for the benchmark's iterations after the warm-up and reports
+// its figures; uploadsCounter names the uploads figure. The warm-up plays
+// at least three frames (the first state application) and then until a
+// second of frames in a row allocates nothing and makes no GL call that is
+// not silenced (objects that first draw later make their GL objects then),
+// at most a minute of frames. Stops with an error when a steady frame
+// allocates or makes a GL call that is not silenced.
 template <class Frame>
 void measureFrames(benchmark::State& state, kvtest::FakeGL& fake, Frame frame, const char* uploadsCounter) {
-    for (int i = 0; i < 3; ++i) frame();  // warm up: first state application
+    const int kQuietFrames = 60, kMostWarmUpFrames = 3600;
+    int warmUp = 0;
+    for (int quiet = 0; warmUp < 3 || (quiet < kQuietFrames && warmUp < kMostWarmUpFrames); ++warmUp) {
+        fake.clearCalls();
+        long allocated = allocations.load();
+        frame();
+        quiet = allocations.load() == allocated && fake.calls.empty() ? quiet + 1 : 0;
+    }
+    state.counters["warmup_frames"] = double(warmUp);
     fake.clearCalls();
     long before = allocations.load();
     long drawsBefore = draws, uploadsBefore = uploads;

@@ -8,13 +8,14 @@
 //   cpu_per_frame      CPU time of one render and one update (goal: under
 //                      0.2 ms, about 1% of a 60 Hz frame);
 //   allocs_per_frame   heap allocations of a frame in steady state, once
-//                      the run has played to its end; the run stops with an
-//                      error when it is not 0 (not counted in sanitizer
-//                      builds). The interface's sound objects are loaded
-//                      with every track and sound (a back end whose sounds
-//                      load and play silently), and the measured frames
-//                      begin inside a fade of the music, so its fade steps
-//                      are counted too.
+//                      the run has played to its result (and a second
+//                      more); the run stops with an error when it is not 0
+//                      (not counted in sanitizer builds). The interface's
+//                      sound objects are loaded with every track and sound
+//                      (a back end whose sounds load and play silently),
+//                      and the measured frames begin inside a fade of the
+//                      music, so its fade steps are counted too;
+//   warmup_frames      the frames played until then.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "AllocationCounter.h"
 #include "KoruvantUniverseImpl.h"
 #include "Logic/MessageBoard.h"
+#include "Logic/MessageObserver.h"
 #include "gl/GLFunctions.h"
 #include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
@@ -33,9 +35,11 @@
 namespace {
 
 const float kStep = 1.0f / 60.0f;
-// The main package's run ends after about 16 s; past it the frame is in
-// steady state.
-const int kWarmUpFrames = 1200;
+// The warm-up plays until the run posts its result, then a second more for
+// whatever the result starts in the interface; it gives up after ten
+// minutes of frames.
+const int kFramesAfterResult = 60;
+const int kMostWarmUpFrames = 36000;
 
 // Sounds that load from any path and play silently.
 class SilentSound : public AudioResource {
@@ -76,28 +80,39 @@ void BM_UniverseFrame(benchmark::State& state) {
         universe.loadInterface(KV_MAIN_PACKAGE);
         universe.loadWorld(KV_MAIN_PACKAGE);
         universe.resize(64, 64, 1.0f);
-        for (int i = 0; i < kWarmUpFrames; ++i) {
+        bool result = false;
+        RefPtr<Token> watch = universe.uiBoard()->observe(
+            "system:result", makeMessageFnCallback([&result](const Message*) { result = true; }));
+        int warmUp = 0;
+        for (int after = 0; after < kFramesAfterResult && warmUp < kMostWarmUpFrames; ++warmUp) {
             universe.render();
             universe.update(kStep);
+            if (result) ++after;
         }
-        // The menu's music fades to half its level: starting the fade
-        // registers its timer here, its steps run in the measured frames.
-        universe.uiBoard()->post("music:menu:fadeto").appendFloat(0.5f);
-        universe.render();
-        universe.update(kStep);
-        long before = kvbench::allocations.load();
-        long frames = 0;
-        for (auto _ : state) {
+        watch.reset();
+        if (result) {
+            state.counters["warmup_frames"] = double(warmUp);
+            // The menu's music fades to half its level: starting the fade
+            // registers its timer here, its steps run in the measured frames.
+            universe.uiBoard()->post("music:menu:fadeto").appendFloat(0.5f);
             universe.render();
             universe.update(kStep);
-            ++frames;
-        }
-        long allocated = kvbench::allocations.load() - before;
-        state.counters["cpu_per_frame"] =
-            benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        if (KV_COUNT_ALLOCATIONS) {
-            state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
-            if (allocated != 0) state.SkipWithError("the frame allocates in steady state");
+            long before = kvbench::allocations.load();
+            long frames = 0;
+            for (auto _ : state) {
+                universe.render();
+                universe.update(kStep);
+                ++frames;
+            }
+            long allocated = kvbench::allocations.load() - before;
+            state.counters["cpu_per_frame"] =
+                benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+            if (KV_COUNT_ALLOCATIONS) {
+                state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
+                if (allocated != 0) state.SkipWithError("the frame allocates in steady state");
+            }
+        } else {
+            state.SkipWithError("the run posted no result");
         }
     }
     unlink(sources.settingsPath.c_str());

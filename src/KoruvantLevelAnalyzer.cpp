@@ -144,13 +144,15 @@ bool KoruvantLevelAnalyzer::analyze(const String& levelsFile, const String& obje
     machine->requestGoto(init, 2);
 
     LogicEngine* e = engine.get();
-    int budget = kStepBudget;
+    int budget = stepBudget;
+    steps = 0;
     while (!replay.finished) {
         if (budget < 2) {
             --budget;
             break;
         }
         e->update(true, kStep);
+        ++steps;
         --budget;
         e->lateUpdate();
     }

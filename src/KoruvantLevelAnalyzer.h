@@ -72,8 +72,14 @@ public:
 
     // Whether the last analyze reached game over.
     bool reachedGameOver() const { return finished; }
+    // The logic steps the last analyze took.
+    int stepsTaken() const { return steps; }
+
+    // The budget of the next analyze (the tests set smaller ones).
+    int stepBudget = kStepBudget;
 
 private:
     System* system;
     bool finished = false;
+    int steps = 0;
 };

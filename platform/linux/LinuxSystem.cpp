@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

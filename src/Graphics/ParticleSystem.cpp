@@ -22,21 +22,19 @@ namespace {
 const float kTwoPi = 6.283185307179586f;
 const size_t kStartTimeStride = sizeof(Particle) / sizeof(float);
 
-// One seed from the system's random device; a fixed one, logged, when the
-// device cannot be read.
-uint32_t deviceSeed() {
+}  // namespace
+
+uint32_t ParticleSystem::deviceSeed(const char* path) {
     uint32_t seed = 0;
-    FILE* f = std::fopen("/dev/urandom", "rb");
+    FILE* f = std::fopen(path, "rb");
     bool ok = f && std::fread(&seed, sizeof seed, 1, f) == 1;
     if (f) std::fclose(f);
     if (!ok) {
-        logError("ParticleSystem: cannot read /dev/urandom, particles are seeded with 5489");
-        seed = 5489u;
+        logError("ParticleSystem: cannot read %s, particles are seeded with %u", path, kFallbackSeed);
+        seed = kFallbackSeed;
     }
     return seed;
 }
-
-}  // namespace
 
 RefPtr<ParticleProgram> ParticleProgram::load(System* system, GLContext* context, const String& name) {
     RefPtr<ShaderProgram> shader = context ? context->getProgram(system, name) : RefPtr<ShaderProgram>();

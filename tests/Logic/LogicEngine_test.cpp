@@ -156,20 +156,26 @@ TEST(LogicEngine, StepsOfEverySizeEnd) {
 TEST(LogicEngine, MessageStormIsCutAtTheFullQueue) {
     LogicEngine engine(nullptr, "t");
     MessageBoard* board = engine.getMessageBoard();
+    // One sub-step of 12 passes (the first frame two) at the cap each.
+    const long kFrameMost = 2L * 12 * MessageBoard::kMaxPending;
     long deliveries = 0;
+    long frameStart = 0;
     RefPtr<Token> t = board->observe("*", makeMessageFnCallback([&](const Message*) {
                                          ++deliveries;
+                                         // A frame past the cap stops feeding the storm, so that a
+                                         // broken cap fails here at once instead of growing without
+                                         // bound.
+                                         if (deliveries - frameStart > kFrameMost) return;
                                          board->post("a");
                                          board->post("b");
                                      }));
     kvtest::StderrCapture cap;
     board->post("go");
     for (int frame = 0; frame < 2; ++frame) {
-        long before = deliveries;
+        frameStart = deliveries;
         engine.update(true, 0.016f);
-        // One sub-step of 12 passes (the first frame two).
-        EXPECT_LE(deliveries - before, 2L * 12 * MessageBoard::kMaxPending) << "frame " << frame;
-        EXPECT_LE(board->getPending().size(), size_t(MessageBoard::kMaxPending));
+        ASSERT_LE(deliveries - frameStart, kFrameMost) << "frame " << frame;
+        ASSERT_LE(board->getPending().size(), size_t(MessageBoard::kMaxPending)) << "frame " << frame;
     }
     EXPECT_NE(cap.text().find("MessageBoard[MB/t]: 1024 messages wait for delivery, \"a\" dropped"),
               std::string::npos);

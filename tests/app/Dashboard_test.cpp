@@ -389,6 +389,15 @@ TEST(Dashboard, ValidityMarkAndHeartStarBlends) {
     float stamp = d.tamperTime;
     d.setTampered(true);
     EXPECT_EQ(d.tamperTime, stamp);
+    // A fade of no length is a step: complete on its very start.
+    {
+        Hud instant;
+        instant.dash.fadeTime = 0.0f;
+        instant.dash.animate(1.0f);
+        instant.dash.setTampered(true);
+        EXPECT_EQ(double(instant.dash.tamperTime), instant.dash.clock);
+        EXPECT_EQ(instant.dash.validityBlend(), 1.0f);
+    }
 
     d.setVulnerable(true);
     EXPECT_NEAR(d.vulnerableBlend(), 0.0f, 1e-6f);

@@ -148,6 +148,32 @@ TEST_F(HudDraw, PictureRowsFromTheTopPlacedAndScaled) {
     EXPECT_EQ(half & 0x00ffff00u, 0u);
 }
 
+// A HUD program may leave out the per-vertex opacity: a batch that carries
+// one (six floats a vertex) still draws through it, without a log line or
+// a GL error.
+TEST_F(HudDraw, ProgramWithoutOpacityAttributeDrawsSixFloatBatches) {
+    ASSERT_EQ(shader->aOpacity.location(), -1);
+    QuadBatch batch(6);
+    ASSERT_TRUE(batch.allocate("test", 4, 6));
+    // The whole screen, every corner sampling the red picture.
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        const float v[6] = {corners[k][0], corners[k][1], 0, 0.1f, 0.06f, 0.5f};
+        for (int f = 0; f < 6; ++f) batch.vertex(k)[f] = v[f];
+    }
+    const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+    for (int k = 0; k < 6; ++k) batch.indices[k] = idx[k];
+    batch.shader = shader;
+    batch.texture = atlas;
+    batch.upload(context);
+    kvtest::StderrCapture log;
+    Mat4f identity;
+    identity.identity();
+    batch.drawRange(info, 0, 6, identity, 1.0f, nullptr);
+    EXPECT_EQ(log.text(), "");
+    expectProbes({{10, 10, kRed}, {W - 10, H - 10, kRed}});
+}
+
 TEST_F(HudDraw, BarStretchesItsCoreBetweenTheCaps) {
     RefPtr<DashQuad> bar = quad("<DashQuad name='bar' uvOrigin='64 0' uvArea='60 20' uvBarCore='20'/>");
     ASSERT_TRUE(bar->leftCap && bar->rightCap);

@@ -58,8 +58,10 @@ protected:
         for (const auto& f : more) dir.write("pkg/" + f.first, f.second);
         StderrCapture capture;
         KoruvantLevelAnalyzer analyzer(&system);
+        analyzer.stepBudget = budget;
         bool ok = analyzer.analyze("world:scenes/levels.xml", object, init, report);
         gameOver = analyzer.reachedGameOver();
+        steps = analyzer.stepsTaken();
         log = capture.text();
         return ok;
     }
@@ -91,6 +93,8 @@ protected:
     LinuxSystem system;
     KoruvantLevelAnalyzer::Report report;
     bool gameOver = false;
+    int steps = 0;
+    int budget = KoruvantLevelAnalyzer::kStepBudget;
     std::string log;
 };
 
@@ -173,10 +177,33 @@ TEST_F(AnalyzerTest, KillEndsTheReplayLikeGameOver) {
 TEST_F(AnalyzerTest, AScriptWithoutGameOverSpendsTheBudget) {
     ASSERT_TRUE(run(script({level(100), level(101)})));
     EXPECT_FALSE(gameOver);
+    EXPECT_EQ(steps, 99999);
     EXPECT_EQ("0: 1:1-0/1-1", shape());
     EXPECT_NE(std::string::npos,
               log.find("KoruvantLevelAnalyzer failed, to many iterations without reaching gameover!"))
         << log;
+}
+
+// Game over on the last step the budget allows is reached and not
+// reported; one step later it is beyond the budget.
+TEST_F(AnalyzerTest, GameOverOnTheLastAllowedStepIsReached) {
+    const std::string levels = script({level(100), emit("game:gameover")}, 0.5);
+    ASSERT_TRUE(run(levels));
+    ASSERT_TRUE(gameOver);
+    const int last = steps;
+    const struct {
+        const char* name;
+        int budget;
+        bool reached;
+    } cases[] = {{"on the last allowed step", last + 1, true}, {"one step beyond", last, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        budget = c.budget;
+        ASSERT_TRUE(run(levels));
+        EXPECT_EQ(gameOver, c.reached);
+        EXPECT_EQ(steps, last - (c.reached ? 0 : 1));
+        EXPECT_EQ(log.find("to many iterations") != std::string::npos, !c.reached) << log;
+    }
 }
 
 TEST_F(AnalyzerTest, DocumentsItCannotUse) {

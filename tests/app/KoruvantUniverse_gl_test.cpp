@@ -577,6 +577,28 @@ TEST_F(Universe, TheResultListenerHearsTheScoreAndTheDropsOfEachSubLevel) {
     EXPECT_EQ(heard.size(), 1u);
 }
 
+// A System without a settings store: nothing is read or stored, the result
+// is still published to the interface and the site itself opens.
+TEST_F(Universe, WithoutASettingsStoreNothingIsReadOrStored) {
+    settings = "score_best=45-12\nlast_submit_id=s-1\n";
+    HostServices services;
+    services.http = true;
+    services.settings = false;
+    start(services);
+    EXPECT_FALSE(universe->settings);
+    EXPECT_TRUE(ui.named("setting:score_best").empty());
+    auto* http = static_cast<kvtest::RecordingHttpClient*>(system->http.get());
+    StderrCapture log;
+    post("system:result,103");
+    post("system:open-on-web");
+    update();
+    EXPECT_NE(log.text().find("Final Koruvant3 score: 1-3"), std::string::npos) << log.text();
+    EXPECT_EQ(property(system, "score_best"), "1-3");
+    EXPECT_TRUE(ui.has("setting:score_last=1-3"));
+    EXPECT_EQ(http->opened, std::vector<std::string>({"https://scores.example/"}));
+    EXPECT_EQ(settingsFile(), settings);
+}
+
 TEST_F(Universe, InputBecomesInterfaceMessages) {
     start();
     universe.reset();

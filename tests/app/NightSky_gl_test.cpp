@@ -30,6 +30,7 @@
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
 #include "TestSupport.h"
+#include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "gl/Texture.h"
@@ -90,9 +91,9 @@ protected:
     }
 
     // Loads the sky from the main package's sub-scene, with the star count
-    // replaced when stars is not 0.
-    DadozuRedez* loadSky(int stars = 0) {
-        if (stars) {
+    // replaced when stars is not negative.
+    DadozuRedez* loadSky(int stars = -1) {
+        if (stars >= 0) {
             std::string xml = kvtest::mainPackageFile("scenes/nightsky.xml");
             std::string from = "nrOfStars=\"65536\"";
             size_t at = xml.find(from);
@@ -193,6 +194,33 @@ TEST_F(NightSkyOnContext, NothingIsDrawnBeforeTheFirstResize) {
     EXPECT_EQ(sky->level, DadozuRedez::StarSpheres);
     EXPECT_EQ(sky->fade, fade);
     EXPECT_EQ(sky->clock, clock);
+}
+
+// Without a GL context the sky registers itself, so that its logic finds
+// it, says so once and builds and draws nothing at any level.
+TEST_F(NightSkyOnContext, WithoutAGLContextItIsRegisteredAndStaysDark) {
+    GraphicsEngine bare(&system, nullptr, "world");
+    const std::string xml = "<DadozuRedez name=\"sky\"/>";
+    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+    ASSERT_TRUE(v.enter("DadozuRedez"));
+    DadozuRedez sky;
+    StderrCapture log;
+    EXPECT_EQ(sky.initialize(&system, nullptr, &bare, v, false), 0);
+    std::string text = log.text();
+    EXPECT_NE(text.find("DadozuRedez sky: no GL context to build the sky with"), std::string::npos) << text;
+    EXPECT_EQ(bare.findGraphics("sky"), &sky);
+    EXPECT_FALSE(sky.moon || sky.twinklingStars || sky.astro);
+    bare.notifyResize(info);
+    EXPECT_FALSE(sky.ready);
+    EXPECT_FALSE(sky.stars);
+    sky.moonrise(0.0f, 0.0f, 30.0f, 10.0f);
+    for (int level : {DadozuRedez::Stars, DadozuRedez::Twinkling, DadozuRedez::StarSpheres}) {
+        sky.setLevel(DadozuRedez::Level(level));
+        sky.animate(1.0f);
+        EXPECT_TRUE(drawPass(&sky, false).empty());
+        EXPECT_TRUE(drawPass(&sky, true).empty());
+        EXPECT_EQ(pixels().lit, 0);
+    }
 }
 
 TEST_F(NightSkyOnContext, EachLevelDrawsItsPieces) {
@@ -354,7 +382,7 @@ TEST_F(NightSkyOnContext, TheSkyLooksLikeANightSky) {
 }
 
 TEST_F(NightSkyOnContext, DeepSkyPicturesAndTheMoonShow) {
-    DadozuRedez* sky = loadSky(0);
+    DadozuRedez* sky = loadSky();
     ASSERT_TRUE(sky);
     engine->notifyResize(info);
     ASSERT_EQ(sky->astro->meshes.size(), 2u);
@@ -470,6 +498,23 @@ TEST_F(NightSkyOnContext, StarFieldGenerationBucketsAndUpload) {
     EXPECT_NE(readBack(sky->stars, 4), stars);
 }
 
+// A field of no stars uploads empty buckets and draws them without error.
+TEST_F(NightSkyOnContext, AFieldOfNoStarsIsEmptyAndDrawsNothing) {
+    DadozuRedez* sky = loadSky(0);
+    ASSERT_TRUE(sky);
+    engine->notifyResize(info);
+    ASSERT_TRUE(sky->ready);
+    for (const RefPtr<StarParticleSystem>* p : {&sky->stars, &sky->starSpheres}) {
+        ASSERT_TRUE(*p);
+        for (const RefPtr<StarBucket>& b : (*p)->buckets) EXPECT_EQ(b->vertexCount, 0);
+    }
+    sky->setLevel(DadozuRedez::Stars);
+    run(sky, 3.0f);
+    drawPass(sky, false);
+    EXPECT_EQ(GLStateImpl::primitivesPerName().get("StarParticleSystem"), 0);
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(NightSkyOnContext, FractionsTruncatePerBucketAndEachProgramGetsItsVertexArray) {
     StarParticleSystem p(&system, context.get(), String("starparticle"), String("star.png"), 0x2F10);
     for (RefPtr<StarBucket>& b : p.buckets) b = RefPtr<StarBucket>(new StarBucket());
@@ -545,6 +590,41 @@ TEST_F(NightSkyOnContext, TwinklingScheduleBumpAndUploads) {
     GLStateImpl::drawsPerName().clear();
     twinkling.render(info, 1.0f);
     EXPECT_EQ(GLStateImpl::drawsPerName().get("TwinklingStars"), 1);
+}
+
+// Once a twinkle is over and its star rests, steps without a twinkle upload
+// nothing; a step longer than the cycle reschedules every star into the
+// next cycle without a bad star.
+TEST_F(NightSkyOnContext, TwinklingUploadsOnlyRealChangesAndSurvivesALongStep) {
+    TwinklingStars twinkling;
+    twinkling.init(context.get(), &system, 2);
+    TwinkleField& f = *twinkling.field;
+    // Only star 0 twinkles.
+    f.states[1].nextTime = 1e9f;
+    twinkling.animate(0.01f);
+    ASSERT_EQ(f.states[0].twinkling, 1);
+    float duration = f.states[0].duration;
+    twinkling.animate(duration / 2);
+    twinkling.animate(duration);
+    ASSERT_EQ(f.states[0].twinkling, 0);
+    ASSERT_EQ(f.vertices[0].size, 0.0f);
+    int uploads = f.uploads;
+    for (int i = 0; i < 10; ++i) twinkling.animate(0.05f);
+    EXPECT_EQ(f.uploads, uploads);
+
+    TwinklingStars later;
+    later.init(context.get(), &system, 10);
+    TwinkleField& g = *later.field;
+    StderrCapture log;
+    for (float step : {5.0f, 7.0f, 0.01f}) {
+        later.animate(step);
+        for (const TwinkleState& s : g.states) {
+            if (s.twinkling) continue;
+            EXPECT_GE(s.nextTime, g.clock);
+            EXPECT_LE(s.nextTime, g.clock + g.interval);
+        }
+    }
+    EXPECT_EQ(log.text().find("Bad star!"), std::string::npos) << log.text();
 }
 
 TEST_F(NightSkyOnContext, TwinklingCountLimitAndDegenerateCounts) {

@@ -312,6 +312,22 @@ TEST(Moon, RiseArcSpinAndLight) {
     EXPECT_EQ(east.angle(), -5.0f);
 }
 
+// A rise without a positive speed, NaN included, ends at once at its final
+// angle, and the moon stands at a finite place.
+TEST(Moon, RiseWithoutAPositiveSpeedEndsAtOnce) {
+    for (float speed : {0.0f, -5.0f, std::nanf("")}) {
+        SCOPED_TRACE(speed);
+        Moon moon;
+        moon.animate(2.0f);
+        moon.rise(0.0f, 10.0f, 40.0f, speed);
+        EXPECT_EQ(moon.angle(), 40.0f);
+        moon.animate(1.0f);
+        EXPECT_EQ(moon.angle(), 40.0f);
+        Vec3f p = moon.currentPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+}
+
 TEST(AstroMeshes, HighlightRampsInOverThreeSeconds) {
     AstroMeshes astro;
     astro.start = 2.0f;

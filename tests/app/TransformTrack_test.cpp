@@ -107,6 +107,13 @@ TEST(TransformTrack, EmptyAndZeroLengthTracks) {
     m = zero.sample(12.5f);
     EXPECT_FALSE(std::isnan(m[0]));
     EXPECT_EQ(m[0], 2.0f);
+    // With keys at and before time 0, local time 0 gives the last key's
+    // value; a local time that is no number would give the first key's.
+    TransformTrack twoKeys;
+    addUniform(twoKeys, TransformTrack::kScale, -1.0f, 2.0f, 0);
+    addUniform(twoKeys, TransformTrack::kScale, 0.0f, 3.0f, 0);
+    ASSERT_EQ(twoKeys.duration, 0.0f);
+    for (float t : {0.0f, 12.5f, -3.0f}) EXPECT_EQ(twoKeys.sample(t)[0], 3.0f) << "at " << t;
 }
 
 TEST(TransformTrack, UnsupportedInterpolationKeepsTheChannel) {

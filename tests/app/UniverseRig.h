@@ -79,6 +79,8 @@ struct HostServices {
     bool http = false;
     bool text = false;
     bool audio = false;
+    // Without it the System has no settings store at all.
+    bool settings = true;
 };
 
 class RigSystem : public LinuxSystem {
@@ -87,6 +89,10 @@ public:
     RefPtr<SystemHttpClient> getHttpClient() override { return http; }
     RefPtr<AudioSystem> getAudioSystem() override { return audio; }
     void notifyRunState(bool running) override { runStates.push_back(running); }
+    RefPtr<SystemSettings> getSettings() override {
+        return withoutSettings ? RefPtr<SystemSettings>() : LinuxSystem::getSettings();
+    }
+    bool withoutSettings = false;
 
     RefPtr<SystemHttpClient> http;
     RefPtr<AudioSystem> audio;
@@ -197,6 +203,7 @@ inline TextRenderer* makeRecordingText(System*) { return new RecordingText(); }
 inline RigSystem::RigSystem(const LinuxSystemSources& sources, const HostServices& services) : LinuxSystem(sources) {
     if (services.http) http = RefPtr<SystemHttpClient>(new RecordingHttpClient());
     if (services.audio) audio = RefPtr<AudioSystem>(new RecordingAudio());
+    withoutSettings = !services.settings;
     // The host's own text renderer is replaced: the rig records font loads
     // through its own service, or has none at all.
     this->services.clear();

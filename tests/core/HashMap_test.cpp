@@ -144,9 +144,7 @@ TEST(HashMap, EraseCases) {
     HashMap<int, int> m;
     m.set(1, 5);
     m.erase(1);
-    const auto& bucket = m.buckets[m.index_for_hash(1)];
-    EXPECT_EQ(bucket.next, m.emptyMark());
-    EXPECT_EQ(bucket.value, 0);
+    EXPECT_EQ(m.buckets[m.index_for_hash(1)], nullptr);
 }
 
 TEST(HashMap, GetAndGetOrInsert) {
@@ -238,11 +236,7 @@ TEST(HashMap, ClearKeepsBucketsWithDefaultValue) {
     m.clear();
     EXPECT_EQ(m.size(), 0u);
     EXPECT_EQ(m.bucketCount(), 34u);
-    for (size_t i = 0; i < m.bucketCount(); ++i) {
-        EXPECT_EQ(m.buckets[i].next, m.emptyMark());
-        EXPECT_EQ(m.buckets[i].key, 0);
-        EXPECT_EQ(m.buckets[i].value, -1);
-    }
+    for (size_t i = 0; i < m.bucketCount(); ++i) EXPECT_EQ(m.buckets[i], nullptr);
     EXPECT_EQ(m.begin(), m.end());
     EXPECT_EQ(m.get(3), -1);
 }
@@ -277,7 +271,7 @@ TEST(HashMapDeathTest, StepPastEnd) {
     auto it = m.begin();
     ++it;
     EXPECT_EQ(it, m.end());
-    EXPECT_DEATH(++it, assertionText("common/include/HashMap", "inc", "(intptr_t)slot->next != 1"));
+    EXPECT_DEATH(++it, assertionText("common/include/HashMap", "inc", "iter != nullptr"));
 }
 
 }  // namespace

@@ -176,6 +176,30 @@ TEST(String, FormatLengths) {
 
 // An unconvertible wide character makes the formatter report an error; the
 // result is the empty text, never what the formatter left in its buffer.
+// assignFormat gives what format gives, in the string's own buffer while
+// the text fits and in a grown one otherwise; an error leaves it empty.
+TEST(String, AssignFormatWritesIntoItsOwnBuffer) {
+    String s(std::string(60, 'o').c_str());
+    const char* buffer = s.c_str();
+    const size_t cases[] = {0, 10, 59, 60, 200, 60000};
+    for (size_t length : cases) {
+        SCOPED_TRACE(length);
+        std::string body(length, 'x');
+        s.assignFormat("%s", body.c_str());
+        EXPECT_EQ(s, String::format("%s", body.c_str()));
+        EXPECT_EQ(s.next, s.length() + 1);
+        if (length < 60) {
+            EXPECT_EQ(s.c_str(), buffer) << "a text that fits is written in place";
+        }
+    }
+    String moved(std::string(40, 'm').c_str());
+    String taken(std::move(moved));
+    EXPECT_EQ(moved.assignFormat("%d-%d", 4, 12), "4-12");
+    kvtest::CLocale cLocale;
+    const wchar_t bad[] = {wchar_t(0x00e9), 0};
+    EXPECT_TRUE(s.assignFormat("ab%lscd", bad).isEmpty());
+}
+
 TEST(String, FormatErrorGivesEmpty) {
     kvtest::CLocale cLocale;
     const wchar_t bad[] = {wchar_t(0x00e9), 0};  // not representable in the C locale

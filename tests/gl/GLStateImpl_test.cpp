@@ -484,6 +484,29 @@ TEST_F(StateTest, LogPutsASummaryOfPendingDrawsBeforeTheLine) {
     EXPECT_EQ(ctx.primitiveCount(), 7);
 }
 
+// Each frame writes its lines over the last frame's, in their buffers.
+TEST_F(StateTest, LogLinesReuseTheLastFramesSlots) {
+    GLStateImpl& ctx = makeContext();
+    const char* texts[2] = {"a line long enough to leave the inline buffer, %d", "short %d"};
+    std::vector<const char*> buffers;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ctx.resetFrameStatistics();
+        ctx.enableLog();
+        ctx.logFormat(texts[0], frame);
+        ctx.countDraw(GL_TRIANGLES, 3, "A");
+        ctx.log(String::format(texts[1], frame));
+        const Vector<String>& log = ctx.getCommandLog();
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[0], String::format(texts[0], frame));
+        EXPECT_EQ(log[1], "  draw [calls 1] [prims 1] [indices 3]");
+        EXPECT_EQ(log[2], String::format(texts[1], frame));
+        if (frame == 0)
+            for (const String& l : log) buffers.push_back(l.c_str());
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(log[i].c_str(), buffers[i]) << "line " << i;
+    }
+}
+
 TEST_F(StateTest, DrawsAfterTheLastLogLineCarryIntoTheNextFrame) {
     GLStateImpl& ctx = makeContext();
     ctx.enableLog();

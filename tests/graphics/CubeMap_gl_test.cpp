@@ -59,6 +59,11 @@ public:
         gl.Uniform4f(gl.GetUniformLocation(program, "u_color"), 1.0f, 0.5f, 0.25f, 1.0f);
         context->applyState(state);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        if (!leaveWritesOff) return;
+        GLPipelineState off;
+        off.setDepthMask(false);
+        for (bool& m : off.colorMask) m = false;
+        context->applyState(off);
     }
     String getName() override { return objectName; }
     bool isVisible() override { return shown; }
@@ -75,6 +80,9 @@ public:
     bool shown = true;
     bool reflection = false;
     int paintFace = -1;
+    // After painting, leaves colour and depth writes off, as an object
+    // whose own state turns them off would.
+    bool leaveWritesOff = false;
     std::string trace;
 };
 
@@ -278,6 +286,21 @@ TEST_F(CubeMapOnContext, FacesHoldTheirClearColoursAndContent) {
     gl.GetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(GLuint(bound), framebuffer);
     EXPECT_EQ(viewport[2], int(Width));
+}
+
+// Each face is cleared with colour and depth writes on, whatever the face
+// before it left behind.
+TEST_F(CubeMapOnContext, EachFaceIsClearedWhateverTheFaceBeforeLeft) {
+    scene->paintFace = 4;
+    scene->leaveWritesOff = true;
+    make("");
+    passes(1);
+    GLuint shown = cube->currentTexture();
+    const Vec3f& c = CubeMap::kFaces[5].clearColor;
+    uint32_t clear = uint32_t(c.x * 255) << 24 | uint32_t(c.y * 255) << 16 | uint32_t(c.z * 255) << 8;
+    EXPECT_EQ(texel(shown, 5, 2, 3), clear);
+    EXPECT_EQ(texel(shown, 5, 1, 0), clear);
+    EXPECT_EQ(texel(shown, 4, 1, 0), 0xff8040ffu);
 }
 
 TEST_F(CubeMapOnContext, ExclusiveMeshesShowOnlyInsideTheCubeMap) {

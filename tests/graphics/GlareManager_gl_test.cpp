@@ -1,7 +1,8 @@
 // GlareManager on a real Mesa context, through the engine's frame: a bright
 // generator glows one texel around itself, an obstructor in front of it
 // hides it, afterglow leaves a trail behind a moving generator, and a
-// manager that was never resized draws nothing.
+// manager that was never resized, or whose buffer is inactive, draws
+// nothing.
 #include "graphics/GlareManager.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,21 @@ TEST_F(GlareOnContext, AManagerNeverResizedDrawsNothing) {
     EXPECT_TRUE(manager->buffer.isNull());
     EXPECT_EQ(red(7, 7), 0);
     EXPECT_TRUE(manager->generators[0]->renderers.empty());
+}
+
+// A buffer that could not be made captures nothing: the generators are not
+// drawn at all, rather than onto the frame itself, unblurred.
+TEST_F(GlareOnContext, AnInactiveBufferDrawsNothing) {
+    makeManager(kBloomLamp);
+    engine->notifyResize(info);
+    ASSERT_TRUE(manager->buffer);
+    manager->buffer->active = false;
+    manager->setMode(GlareManager::kBloom, true);
+    engine->animate(1.0f);
+    ASSERT_EQ(manager->state, GlareManager::kOn);
+    frame();
+    EXPECT_EQ(red(7, 7), 0);
+    EXPECT_EQ(red(5, 7), 0);
 }
 
 TEST_F(GlareOnContext, AfterglowOnABloomBufferIsReported) {

@@ -665,6 +665,21 @@ TEST_F(QuadGraphicsTest, TexturedQuadAppendedToAnUntexturedObjectRebuildsProgram
     EXPECT_EQ(fx->quads[0]->texture.get(), target.get());
 }
 
+// A quad given a texture behind the object's back keeps the 3-float mesh:
+// its texture coordinates would be read past each vertex, so it is skipped
+// while the untextured quads beside it still draw.
+TEST_F(QuadGraphicsTest, TexturedQuadOnTheThreeFloatMeshIsSkipped) {
+    gl.DrawElements = &recordDraw;
+    drawnUniforms.clear();
+    QuadGraphics* q = load("<QuadGraphics name='m' shaderNames='x'><Quad name='a'/><Quad name='b'/></QuadGraphics>");
+    ASSERT_EQ(q->floatsPerVertex, 3);
+    ASSERT_TRUE(q->texOpProgram.usable());
+    q->quads[0]->texture = RefPtr<Texture>(new Texture(context, GL_TEXTURE_2D));
+    info.setScreen(1024, 768, 1.0f);
+    for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);
+    EXPECT_EQ(drawnUniforms.size(), 1u);
+}
+
 TEST_F(QuadGraphicsTest, LayoutPassPublishesOutletsInListOrder) {
     QuadGraphics* q = load(
         "<QuadGraphics name='m'><Quad name='late' valign='Below:head' width='0.1' aspect='1'/>"

@@ -1,5 +1,12 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -183,6 +190,109 @@ TEST_F(HttpTest, FailuresWithoutAResponseReportMinusOneForGetAndPost) {
     std::string log = cap.text();
     EXPECT_NE(log.find("HttpClient failed for " + url + ": "), std::string::npos) << log;
     EXPECT_NE(log.find("\nURL: " + url), std::string::npos) << log;
+}
+
+// A TLS server on 127.0.0.1 with a self-signed certificate for that
+// address, made by the openssl tool: it accepts one connection and, when
+// the handshake succeeds, answers "200 ok".
+class SelfSignedTlsServer {
+public:
+    explicit SelfSignedTlsServer(const kvtest::TempDir& dir) {
+        const std::string key = dir.path() + "/key.pem", cert = dir.path() + "/cert.pem";
+        kvtest::ToolRun made = kvtest::runTool(
+            "openssl", "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
+                       " -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert);
+        EXPECT_EQ(made.status, 0) << made.err;
+        ctx = SSL_CTX_new(TLS_server_method());
+        if (SSL_CTX_use_certificate_file(ctx, cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            ADD_FAILURE() << "the test certificate cannot be loaded";
+            return;
+        }
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(fd, 1) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+            ADD_FAILURE() << "no loopback socket";
+            return;
+        }
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] { serve(); });
+    }
+    ~SelfSignedTlsServer() {
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);
+        if (thread.joinable()) thread.join();
+        if (fd >= 0) close(fd);
+        SSL_CTX_free(ctx);
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port) + "/"; }
+
+    std::atomic<bool> handshakeDone{false};
+
+private:
+    void serve() {
+        int c = accept(fd, nullptr, nullptr);
+        if (c < 0) return;
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, c);
+        if (SSL_accept(ssl) == 1) {
+            handshakeDone = true;
+            char buf[4096];
+            SSL_read(ssl, buf, sizeof buf);
+            const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            SSL_write(ssl, answer, int(sizeof answer - 1));
+            SSL_shutdown(ssl);
+        }
+        ERR_clear_error();
+        SSL_free(ssl);
+        close(c);
+    }
+
+    SSL_CTX* ctx = nullptr;
+    int fd = -1;
+    int port = 0;
+    std::thread thread;
+};
+
+// The peer's certificate is verified: a server whose certificate no known
+// authority signed is refused during the handshake, with -1.
+TEST_F(HttpTest, ASelfSignedCertificateIsRefused) {
+    kvtest::TempDir dir;
+    SelfSignedTlsServer server(dir);
+    kvtest::StderrCapture cap;
+    Reply r;
+    RefPtr<Token> t = client->get(server.url().c_str(), r.fn());
+    ASSERT_TRUE(waitFor(r));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_FALSE(server.handshakeDone);
+    std::string log = cap.text();
+    EXPECT_NE(log.find("HttpClient failed for " + server.url()), std::string::npos) << log;
+}
+
+// A server that accepts and never answers ends in the client's time-out,
+// set short here by its options.
+TEST_F(HttpTest, ASilentServerEndsInTheTimeOut) {
+    CurlHttpClient::Options o = options();
+    o.connectTimeoutSeconds = 1;
+    o.totalTimeoutSeconds = 1;
+    client.reset(new CurlHttpClient(o));
+    LoopbackHttpServer silent([](const Request&) {
+        Response out;
+        out.delayMs = 8000;
+        return out;
+    });
+    kvtest::StderrCapture cap;
+    Reply g, p;
+    RefPtr<Token> t1 = client->get(silent.url("/g").c_str(), g.fn());
+    RefPtr<Token> t2 = client->postForm(silent.url("/p").c_str(), "a=1", p.fn());
+    ASSERT_TRUE(waitFor(g));
+    ASSERT_TRUE(waitFor(p));
+    EXPECT_EQ(g.status, -1);
+    EXPECT_EQ(p.status, -1);
+    EXPECT_NE(cap.text().find("HttpClient failed for " + silent.url("/g")), std::string::npos) << cap.text();
 }
 
 TEST_F(HttpTest, AliasesRedirectGetsByTheirBaseAndPostsOnlyWhole) {

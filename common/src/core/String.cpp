@@ -91,6 +91,35 @@ String String::format(const char* fmt, ...) {
     return r;
 }
 
+String& String::assignFormat(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    assignVformat(fmt, args);
+    va_end(args);
+    return *this;
+}
+
+String& String::assignVformat(const char* fmt, va_list args) {
+    const size_t kMost = 49999;
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(data, size_t(cap), fmt, args);
+    if (n >= 0 && size_t(n) >= cap) {
+        size_t want = size_t(n) < kMost ? size_t(n) : kMost;
+        reserve(want + 1);
+        n = vsnprintf(data, want + 1, fmt, copy);
+        if (size_t(n) > want) n = int(want);
+    }
+    va_end(copy);
+    if (n < 0) {
+        reserve(1);
+        n = 0;
+    }
+    data[n] = 0;
+    next = size_t(n) + 1;
+    return *this;
+}
+
 String String::vformat(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);

@@ -89,6 +89,8 @@ public:
     virtual bool isLogging() const = 0;
     virtual void countDraw(GLenum mode, int count, const char* name) = 0;
     virtual void log(const String& line) = 0;
+    // The same line formatted straight into the log's storage.
+    virtual void logFormat(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual int primitiveCount() const = 0;
     virtual int drawCallCount() const = 0;
 

@@ -355,7 +355,7 @@ void GLStateImpl::applyTextures(const GLPipelineState& s) {
                     setTextureBinding(T, unit, 0);
                 }
             }
-            if (isLogging()) log(String::format(" glBindTexture([unit %d] %d)", int(i), int(t.texture)));
+            if (isLogging()) logFormat(" glBindTexture([unit %d] %d)", int(i), int(t.texture));
             ct = t;
         } else {
             bool anyBound = false;
@@ -392,11 +392,13 @@ void GLStateImpl::countDraw(GLenum mode, int count, const char* name) {
     if (countPrimitivesPerName) primitivesPerNameMap[key] += primitives;
 }
 
-void GLStateImpl::log(const String& line) {
-    if (!logging) return;
+String& GLStateImpl::nextLogLine() {
+    // The lines of earlier frames stay in the slots past the end: the new
+    // line is written over one of them, into its buffer.
     if (pendingDrawCalls > 0 || pendingPrimitives > 0 || pendingIndices > 0) {
-        commandLog.push_back(String::format("  draw [calls %d] [prims %d] [indices %d]", pendingDrawCalls,
-                                            pendingPrimitives, pendingIndices));
+        commandLog.resize(commandLog.size() + 1);
+        commandLog.last().assignFormat("  draw [calls %d] [prims %d] [indices %d]", pendingDrawCalls,
+                                       pendingPrimitives, pendingIndices);
         loggedDrawCalls += pendingDrawCalls;
         loggedPrimitives += pendingPrimitives;
         loggedIndices += pendingIndices;
@@ -404,13 +406,26 @@ void GLStateImpl::log(const String& line) {
         pendingPrimitives = 0;
         pendingIndices = 0;
     }
-    commandLog.push_back(line);
+    commandLog.resize(commandLog.size() + 1);
+    return commandLog.last();
+}
+
+void GLStateImpl::log(const String& line) {
+    if (logging) nextLogLine() = line;
+}
+
+void GLStateImpl::logFormat(const char* format, ...) {
+    if (!logging) return;
+    va_list args;
+    va_start(args, format);
+    nextLogLine().assignVformat(format, args);
+    va_end(args);
 }
 
 void GLStateImpl::resetFrameStatistics() {
     logging = false;
-    // Emptied with its storage kept.
-    while (!commandLog.empty()) commandLog.pop();
+    // Emptied with its slots kept for the next frame's lines.
+    commandLog.resize(0);
     loggedDrawCalls = 0;
     loggedPrimitives = 0;
     loggedIndices = 0;

@@ -78,6 +78,7 @@ public:
     bool isLogging() const override { return logging; }
     void countDraw(GLenum mode, int count, const char* name) override;
     void log(const String& line) override;
+    void logFormat(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     int primitiveCount() const override { return pendingPrimitives + loggedPrimitives; }
     int drawCallCount() const override { return pendingDrawCalls + loggedDrawCalls; }
 
@@ -119,6 +120,8 @@ private:
     int loggedPrimitives = 0;
     int loggedIndices = 0;
     Vector<String> commandLog;
+    // A slot for one more line (after the pending draws' line, if any).
+    String& nextLogLine();
     GLCapabilities caps;
     GLVertexArray defaultVertexArray;
     bool countDrawsPerName = false;

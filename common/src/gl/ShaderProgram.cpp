@@ -180,7 +180,7 @@ void ShaderProgram::use() {
     if (context) {
         if (context->getCurrentProgram() == program) return;
         if (context->isLogging())
-            context->log(String::format("glUseProgram(%d [%s])", int(program), name.c_str()));
+            context->logFormat("glUseProgram(%d [%s])", int(program), name.c_str());
     }
     gl.UseProgram(program);
     if (context) context->setCurrentProgram(program);

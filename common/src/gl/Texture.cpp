@@ -294,8 +294,7 @@ void Texture::bind(GLenum unit) {
         if (context) context->setActiveTexture(unit);
     }
     if (context && context->isLogging())
-        context->log(String::format(" glBindTexture([unit %d] %d [%s])", int(unit - GL_TEXTURE0), int(texture),
-                                    name.c_str()));
+        context->logFormat(" glBindTexture([unit %d] %d [%s])", int(unit - GL_TEXTURE0), int(texture), name.c_str());
     gl.BindTexture(target, texture);
     if (context) context->setTextureBinding(target, unit, texture);
 }
