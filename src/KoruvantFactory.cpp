@@ -24,6 +24,10 @@
 #include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
+#include "ui/PageScroller.h"
+#include "ui/SetParam.h"
+#include "ui/TouchRouter.h"
+#include "ui/TouchTarget.h"
 
 namespace {
 
@@ -61,6 +65,10 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<StateMachine>("StateMachine");
     addLogic<ObjectList>("ObjectList");
     addLogic<LayoutManager>("LayoutManager");
+    addLogic<SetParam>("SetParam");
+    addLogic<TouchTarget>("TouchTarget");
+    addLogic<TouchRouter>("TouchRouter");
+    addLogic<PageScroller>("PageScroller");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");

@@ -27,6 +27,10 @@
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
 #include "graphics/LayoutManager.h"
+#include "ui/PageScroller.h"
+#include "ui/SetParam.h"
+#include "ui/TouchRouter.h"
+#include "ui/TouchTarget.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
@@ -53,6 +57,8 @@ const Registered kRegistered[] = {
     {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
     {"LayoutManager", L, typeid(LayoutManager)},
+    {"SetParam", L, typeid(SetParam)}, {"TouchTarget", L, typeid(TouchTarget)},
+    {"TouchRouter", L, typeid(TouchRouter)}, {"PageScroller", L, typeid(PageScroller)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
