@@ -5,6 +5,7 @@
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
+#include "ScoreList.h"
 #include "audio/SoundBase.h"
 #include "Announcer.h"
 #include "AnnouncerLogic.h"
@@ -68,6 +69,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<SetParam>("SetParam");
     addLogic<TouchTarget>("TouchTarget");
     addLogic<TouchRouter>("TouchRouter");
+    addLogic<ScoreList>("ScoreList");
     addLogic<PageScroller>("PageScroller");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");

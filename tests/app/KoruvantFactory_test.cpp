@@ -27,6 +27,7 @@
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
 #include "graphics/LayoutManager.h"
+#include "ScoreList.h"
 #include "ui/PageScroller.h"
 #include "ui/SetParam.h"
 #include "ui/TouchRouter.h"
@@ -58,7 +59,8 @@ const Registered kRegistered[] = {
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
     {"LayoutManager", L, typeid(LayoutManager)},
     {"SetParam", L, typeid(SetParam)}, {"TouchTarget", L, typeid(TouchTarget)},
-    {"TouchRouter", L, typeid(TouchRouter)}, {"PageScroller", L, typeid(PageScroller)},
+    {"TouchRouter", L, typeid(TouchRouter)}, {"ScoreList", L, typeid(ScoreList)},
+    {"PageScroller", L, typeid(PageScroller)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
