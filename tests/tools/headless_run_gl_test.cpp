@@ -69,8 +69,8 @@ TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
     EXPECT_EQ(early.out, "Koruvant score: 1-0\nframes 5\n");
 
     kvtest::TarWriter tar;
-    for (const char* path : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml", "scenes/music.xml", "shaders/fader.vert",
-                             "shaders/fader.frag"})
+    for (const char* path : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml", "scenes/score_item.xml", "scenes/music.xml",
+                             "shaders/fader.vert", "shaders/fader.frag"})
         tar.add(path, kvtest::mainPackageFile(path));
     tar.add("scenes/testlevel.xml", "<KoruvantLevel><Include file=\"levels.xml\"/>");
     std::string package = dir.path() + "/broken.qvpkg";
