@@ -135,6 +135,8 @@ int ScoreList::deSerialize(System* sys, GraphicsEngine* engine, LogicEngine* log
     tokens.push_back(board->observe("setting:dev_id", new MessageMethodCallback<ScoreList>(this, &ScoreList::onDevId)));
     if (RenderCallbackHost* host = RenderCallbackHost::of(engine))
         tokens.push_back(host->addRenderCallback(static_cast<RenderCallback*>(this)));
+    // Listed, so that routers and tests find it by name.
+    logic->add(this);
     if (!scoreUrl.isEmpty()) refresh(true);
     if (!rxRefresh.isEmpty())
         tokens.push_back(board->observe(rxRefresh, new MessageMethodCallback<ScoreList>(this, &ScoreList::onRefresh)));
