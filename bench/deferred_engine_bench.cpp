@@ -39,7 +39,7 @@
 #include "graphics/IDeferredRenderer.h"
 #include "graphics/IShadowCaster.h"
 #include "graphics/RenderInfo.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 #include "system/Profiler.h"
 #include "system/System.h"
 
@@ -222,22 +222,11 @@ void BM_DeferredEngineCpu(benchmark::State& state) {
 BENCHMARK(BM_DeferredEngineCpu)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void BM_DeferredFrameLlvmpipe(benchmark::State& state) {
-    HeadlessGLContext host;
-    if (!host.create(HeadlessGLContext::CoreProfile, 3, 2) || !gl.load(&HeadlessGLContext::procAddress)) {
+    HeadlessSurface host;
+    if (!host.create(HostSurface::Core32, 640, 360)) {
         state.SkipWithError("no headless GL context");
         return;
     }
-    GLuint screen = 0, buffers[2] = {0, 0};
-    gl.GenFramebuffers(1, &screen);
-    gl.GenRenderbuffers(2, buffers);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 360);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 640, 360);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-    gl.Viewport(0, 0, 640, 360);
     {
         GLStateImpl context(true);
         context.setShaderPath(String("shaders/"));
@@ -248,9 +237,6 @@ void BM_DeferredFrameLlvmpipe(benchmark::State& state) {
             gl.Finish();
         }
     }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &screen);
-    gl.DeleteRenderbuffers(2, buffers);
     host.destroy();
     gl.reset();
 }

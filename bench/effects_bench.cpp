@@ -41,7 +41,7 @@
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/RenderInfo.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 
 namespace {
 
@@ -227,20 +227,11 @@ public:
 };
 
 void BM_GlareFrameLlvmpipe(benchmark::State& state) {
-    HeadlessGLContext host;
-    if (!host.create(HeadlessGLContext::CoreProfile, 3, 2) || !gl.load(&HeadlessGLContext::procAddress)) {
+    HeadlessSurface host;
+    if (!host.create(HostSurface::Core32, 1280, 720)) {
         state.SkipWithError("no headless GL context");
         return;
     }
-    GLuint frame = 0;
-    GLuint colour = 0;
-    gl.GenFramebuffers(1, &frame);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, frame);
-    gl.GenRenderbuffers(1, &colour);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    gl.Viewport(0, 0, 1280, 720);
     {
         kvtest::GLTestSystem system;
         for (const char* f : {"shaders/fader.vert", "shaders/fader.frag"})
@@ -267,8 +258,6 @@ void BM_GlareFrameLlvmpipe(benchmark::State& state) {
         m.reset();
         engine.removeGraphics(&square);
     }
-    gl.DeleteRenderbuffers(1, &colour);
-    gl.DeleteFramebuffers(1, &frame);
 }
 BENCHMARK(BM_GlareFrameLlvmpipe)
     ->ArgsProduct({{128, 256, 512}, {1, 2}})

@@ -35,6 +35,7 @@ public:
     void touch(int, int, int, float, float) override {}
     void key(bool, const char*) override {}
     void postEvent(const char*, bool) override {}
+    void setResultListener(ResultListener) override {}
     float total = 0.0f;
 };
 

@@ -33,7 +33,7 @@
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 #include "system/PNGDecoder.h"
 #include "system/Profiler.h"
 #include "system/System.h"
@@ -58,9 +58,7 @@ BENCHMARK(BM_SpaceCubeMap256)->Unit(benchmark::kMillisecond);
 // The sky of the main package on a headless context with a 640 x 360
 // screen, resized once.
 struct SkyWorld {
-    HeadlessGLContext host;
-    GLuint screen = 0;
-    GLuint buffers[2] = {0, 0};
+    HeadlessSurface host;
     MainFolderSystem system;
     std::unique_ptr<GLStateImpl> context;
     std::unique_ptr<GraphicsEngine> engine;
@@ -68,18 +66,7 @@ struct SkyWorld {
     RenderInfo info;
 
     bool create() {
-        if (!host.create(HeadlessGLContext::CoreProfile, 3, 2) || !gl.load(&HeadlessGLContext::procAddress))
-            return false;
-        gl.GenFramebuffers(1, &screen);
-        gl.GenRenderbuffers(2, buffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 360);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 640, 360);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        gl.Viewport(0, 0, 640, 360);
+        if (!host.create(HostSurface::Core32, 640, 360)) return false;
         context.reset(new GLStateImpl(true));
         context->setShaderPath(String("shaders/"));
         context->setTexturePath(String("textures/"));
@@ -99,10 +86,6 @@ struct SkyWorld {
         sky.reset();
         engine.reset();
         context.reset();
-        if (screen) {
-            gl.DeleteFramebuffers(1, &screen);
-            gl.DeleteRenderbuffers(2, buffers);
-        }
     }
 };
 

@@ -22,7 +22,7 @@
 #include "AllocationCounter.h"
 #include "KoruvantUniverseImpl.h"
 #include "gl/GLFunctions.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
 
 namespace {
@@ -33,18 +33,11 @@ const float kStep = 1.0f / 60.0f;
 const int kWarmUpFrames = 1200;
 
 void BM_UniverseFrame(benchmark::State& state) {
-    HeadlessGLContext host;
-    if (!host.create(HeadlessGLContext::CoreProfile, 3, 2) || !gl.load(&HeadlessGLContext::procAddress)) {
+    HeadlessSurface host;
+    if (!host.create(HostSurface::Core32, 64, 64)) {
         state.SkipWithError("no headless GL context");
         return;
     }
-    GLuint framebuffer = 0, renderbuffer = 0;
-    gl.GenFramebuffers(1, &framebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.GenRenderbuffers(1, &renderbuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 64);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
 
     char folder[] = "/tmp/kv_bench_universeXXXXXX";
     LinuxSystemSources sources;
@@ -78,9 +71,6 @@ void BM_UniverseFrame(benchmark::State& state) {
     }
     unlink(sources.settingsPath.c_str());
     rmdir(folder);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteRenderbuffers(1, &renderbuffer);
-    gl.DeleteFramebuffers(1, &framebuffer);
     host.destroy();
 }
 BENCHMARK(BM_UniverseFrame)->Unit(benchmark::kMicrosecond);

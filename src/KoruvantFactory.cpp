@@ -2,6 +2,8 @@
 
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
+#include "Graphics/Terrain.h"
+#include "Graphics/TerrainLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -74,6 +76,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");
+    addLogic<TerrainLogic>("TerrainLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
@@ -81,6 +84,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
+    addGraphics<Terrain>("Terrain");
     addGraphics<QuadGraphics>("QuadGraphics");
     addGraphics<Dashboard>("Dashboard");
     addGraphics<DadozuRedez>("DadozuRedez");

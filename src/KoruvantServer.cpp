@@ -1,8 +1,8 @@
 #include "KoruvantServer.h"
 
-#include "ScoreSubmission.h"
 #include "core/Log.h"
 #include "core/QuickXmlDocument.h"
+#include "core/UrlEncode.h"
 #include "system/System.h"
 
 namespace {

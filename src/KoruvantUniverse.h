@@ -5,11 +5,36 @@
 // tick calls render() and update(dt); it passes on resizes, pointer events,
 // keys, events and the frames its pacing dropped, and deletes the universe
 // when it closes. Every call comes on the main thread with the GL context
-// current; the universe draws into whatever framebuffer is bound.
+// current; the universe draws into whatever framebuffer is bound. When a
+// run has a result, the universe stores it and tells the host through the
+// result listener.
+#include <functional>
+#include <vector>
+
+#include "String"
+
 class System;
+
+// What a host hears of a run that has a result.
+struct RunResult {
+    // The score, "MAJOR-MINOR".
+    String score;
+    // The frames dropped in each sub-level the run played, in the order
+    // played: the sub-level as a score ("1-4") and its dropped frames.
+    struct SubLevel {
+        String level;
+        int droppedFrames = 0;
+    };
+    std::vector<SubLevel> subLevels;
+};
 
 class KoruvantUniverse {
 public:
+    // Called on the main thread, from within update(), with a run's result
+    // once its score is stored as "score_last" (a negative result is no
+    // score and calls nothing).
+    typedef std::function<void(const RunResult& result)> ResultListener;
+
     // A new universe that owns system (deleted last, by the universe's
     // destructor). The GL context must be current.
     static KoruvantUniverse* create(System* system);
@@ -37,4 +62,6 @@ public:
     // Posts a message written as text ("name,value,...") on the interface's
     // board, and on the level's too when toWorld.
     virtual void postEvent(const char* text, bool toWorld) = 0;
+    // Replaces the result listener (an empty one: nobody is told).
+    virtual void setResultListener(ResultListener listener) = 0;
 };

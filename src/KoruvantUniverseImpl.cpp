@@ -1,6 +1,7 @@
 // Construction, loading, the host's input, the frame and teardown of the
-// universe. The handlers of both boards, the level's life and the run
-// trace are in KoruvantUniverseBridge.cpp.
+// universe. The level's life and the boards' relays and handlers are in
+// KoruvantUniverseBoards.cpp; the run (trace, result, stored scores,
+// submission) in KoruvantUniverseRun.cpp.
 #include "KoruvantUniverseImpl.h"
 
 #include <cmath>
@@ -290,18 +291,4 @@ void KoruvantUniverseImpl::postEvent(const char* text, bool toWorld) {
         world->post(name.c_str(), value);
     else
         logDebug("KoruvantUniverse::postEvent failed, no world loaded [event %s]", text);
-}
-
-void KoruvantUniverseImpl::postToUi(const char* name, const MessageValue& value) {
-    MessageValue& posted = uiBoard()->post(name);
-    posted.words = value.words;
-    posted.type = value.type;
-}
-
-void KoruvantUniverseImpl::postToUi(const char* name) { uiBoard()->post(name); }
-
-void KoruvantUniverseImpl::postToInterface(const char* name) { postToUi(name); }
-
-void KoruvantUniverseImpl::postTextToUi(const char* name, const String& text) {
-    uiBoard()->post(name).setString(text);
 }

@@ -41,6 +41,8 @@ class EngineObjectLoader;
 
 class KoruvantUniverseImpl : public KoruvantUniverse, public ISubmissionHost {
 public:
+    // --- Construction and the frame (KoruvantUniverseImpl.cpp) ---
+
     // The largest time step update takes; longer ones are clamped.
     static constexpr float kMaxStep = 10.0f;
     // Time runs this much faster under "clk:fast".
@@ -60,36 +62,42 @@ public:
     void touch(int phase, int value, int touchId, float x, float y) override;
     void key(bool up, const char* name) override;
     void postEvent(const char* text, bool toWorld) override;
+    void setResultListener(ResultListener listener) override { resultListener = listener; }
+
+    MessageBoard* uiBoard();
+
+    // --- The level and the boards (KoruvantUniverseBoards.cpp) ---
 
     // The level: a new one replaces the old (whose GL objects stay cached);
     // unloadWorld removes it and releases the GL objects of "world".
     void createWorld();
     void unloadWorld();
+    // The interface's message of that name is posted on the level's board
+    // with its value, while a level exists.
+    void forwardEvent(const char* name);
+    // Posts name without a value on the interface's board.
+    void postToInterface(const char* name) override;
 
-    // The run trace and the stored scores.
+    // --- The run (KoruvantUniverseRun.cpp) ---
+
+    // The run trace.
     void addTrace(const char* name, const String& value);
     void traceResize(bool withDirty);
     void resetRunTrace();
     void startRun();
     void stopRun();
+    // The stored scores and settings the interface shows.
     void publishSetting(const char* key);
     void storeSetting(const char* key, const String& value) override;
     // Records the submission of a score in the run trace, cuts a trace of
     // more than 100 entries to its first and last five around a "cut"
     // entry, and sends the signed result to the score server.
     void submitScore(int score);
-    // Posts name without a value on the interface's board.
-    void postToInterface(const char* name) override;
     // Pages of the score server in the user's browser.
     void openOnWeb(const String& submitId);
     void openDevicePage(const String& deviceId);
-    // The interface's message of that name is posted on the level's board
-    // with its value, while a level exists.
-    void forwardEvent(const char* name);
 
-    MessageBoard* uiBoard();
-
-    float smoothedDt = 0.0f;
+    // The engines and services.
     System* system;
     GLStateImpl* glContext = nullptr;
     RefPtr<AudioSystem> audio;
@@ -104,53 +112,44 @@ public:
     KoruvantWorld* world = nullptr;
     FxBuffer* fxBuffer = nullptr;
     RefPtr<Texture> outlineTexture;
+    RenderInfo uiRenderInfo;
+    Vector<RefPtr<Token>, 10> uiTokens;
+    Vector<RefPtr<Token>, 10> worldTokens;
+
+    // The frame's clocks and the level's switches.
+    float smoothedDt = 0.0f;
     bool fxEnabled = false;
     bool clockEnabled = true;
     bool fastClock = false;
     bool invincible = false;
     FrameClock frames;
     float relativeSpeed = 0.0f;
-    bool running = false;
     // A touch is placed on the screen the last resize gave; none came yet.
     bool screenKnown = false;
     String requestedLevel;
+
+    // The run.
+    bool running = false;
     RunTrace traceHeader;
     RunTrace runTrace;
-    RenderInfo uiRenderInfo;
-    Vector<RefPtr<Token>, 10> uiTokens;
-    Vector<RefPtr<Token>, 10> worldTokens;
 
 private:
     typedef void (KoruvantUniverseImpl::*Handler)(const Message*);
+
+    // --- The boards (KoruvantUniverseBoards.cpp) ---
     void observeUi(const char* name, Handler handler);
     void observeWorld(const char* name, Handler handler);
     // Posts on the interface's board a copy of the message's value.
     void postToUi(const char* name, const MessageValue& value);
     void postToUi(const char* name);
     void postTextToUi(const char* name, const String& text);
-    // Opens url in the browser when it is an http or https address.
-    void openWebAddress(const String& url);
-    // The string-table pattern of key with its "%s" replaced by the
-    // percent-encoded id.
-    String serverPage(const char* key, const String& id);
 
-    // Interface board.
+    // Interface board: the level and the interface's effects.
     void onLoadGame(const Message*);
     void onReloadGame(const Message*);
-    void onStartRunning(const Message*);
-    void onStopRunning(const Message*);
-    void onFrameDrops(const Message* m);
-    void onGameLevel(const Message* m);
-    void onUiGameOver(const Message*);
-    void onSubmit(const Message* m);
     void onDebugGameOver(const Message*);
     void onRelativeSpeed(const Message* m);
     void onFxEnabled(const Message* m);
-    void onOpenOnWeb(const Message*);
-    void onTrace(const Message* m);
-    void onResult(const Message* m);
-    void onOpenUrl(const Message* m);
-    void onOpenDevice(const Message* m);
     void onForward(const Message* m);
 
     // Level board.
@@ -164,5 +163,29 @@ private:
     void onLevelGameOver(const Message*);
     void onLevelComplete(const Message*);
 
+    // --- The run (KoruvantUniverseRun.cpp) ---
+    // Opens url in the browser when it is an http or https address.
+    void openWebAddress(const String& url);
+    // The string-table pattern of key with its "%s" replaced by the
+    // percent-encoded id.
+    String serverPage(const char* key, const String& id);
+    // The result the listener hears: the score and, from the run trace, the
+    // frames dropped in each sub-level.
+    RunResult runResult(const ScoreValue& score) const;
+
+    // Interface board: the run's messages.
+    void onStartRunning(const Message*);
+    void onStopRunning(const Message*);
+    void onFrameDrops(const Message* m);
+    void onGameLevel(const Message* m);
+    void onUiGameOver(const Message*);
+    void onSubmit(const Message* m);
+    void onOpenOnWeb(const Message*);
+    void onTrace(const Message* m);
+    void onResult(const Message* m);
+    void onOpenUrl(const Message* m);
+    void onOpenDevice(const Message* m);
+
     RefPtr<SystemHttpClient> http;
+    ResultListener resultListener;
 };

@@ -89,26 +89,6 @@ bool writeSubmission(const SubmissionFields& result, const SubmissionFields& dev
     return true;
 }
 
-String formUrlEncode(const String& value) {
-    String out;
-    for (size_t i = 0; i < value.length(); ++i) {
-        char c = value.c_str()[i];
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '*') {
-            out += c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            static const char upper[] = "0123456789ABCDEF";
-            unsigned char b = static_cast<unsigned char>(c);
-            out += '%';
-            out += upper[b >> 4];
-            out += upper[b & 15];
-        }
-    }
-    return out;
-}
-
 bool isSigningKey(const String& keyHex) {
     if (keyHex.length() != 40) return false;
     for (size_t i = 0; i < keyHex.length(); ++i)

@@ -48,10 +48,6 @@ String hmacSha1Hex(const String& keyHex, const String& message);
 bool writeSubmission(const SubmissionFields& result, const SubmissionFields& device, const String& events,
                      const String& keyHex, String& data, String& sig);
 
-// value as one application/x-www-form-urlencoded value: letters, digits and
-// "-._*" stay, a space becomes '+', every other byte %XX.
-String formUrlEncode(const String& value);
-
 // True for exactly 40 hexadecimal digits.
 bool isSigningKey(const String& keyHex);
 

@@ -70,37 +70,57 @@ bool endsWith(const char* s, const char* suffix) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int format = 0;
-    int to = -1;  // 1 xml, 0 json, 2 none
+// What one run of the tool does, from its switches.
+struct DoctoolOptions {
+    int format = 0;  // 0: from the file's name
+    int to = -1;     // 1 xml, 0 json, 2 none; -1: the document's own kind
     int flags = 0;
     bool check = false;
+    bool help = false;
     const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return usage(stdout);
-        if (!std::strcmp(a, "--keep-text")) {
-            flags |= QuickXmlDocument::KeepText;
-        } else if (!std::strcmp(a, "--check")) {
-            check = true;
-        } else if (!std::strcmp(a, "--format") && i + 1 < argc) {
-            const char* f = argv[++i];
-            format = !std::strcmp(f, "xml")    ? QuickXmlDocument::Xml
-                     : !std::strcmp(f, "json") ? QuickXmlDocument::Json
-                     : !std::strcmp(f, "kv")   ? QuickXmlDocument::KeyValue
-                                               : -1;
-            if (format < 0) return usage(stderr);
-        } else if (!std::strcmp(a, "--to") && i + 1 < argc) {
-            const char* t = argv[++i];
-            to = !std::strcmp(t, "xml") ? 1 : !std::strcmp(t, "json") ? 0 : !std::strcmp(t, "none") ? 2 : -2;
-            if (to == -2) return usage(stderr);
-        } else if (a[0] == '-' || path) {
-            return usage(stderr);
-        } else {
-            path = a;
+
+    // False when a switch or its value is unknown or the file is missing.
+    bool parse(int argc, char** argv) {
+        for (int i = 1; i < argc; ++i) {
+            const char* a = argv[i];
+            if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+                help = true;
+                return true;
+            }
+            if (!std::strcmp(a, "--keep-text")) {
+                flags |= QuickXmlDocument::KeepText;
+            } else if (!std::strcmp(a, "--check")) {
+                check = true;
+            } else if (!std::strcmp(a, "--format") && i + 1 < argc) {
+                const char* f = argv[++i];
+                format = !std::strcmp(f, "xml")    ? QuickXmlDocument::Xml
+                         : !std::strcmp(f, "json") ? QuickXmlDocument::Json
+                         : !std::strcmp(f, "kv")   ? QuickXmlDocument::KeyValue
+                                                   : -1;
+                if (format < 0) return false;
+            } else if (!std::strcmp(a, "--to") && i + 1 < argc) {
+                const char* t = argv[++i];
+                to = !std::strcmp(t, "xml") ? 1 : !std::strcmp(t, "json") ? 0 : !std::strcmp(t, "none") ? 2 : -2;
+                if (to == -2) return false;
+            } else if (a[0] == '-' || path) {
+                return false;
+            } else {
+                path = a;
+            }
         }
+        return path != nullptr;
     }
-    if (!path) return usage(stderr);
+};
+
+int main(int argc, char** argv) {
+    DoctoolOptions options;
+    if (!options.parse(argc, argv)) return usage(stderr);
+    if (options.help) return usage(stdout);
+    int format = options.format;
+    int to = options.to;
+    int flags = options.flags;
+    bool check = options.check;
+    const char* path = options.path;
     if (!format) {
         format = endsWith(path, ".json")                                                     ? QuickXmlDocument::Json
                  : endsWith(path, ".prop") || endsWith(path, ".properties") || endsWith(path, ".kv")

@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ToolOptions.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 
 namespace {
 
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
-void usage() {
-    std::printf(
+void usage(FILE* out) {
+    std::fprintf(out,
         "usage: glinfo [--legacy] [--extensions] [--help]\n"
         "Makes a headless GL context (Mesa surfaceless EGL) and prints the GL and\n"
         "GLSL versions, vendor, renderer, the extension count and every feature\n"
@@ -24,29 +25,39 @@ void usage() {
         "MESA_EXTENSION_OVERRIDE change what the context offers.\n");
 }
 
+// What one run of the tool shows, from its switches.
+struct GlinfoOptions {
+    bool legacy = false;
+    bool listExtensions = false;
+    bool help = false;
+
+    // False, with a line naming the switch, for one that is not known.
+    bool parse(int argc, char** argv) {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--legacy") == 0) {
+                legacy = true;
+            } else if (std::strcmp(argv[i], "--extensions") == 0) {
+                listExtensions = true;
+            } else if (std::strcmp(argv[i], "--help") == 0) {
+                help = true;
+            } else {
+                std::fprintf(stderr, "glinfo: unknown option %s\n", argv[i]);
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool legacy = false;
-    bool listExtensions = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--legacy") == 0) {
-            legacy = true;
-        } else if (std::strcmp(argv[i], "--extensions") == 0) {
-            listExtensions = true;
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            usage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "glinfo: unknown option %s\n", argv[i]);
-            usage();
-            return 2;
-        }
-    }
+    GlinfoOptions options;
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
 
-    HeadlessGLContext host;
-    if (!host.create(legacy ? HeadlessGLContext::LegacyProfile : HeadlessGLContext::CoreProfile, 3, 2)) return 1;
-    if (!gl.load(&HeadlessGLContext::procAddress)) return 1;
+    // The host's headless surface: its context is the one described.
+    HeadlessSurface host;
+    if (!host.create(options.legacy ? HostSurface::Legacy : HostSurface::Core32, 1, 1)) return 1;
 
     int status = 0;
     {
@@ -72,7 +83,7 @@ int main(int argc, char** argv) {
         std::printf("PVRTC: %s\n", yesNo(c.pvrtc));
         std::printf("ETC1: %s\n", yesNo(c.etc1));
         std::printf("ATC: %s\n", yesNo(c.atc));
-        if (listExtensions)
+        if (options.listExtensions)
             for (const String& e : c.extensions) std::printf("  %s\n", e.c_str());
         if (c.majorVersion == 0) status = 1;
     }

@@ -1,24 +1,24 @@
-// headless-run: plays the benchmark without a window. The universe runs on
-// the host's System and a headless GL context, drawing into a framebuffer
-// object that stands in for the screen, rendering and updating at a fixed
-// step (or by measured time) until the interface posts the run's result or
-// a frame limit is reached. Events and keys can be posted at given frames,
+// headless-run: plays the benchmark without a window, on the host's own
+// loop: the universe runs on the host's System and headless surface (a
+// framebuffer object standing in for the screen), one frame at a time
+// through the same frame function as the program, the main thread's task
+// queue drained each frame. Time is a fixed step per frame (or the measured
+// time of each frame) until the universe reports the run's result or a
+// frame limit is reached. Events and keys can be posted at given frames,
 // and frames saved as PNG files.
-#include <png.h>
-
-#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "KoruvantUniverseImpl.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
-#include "ScoreValue.h"
-#include "gl/GLFunctions.h"
+#include "KoruvantUniverse.h"
+#include "ToolOptions.h"
+#include "core/NumberText.h"
+#include "platform/linux/FramePacer.h"
 #include "platform/linux/HeadlessSurface.h"
+#include "platform/linux/HostController.h"
+#include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystem.h"
 
 namespace {
@@ -38,7 +38,8 @@ void usage(FILE* out) {
                  "                     (default 1)\n"
                  "  --event F:TEXT     post the event TEXT (name,value,...) at frame F, on the\n"
                  "                     interface's board and the level's\n"
-                 "  --key F:NAME       press and release the key NAME at frame F\n"
+                 "  --key F:NAME       press and release the key NAME at frame F (PerformAction,\n"
+                 "                     Back, Left, Right, Up or Down)\n"
                  "  --save DIR         save frames as DIR/frame_NNNNNN.png\n"
                  "  --save-every N     with --save, every Nth frame (default 1)\n"
                  "  --settings PATH    the settings file (default: the user's)\n"
@@ -46,165 +47,216 @@ void usage(FILE* out) {
                  "  --help             this text\n"
                  "Prints \"Koruvant score: MAJOR-MINOR\" for every result, then\n"
                  "\"frames N\". Exit status: 0 when every run reached a result, 1 when not,\n"
-                 "2 on bad usage.\n");
+                 "2 on bad usage (the switch named).\n");
 }
 
+// The largest side of the screen, and the most frames or runs asked for.
+const int kMaxSide = 8192;
+const long kMaxCount = 1000000000L;
+
+// The key names the universe acts on, as the host maps its keys.
+const char* const kKeyNames[] = {"PerformAction", "Back", "Left", "Right", "Up", "Down"};
+
+// Something posted at a given frame.
 struct Timed {
     long frame;
     std::string text;
 };
 
+struct HeadlessRunOptions {
+    std::string package = KV_DEFAULT_PACKAGE;
+    std::string saveDir;
+    std::string settingsPath;
+    int width = 640;
+    int height = 360;
+    double step = 1.0 / 60.0;
+    bool measured = false;
+    bool legacy = false;
+    bool help = false;
+    long frameLimit = 36000;
+    long saveEvery = 1;
+    long runs = 1;
+    std::vector<Timed> events;
+    std::vector<Timed> keys;
+
+    // Applies the switches; false, with a line naming the bad one on
+    // standard error, when one is unknown or its value is not usable.
+    bool parse(int argc, char** argv);
+};
+
+bool isKeyName(const std::string& name) {
+    for (const char* k : kKeyNames)
+        if (name == k) return true;
+    return false;
+}
+
+// "F:TEXT" with F a frame number.
 bool parseTimed(const char* arg, Timed& out) {
     const char* colon = std::strchr(arg, ':');
     if (!colon || colon == arg) return false;
-    char* end = nullptr;
-    long frame = std::strtol(arg, &end, 10);
-    if (end != colon || frame < 0) return false;
+    std::string number(arg, size_t(colon - arg));
+    long frame = 0;
+    if (!parseLongText(number.c_str(), frame) || frame < 0) return false;
     out.frame = frame;
     out.text = colon + 1;
     return !out.text.empty();
 }
 
-// Saves frames of the screen, the host's headless surface: a framebuffer
-// object with colour and depth.
-class Screen {
+// A whole number in 1..kMaxCount.
+bool parseCount(const char* text, long& out) {
+    long v = 0;
+    if (!parseLongText(text, v) || v < 1 || v > kMaxCount) return false;
+    out = v;
+    return true;
+}
+
+bool HeadlessRunOptions::parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help") {
+            help = true;
+            continue;
+        }
+        if (a == "--measured") {
+            measured = true;
+            continue;
+        }
+        if (a == "--legacy") {
+            legacy = true;
+            continue;
+        }
+        static const char* const kValued[] = {"--package", "--settings", "--save",   "--size",  "--step",
+                                              "--frames",  "--save-every", "--runs", "--event", "--key"};
+        bool valued = false;
+        for (const char* v : kValued) valued = valued || a == v;
+        if (!valued) {
+            std::fprintf(stderr, "headless-run: unknown switch %s\n", a.c_str());
+            return false;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "headless-run: %s needs a value\n", a.c_str());
+            return false;
+        }
+        const char* v = argv[++i];
+        Timed timed;
+        bool ok = true;
+        if (a == "--package") {
+            package = v;
+        } else if (a == "--settings") {
+            settingsPath = v;
+        } else if (a == "--save") {
+            saveDir = v;
+        } else if (a == "--size") {
+            ok = parseSizeText(v, kMaxSide, width, height);
+        } else if (a == "--step") {
+            ok = parseFiniteText(v, step) && step > 0.0 && step <= 3600.0;
+        } else if (a == "--frames") {
+            ok = parseCount(v, frameLimit);
+        } else if (a == "--save-every") {
+            ok = parseCount(v, saveEvery);
+        } else if (a == "--runs") {
+            ok = parseCount(v, runs);
+        } else if (a == "--event") {
+            ok = parseTimed(v, timed);
+            if (ok) events.push_back(timed);
+        } else {
+            ok = parseTimed(v, timed) && isKeyName(timed.text);
+            if (ok) keys.push_back(timed);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "headless-run: bad value for %s: %s\n", a.c_str(), v);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The script of a run around the host's frames: events and keys at their
+// frames, Left after each result but the last (back to the menu for another
+// run), frames saved, and the clock stepped by the fixed step.
+class ScriptDriver : public HostFrameDriver {
 public:
-    bool save(const std::string& path) {
-        std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "headless-run: cannot write %s\n", path.c_str());
-            return false;
+    ScriptDriver(const HeadlessRunOptions& options, HostController& controller, HeadlessSurface& surface,
+                 FixedStepClock* clock)
+        : options(options), controller(controller), surface(surface), clock(clock) {}
+
+    bool beforeFrame(long frame) override {
+        if (frame >= options.frameLimit || long(results.size()) >= options.runs) return false;
+        KoruvantUniverse* universe = controller.universe();
+        for (const Timed& e : options.events)
+            if (e.frame == frame) universe->postEvent(e.text.c_str(), true);
+        for (const Timed& k : options.keys) {
+            if (k.frame != frame) continue;
+            universe->key(false, k.text.c_str());
+            universe->key(true, k.text.c_str());
         }
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        if (!png || !info || setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &info);
-            std::fclose(f);
-            std::fprintf(stderr, "headless-run: cannot write %s\n", path.c_str());
-            return false;
+        if (results.size() > handled) {
+            handled = results.size();
+            universe->key(false, "Left");
         }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        // GL's rows start at the bottom.
-        for (int y = height - 1; y >= 0; --y) png_write_row(png, pixels.data() + size_t(y) * size_t(width) * 4);
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return std::fclose(f) == 0;
+        return true;
     }
 
-    int width = 0;
-    int height = 0;
-    GLuint framebuffer = 0;
+    void afterFrame(long frame) override {
+        if (!options.saveDir.empty() && frame % options.saveEvery == 0) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame_%06ld.png", frame);
+            std::string path = options.saveDir + name;
+            if (!surface.savePNG(path.c_str())) std::fprintf(stderr, "headless-run: cannot write %s\n", path.c_str());
+        }
+        if (clock) clock->advanceUs(uint64_t(std::llround(options.step * 1e6)));
+    }
+
+    std::vector<String> results;
+
+private:
+    const HeadlessRunOptions& options;
+    HostController& controller;
+    HeadlessSurface& surface;
+    FixedStepClock* clock;
+    size_t handled = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string package = KV_DEFAULT_PACKAGE;
-    std::string saveDir;
-    std::string settingsPath;
-    int width = 640, height = 360;
-    double step = 1.0 / 60.0;
-    bool measured = false;
-    bool legacy = false;
-    long frameLimit = 36000;
-    long saveEvery = 1;
-    int runs = 1;
-    std::vector<Timed> events, keys;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        bool hasValue = i + 1 < argc;
-        Timed timed;
-        if (a == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--measured") {
-            measured = true;
-        } else if (a == "--legacy") {
-            legacy = true;
-        } else if (a == "--package" && hasValue) {
-            package = argv[++i];
-        } else if (a == "--settings" && hasValue) {
-            settingsPath = argv[++i];
-        } else if (a == "--save" && hasValue) {
-            saveDir = argv[++i];
-        } else if (a == "--size" && hasValue && std::sscanf(argv[++i], "%dx%d", &width, &height) == 2 && width > 0 &&
-                   height > 0 && width <= 8192 && height <= 8192) {
-        } else if (a == "--step" && hasValue && (step = std::atof(argv[++i])) > 0.0) {
-        } else if (a == "--frames" && hasValue && (frameLimit = std::atol(argv[++i])) > 0) {
-        } else if (a == "--save-every" && hasValue && (saveEvery = std::atol(argv[++i])) > 0) {
-        } else if (a == "--runs" && hasValue && (runs = std::atoi(argv[++i])) > 0) {
-        } else if ((a == "--event" || a == "--key") && hasValue && parseTimed(argv[++i], timed)) {
-            (a == "--event" ? events : keys).push_back(timed);
-        } else {
-            std::fprintf(stderr, "headless-run: bad argument %s\n", a.c_str());
-            usage(stderr);
-            return 2;
-        }
-    }
+    HeadlessRunOptions options;
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
 
-    HeadlessSurface host;
-    if (!host.create(legacy ? HeadlessSurface::Legacy : HeadlessSurface::Core32, width, height)) return 1;
-    Screen screen;
-    screen.width = width;
-    screen.height = height;
-    screen.framebuffer = host.framebufferName();
+    HeadlessSurface surface;
+    if (!surface.create(options.legacy ? HostSurface::Legacy : HostSurface::Core32, options.width, options.height))
+        return 1;
 
-    std::vector<ScoreValue> results;
-    long frame = 0;
+    long frames = 0;
+    std::vector<String> results;
     {
+        // Fixed steps: a clock that moves by the step after each frame, and
+        // the universe advanced by exactly the step. Measured: the host's
+        // clock, frames as fast as they come.
+        FixedStepClock fixedClock;
+        MonotonicClock monotonic;
+        HostClock& clock = options.measured ? static_cast<HostClock&>(monotonic) : fixedClock;
+        FramePacer pacer(clock, surface);
+        pacer.setMode(SyncMode::Off);
+        HostController controller(false);
+        if (!options.measured) controller.setFixedStep(float(options.step));
+        ScriptDriver driver(options, controller, surface, options.measured ? nullptr : &fixedClock);
+
         LinuxSystemSources sources;
-        sources.settingsPath = settingsPath.c_str();
-        KoruvantUniverseImpl* universe = new KoruvantUniverseImpl(new LinuxSystem(sources));
-        RefPtr<Token> resultToken = universe->uiBoard()->observe(
-            "system:result", makeMessageFnCallback([&results](const Message* m) {
-                if (!m->value.empty()) results.push_back(ScoreValue(m->value.words[0]));
-            }));
-        universe->loadInterface(package.c_str());
-        universe->loadWorld(package.c_str());
-        universe->resize(width, height, 1.0f);
+        sources.settingsPath = options.settingsPath.c_str();
+        controller.setUniverse(KoruvantUniverse::create(new LinuxSystem(sources)));
+        controller.universe()->setResultListener(
+            [&driver](const RunResult& result) { driver.results.push_back(result.score); });
+        startUniverse(controller, surface, options.package.c_str());
 
-        size_t handled = 0;
-        auto last = std::chrono::steady_clock::now();
-        for (; frame < frameLimit && int(results.size()) < runs; ++frame) {
-            for (const Timed& e : events)
-                if (e.frame == frame) universe->postEvent(e.text.c_str(), true);
-            for (const Timed& k : keys) {
-                if (k.frame != frame) continue;
-                universe->key(false, k.text.c_str());
-                universe->key(true, k.text.c_str());
-            }
-            // A result before the last run: back to the menu, for another.
-            if (results.size() > handled) {
-                handled = results.size();
-                universe->key(false, "Left");
-            }
-            gl.BindFramebuffer(GL_FRAMEBUFFER, screen.framebuffer);
-            universe->render();
-            if (!saveDir.empty() && frame % saveEvery == 0) {
-                char name[64];
-                std::snprintf(name, sizeof name, "/frame_%06ld.png", frame);
-                screen.save(saveDir + name);
-            }
-            double dt = step;
-            if (measured) {
-                auto now = std::chrono::steady_clock::now();
-                dt = std::chrono::duration<double>(now - last).count();
-                last = now;
-            }
-            universe->update(float(dt));
-        }
-        resultToken.reset();
-        delete universe;
+        frames = runHostLoop(pacer, surface, controller, driver);
+        controller.universe()->setResultListener(nullptr);
+        controller.destroyUniverse();
+        results = driver.results;
     }
-    host.destroy();
+    surface.destroy();
 
-    for (const ScoreValue& score : results) std::printf("Koruvant score: %s\n", score.toString().c_str());
-    std::printf("frames %ld\n", frame);
-    return int(results.size()) >= runs ? 0 : 1;
+    for (const String& score : results) std::printf("Koruvant score: %s\n", score.c_str());
+    std::printf("frames %ld\n", frames);
+    return long(results.size()) >= options.runs ? 0 : 1;
 }

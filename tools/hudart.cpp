@@ -15,7 +15,6 @@
 // A to Z, 0 to 9, ". - ! _", the space and "?". Exits 1 on failure.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "system/PNGEncoder.h"
 
 namespace {
 
@@ -117,28 +118,9 @@ public:
     }
 
     bool save(const std::string& path) const {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (!png || !info || setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &info);
-            std::fclose(f);
-            return false;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<uint8_t> row(size_t(width) * 4);
-        for (int y = 0; y < height; ++y) {
-            for (size_t i = 0; i < row.size(); ++i)
-                row[i] = uint8_t(std::lround(std::clamp(px[size_t(y) * row.size() + i], 0.0f, 1.0f) * 255.0f));
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return std::fclose(f) == 0;
+        std::vector<uint8_t> rgba(px.size());
+        for (size_t i = 0; i < px.size(); ++i) rgba[i] = uint8_t(std::lround(std::clamp(px[i], 0.0f, 1.0f) * 255.0f));
+        return writePNGFile(path.c_str(), width, height, rgba.data(), false);
     }
 
     int width, height;
@@ -414,22 +396,40 @@ int usage(FILE* to) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Where the images go and the fonts they are drawn with, from the switches.
+struct HudartOptions {
     std::string out, mono, letters;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help") return usage(stdout);
-        if (i + 1 >= argc) return usage(stderr);
-        if (a == "--out")
-            out = argv[++i];
-        else if (a == "--mono")
-            mono = argv[++i];
-        else if (a == "--letters")
-            letters = argv[++i];
-        else
-            return usage(stderr);
+    bool help = false;
+
+    // False when a switch is unknown, lacks its value, or one is missing.
+    bool parse(int argc, char** argv) {
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--help") {
+                help = true;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            if (a == "--out")
+                out = argv[++i];
+            else if (a == "--mono")
+                mono = argv[++i];
+            else if (a == "--letters")
+                letters = argv[++i];
+            else
+                return false;
+        }
+        return !out.empty() && !mono.empty() && !letters.empty();
     }
-    if (out.empty() || mono.empty() || letters.empty()) return usage(stderr);
+};
+
+int main(int argc, char** argv) {
+    HudartOptions options;
+    if (!options.parse(argc, argv)) return usage(stderr);
+    if (options.help) return usage(stdout);
+    const std::string& out = options.out;
+    const std::string& mono = options.mono;
+    const std::string& letters = options.letters;
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) {
         std::fprintf(stderr, "hudart: FreeType did not start\n");

@@ -9,7 +9,6 @@
 // With --analyze it instead replays a level script the way the heads-up
 // display does before a run (KoruvantLevelAnalyzer) and prints the levels
 // and sub-levels with their start and end times.
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "core/Log.h"
+#include "core/NumberText.h"
 #include "core/PropertyTable.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "core/RegularFile.h"
@@ -184,21 +184,19 @@ private:
 
 // Numbers on the command line are taken only whole: "abc", "12x" or an
 // empty text is an error, not 0.
+// A frame count or number: a whole number in 0..INT_MAX.
 bool parseFrameCount(const char* text, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || errno == ERANGE || v < 0 || v > INT_MAX) return false;
+    long v = 0;
+    if (!parseLongText(text, v) || v < 0 || v > INT_MAX) return false;
     out = int(v);
     return true;
 }
 
+// Seconds: a finite number, not negative.
 bool parseSeconds(const char* text, float& out) {
-    char* end = nullptr;
-    errno = 0;
-    float v = std::strtof(text, &end);
-    if (end == text || *end != 0 || errno == ERANGE || !std::isfinite(v) || v < 0.0f) return false;
-    out = v;
+    double v = 0.0;
+    if (!parseFiniteText(text, v) || v < 0.0 || v > 1e30) return false;
+    out = float(v);
     return true;
 }
 
@@ -234,66 +232,81 @@ int analyze(const std::string& package, const std::string& start, const std::str
     return ok && analyzer.reachedGameOver() ? 0 : 1;
 }
 
-int main(int argc, char** argv) {
-    if (argc >= 2 && std::string(argv[1]) == "--analyze") {
-        std::string levels = "scenes/levels.xml";
-        std::vector<std::string> rest;
-        for (int i = 2; i < argc; ++i) {
-            std::string a = argv[i];
-            if (a == "--levels" && i + 1 < argc)
-                levels = argv[++i];
-            else
-                rest.push_back(a);
-        }
-        if (rest.size() != 2) {
-            usage(stderr);
-            return 2;
-        }
-        return analyze(rest[0], rest[1], levels);
-    }
+// What one run of the tool does, from its switches: the analyzer mode
+// (--analyze PACKAGE PATH:NAME) or a logic document run for some frames.
+struct LogicrunOptions {
+    bool help = false;
+    bool analyzeMode = false;
+    std::string levels = "scenes/levels.xml";
+    std::vector<std::string> analyzeArgs;
     int frames = 60;
     float dt = 0.016f;
     bool dump = true;
     std::vector<Post> posts;
     std::string file;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--frames" && i + 1 < argc) {
-            if (!parseFrameCount(argv[++i], frames)) return badNumber("--frames", "a frame count", argv[i]);
-        } else if (a == "--dt" && i + 1 < argc) {
-            if (!parseSeconds(argv[++i], dt)) return badNumber("--dt", "a finite number of seconds", argv[i]);
-        } else if (a == "--no-dump") {
-            dump = false;
-        } else if (a == "--post" && i + 1 < argc) {
-            std::string p = argv[++i];
-            size_t colon = p.find(':');
-            if (colon == std::string::npos || colon == 0) {
-                fprintf(stderr, "logicrun: --post needs FRAME:MESSAGE, got \"%s\"\n", p.c_str());
-                return 2;
+
+    // 0 when the switches can be used, else the exit status (2), with a
+    // line naming the bad switch.
+    int parse(int argc, char** argv) {
+        if (argc >= 2 && std::string(argv[1]) == "--analyze") {
+            analyzeMode = true;
+            for (int i = 2; i < argc; ++i) {
+                std::string a = argv[i];
+                if (a == "--levels" && i + 1 < argc)
+                    levels = argv[++i];
+                else
+                    analyzeArgs.push_back(a);
             }
-            int frame = 0;
-            if (!parseFrameCount(p.substr(0, colon).c_str(), frame))
-                return badNumber("--post", "a frame number before ':'", p.c_str());
-            posts.push_back(Post{frame, p.substr(colon + 1)});
-        } else if (!a.empty() && a[0] == '-') {
-            usage(stderr);
-            return 2;
-        } else {
-            file = a;
+            return analyzeArgs.size() == 2 ? 0 : 2;
         }
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--help") {
+                help = true;
+            } else if (a == "--frames" && i + 1 < argc) {
+                if (!parseFrameCount(argv[++i], frames)) return badNumber("--frames", "a frame count", argv[i]);
+            } else if (a == "--dt" && i + 1 < argc) {
+                if (!parseSeconds(argv[++i], dt)) return badNumber("--dt", "a finite number of seconds", argv[i]);
+            } else if (a == "--no-dump") {
+                dump = false;
+            } else if (a == "--post" && i + 1 < argc) {
+                std::string p = argv[++i];
+                size_t colon = p.find(':');
+                if (colon == std::string::npos || colon == 0) {
+                    fprintf(stderr, "logicrun: --post needs FRAME:MESSAGE, got \"%s\"\n", p.c_str());
+                    return 2;
+                }
+                int frame = 0;
+                if (!parseFrameCount(p.substr(0, colon).c_str(), frame))
+                    return badNumber("--post", "a frame number before ':'", p.c_str());
+                posts.push_back(Post{frame, p.substr(colon + 1)});
+            } else if (!a.empty() && a[0] == '-') {
+                fprintf(stderr, "logicrun: unknown option %s\n", a.c_str());
+                return 2;
+            } else {
+                file = a;
+            }
+        }
+        return help || !file.empty() ? 0 : 2;
     }
-    if (file.empty()) {
+};
+
+int main(int argc, char** argv) {
+    LogicrunOptions o;
+    if (int status = o.parse(argc, argv)) {
         usage(stderr);
-        return 2;
+        return status;
     }
+    if (o.help) {
+        usage(stdout);
+        return 0;
+    }
+    if (o.analyzeMode) return analyze(o.analyzeArgs[0], o.analyzeArgs[1], o.levels);
     std::string dir = ".";
-    size_t slash = file.rfind('/');
-    if (slash != std::string::npos) dir = file.substr(0, slash);
+    size_t slash = o.file.rfind('/');
+    if (slash != std::string::npos) dir = o.file.substr(0, slash);
     Runner runner;
-    if (!runner.loadFile(file, dir, 0)) return 1;
-    runner.run(frames, dt, posts, dump);
+    if (!runner.loadFile(o.file, dir, 0)) return 1;
+    runner.run(o.frames, o.dt, o.posts, o.dump);
     return 0;
 }

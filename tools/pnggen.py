@@ -32,6 +32,8 @@ Interface pieces (--height defaults to --size):
 "tl", "tr", "bl", "br", "top" and "bottom" are the pieces that join a
 frame's side to a notch (panel with the frame's rim colours).
 "icon": a white play triangle in a blue disc.
+The terrain: "grassy", "rocky" and "snow" tileable noisy materials and
+"wire" the grid tile.
 The output is the same byte for byte on every run.
 """
 import argparse
@@ -267,8 +269,67 @@ def moon(size, border):
     return radial(size, value)
 
 
+# The terrain's materials: tileable value noise of two octaves (a lattice
+# that wraps at the texture's edge), grass green, rock grey-brown and snow
+# bluish white; "wire" a white one-pixel frame on black, the grid tile.
+def value_noise(size, cells, seed):
+    """Rows of floats in [0, 1]: smooth noise over a wrapping lattice."""
+    def lattice(i, j):
+        h = ((i % cells) * 73856093) ^ ((j % cells) * 19349663) ^ (seed * 83492791)
+        h = (h ^ (h >> 13)) * 1274126177 & 0xFFFFFFFF
+        return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0
+    step = size / cells
+    rows = []
+    for y in range(size):
+        fy = y / step
+        j = int(fy)
+        ty = fy - j
+        ty = ty * ty * (3 - 2 * ty)
+        row = []
+        for x in range(size):
+            fx = x / step
+            i = int(fx)
+            tx = fx - i
+            tx = tx * tx * (3 - 2 * tx)
+            a = lattice(i, j) + (lattice(i + 1, j) - lattice(i, j)) * tx
+            b = lattice(i, j + 1) + (lattice(i + 1, j + 1) - lattice(i, j + 1)) * tx
+            row.append(a + (b - a) * ty)
+        rows.append(row)
+    return rows
+
+
+def material(size, base, spread, seed):
+    coarse = value_noise(size, 8, seed)
+    fine = value_noise(size, 32, seed + 1)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            v = 0.65 * coarse[y][x] + 0.35 * fine[y][x] - 0.5
+            row.append(tuple(max(0, min(255, int(c + spread * v))) for c in base) + (255,))
+        rows.append(row)
+    return rows
+
+
+def grassy(size, border):
+    return material(size, (86, 122, 52), 90, 11)
+
+
+def rocky(size, border):
+    return material(size, (124, 116, 104), 120, 23)
+
+
+def snow(size, border):
+    return material(size, (236, 240, 248), 30, 37)
+
+
+def wire(size, border):
+    return [[WHITE if x == 0 or y == 0 else (0, 0, 0, 255) for x in range(size)] for y in range(size)]
+
+
 PATTERNS = {"checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
-            "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
+            "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon,
+            "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire}
 
 # The patterns that take --height and --variant.
 INTERFACE_PIECES = ("button", "frame", "notch", "icon")

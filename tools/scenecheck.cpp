@@ -15,6 +15,7 @@
 #include <typeinfo>
 
 #include "EngineObjectLoaders.h"
+#include "ToolOptions.h"
 #include "Logic/LogicEngine.h"
 #include "ObjectList.h"
 #include "audio/SoundEngine.h"
@@ -22,7 +23,7 @@
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
 #include "system/PNGDecoder.h"
 #include "system/ZlibDecoder.h"
@@ -133,41 +134,56 @@ private:
     int saved = -1;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What one run of the tool checks, from its switches and arguments.
+struct ScenecheckOptions {
     std::string section = "Graphics";
     std::string packageName = "world";
     bool legacy = false;
-    std::vector<std::string> positional;
+    bool help = false;
+    std::string package;
+    std::string document;
     std::vector<std::string> graphicsDocuments;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--legacy") {
-            legacy = true;
-        } else if (a == "--graphics" && i + 1 < argc) {
-            graphicsDocuments.push_back(argv[++i]);
-        } else if ((a == "--section" || a == "--package") && i + 1 < argc) {
-            (a == "--section" ? section : packageName) = argv[++i];
-        } else if (a.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "scenecheck: unknown option %s\n", a.c_str());
-            usage(stderr);
-            return 2;
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2 || section.empty() || packageName.empty()) {
-        usage(stderr);
-        return 2;
-    }
 
-    HeadlessGLContext host;
-    if (!host.create(legacy ? HeadlessGLContext::LegacyProfile : HeadlessGLContext::CoreProfile, 3, 2)) return 1;
-    if (!gl.load(&HeadlessGLContext::procAddress)) return 1;
+    // False, with a line naming the fault, when the switches or arguments
+    // cannot be used.
+    bool parse(int argc, char** argv) {
+        std::vector<std::string> positional;
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--help") {
+                help = true;
+            } else if (a == "--legacy") {
+                legacy = true;
+            } else if (a == "--graphics" && i + 1 < argc) {
+                graphicsDocuments.push_back(argv[++i]);
+            } else if ((a == "--section" || a == "--package") && i + 1 < argc) {
+                (a == "--section" ? section : packageName) = argv[++i];
+            } else if (a.compare(0, 2, "--") == 0) {
+                std::fprintf(stderr, "scenecheck: unknown option %s\n", a.c_str());
+                return false;
+            } else {
+                positional.push_back(a);
+            }
+        }
+        if (help) return true;
+        if (section.empty() || packageName.empty()) {
+            std::fprintf(stderr, "scenecheck: the section and the package name cannot be empty\n");
+            return false;
+        }
+        return takePackageAndDocument("scenecheck", positional, package, document);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ScenecheckOptions options;
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
+    const std::string& section = options.section;
+    const std::string& packageName = options.packageName;
+
+    HeadlessSurface host;
+    if (!host.create(options.legacy ? HostSurface::Legacy : HostSurface::Core32, 16, 16)) return 1;
 
     int result = 0;
     std::vector<std::string> log;
@@ -175,7 +191,7 @@ int main(int argc, char** argv) {
         LinuxSystem system;
         registerPNGDecoder(&system);
         registerZlibDecoders(&system);
-        for (const char* mount : {"common", "ui", "world"}) system.addResourcePackage(mount, positional[0].c_str());
+        for (const char* mount : {"common", "ui", "world"}) system.addResourcePackage(mount, options.package.c_str());
         system.pushPackage(packageName.c_str());
         GLStateImpl context(true);
         context.setShaderPath(String("shaders/"));
@@ -186,13 +202,13 @@ int main(int argc, char** argv) {
         std::map<std::string, std::string> before = properties(system);
 
         String package(packageName.c_str());
-        String path(positional[1].c_str());
+        String path(options.document.c_str());
         LogCapture capture;
         std::fflush(stdout);
         // Declared before the document's own loader, so that they outlive
         // the objects that refer to theirs.
         std::vector<std::unique_ptr<EngineObjectLoader<GraphicsBase>>> loadedFirst;
-        for (const std::string& document : graphicsDocuments) {
+        for (const std::string& document : options.graphicsDocuments) {
             loadedFirst.emplace_back(new EngineObjectLoader<GraphicsBase>(&system, &graphics));
             int r = loadedFirst.back()->load(package, String(document.c_str()));
             printRecords(*loadedFirst.back(), "");

@@ -4,15 +4,14 @@
 // interface document without the benchmark.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
-
+#include "ToolOptions.h"
+#include "core/NumberText.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -21,17 +20,16 @@
 #include "graphics/GraphicsEngine.h"
 #include "graphics/QuadGraphics.h"
 #include "graphics/RenderInfo.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxSystem.h"
 #include "system/PNGDecoder.h"
-#include "system/PNGEncoder.h"
 #include "system/TextRenderer.h"
 #include "system/ZlibDecoder.h"
 
 namespace {
 
-void usage() {
-    std::printf(
+void usage(FILE* out) {
+    std::fprintf(out,
         "usage: uishot [options] <package> <document>\n"
         "Lays out the \"QuadGraphics\" objects of a graphics document (root \"Graphics\")\n"
         "of a package folder or .qvpkg file on a headless GL context, draws one frame\n"
@@ -159,111 +157,102 @@ void replayTouches(std::vector<std::unique_ptr<QuadGraphics>>& objects, const st
     tokens.clear();
 }
 
-bool writeFrame(const char* path, int width, int height) {
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL's first row is the bottom one; the file's the top one.
-    std::vector<uint8_t> flipped(pixels.size());
-    size_t row = size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&flipped[size_t(y) * row], &pixels[size_t(height - 1 - y) * row], row);
-    Vector<uint8_t> png;
-    if (!encodePNG(width, height, flipped.data(), png)) return false;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(png.begin(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+// What one run of the tool does, from its switches.
+struct UishotOptions {
+    int width = 1280;
+    int height = 720;
+    float scale = 1.0f;
+    bool legacy = false;
+    bool help = false;
+    std::string out;
+    std::string package;
+    std::string document;
+    std::string logic;
+    std::vector<Touch> touches;
+
+    // Applies the switches; false, with a line naming the bad one, when
+    // they cannot be used.
+    bool parse(int argc, char** argv);
+};
+
+bool UishotOptions::parse(int argc, char** argv) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        double number = 0.0;
+        if (a == "--help") {
+            help = true;
+        } else if (a == "--legacy") {
+            legacy = true;
+        } else if (a == "--logic" && value) {
+            logic = argv[++i];
+        } else if (a == "--touch" && value) {
+            Touch t;
+            char end = 0;
+            if (std::sscanf(argv[++i], "%d,%f,%f%c", &t.phase, &t.x, &t.y, &end) != 3) {
+                std::fprintf(stderr, "uishot: bad touch %s\n", argv[i]);
+                return false;
+            }
+            touches.push_back(t);
+        } else if (a == "--size" || a == "--scale" || a == "--out") {
+            if (!value) {
+                std::fprintf(stderr, "uishot: %s needs a value\n", a.c_str());
+                return false;
+            }
+            ++i;
+            if (a == "--out") {
+                out = value;
+            } else if (a == "--size" && !parseSizeText(value, 8192, width, height)) {
+                std::fprintf(stderr, "uishot: bad size %s\n", value);
+                return false;
+            } else if (a == "--scale") {
+                if (!parseFiniteText(value, number) || !(number > 0.0) || number > 64.0) {
+                    std::fprintf(stderr, "uishot: bad scale %s\n", value);
+                    return false;
+                }
+                scale = float(number);
+            }
+        } else if (a[0] == '-') {
+            std::fprintf(stderr, "uishot: unknown option %s\n", a.c_str());
+            return false;
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    return help || takePackageAndDocument("uishot", positional, package, document);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int width = 1280, height = 720;
-    float scale = 1.0f;
-    bool legacy = false;
-    const char* out = nullptr;
-    const char* logicDocument = nullptr;
-    std::vector<Touch> touches;
-    std::vector<const char*> positional;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        bool more = i + 1 < argc;
-        if (std::strcmp(a, "--help") == 0) {
-            usage();
-            return 0;
-        } else if (std::strcmp(a, "--legacy") == 0) {
-            legacy = true;
-        } else if (std::strcmp(a, "--size") == 0 && more) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 8192 ||
-                height > 8192) {
-                std::fprintf(stderr, "uishot: bad size %s\n", argv[i]);
-                return 2;
-            }
-        } else if (std::strcmp(a, "--scale") == 0 && more) {
-            scale = float(std::atof(argv[++i]));
-            if (!(scale > 0.0f)) {
-                std::fprintf(stderr, "uishot: bad scale %s\n", argv[i]);
-                return 2;
-            }
-        } else if (std::strcmp(a, "--out") == 0 && more) {
-            out = argv[++i];
-        } else if (std::strcmp(a, "--logic") == 0 && more) {
-            logicDocument = argv[++i];
-        } else if (std::strcmp(a, "--touch") == 0 && more) {
-            Touch t;
-            char end = 0;
-            if (std::sscanf(argv[++i], "%d,%f,%f%c", &t.phase, &t.x, &t.y, &end) != 3) {
-                std::fprintf(stderr, "uishot: bad touch %s\n", argv[i]);
-                return 2;
-            }
-            touches.push_back(t);
-        } else if (a[0] == '-') {
-            std::fprintf(stderr, "uishot: unknown option %s\n", a);
-            usage();
-            return 2;
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2) {
-        usage();
-        return 2;
-    }
+    UishotOptions options;
+    if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
+    int width = options.width, height = options.height;
+    float scale = options.scale;
+    const char* packagePath = options.package.c_str();
+    const char* documentPath = options.document.c_str();
+    const char* logicDocument = options.logic.empty() ? nullptr : options.logic.c_str();
+    const std::vector<Touch>& touches = options.touches;
 
-    HeadlessGLContext host;
-    if (!host.create(legacy ? HeadlessGLContext::LegacyProfile : HeadlessGLContext::CoreProfile, 3, 2)) {
-        std::fprintf(stderr, "uishot: no headless GL context\n");
+    HeadlessSurface screen;
+    if (!screen.create(options.legacy ? HostSurface::Legacy : HostSurface::Core32, options.width, options.height)) {
+        std::fprintf(stderr, "uishot: no headless GL context with a %dx%d framebuffer\n", options.width,
+                     options.height);
         return 1;
     }
-    if (!gl.load(&HeadlessGLContext::procAddress)) return 1;
-    GLuint framebuffer = 0, buffers[2] = {0, 0};
-    gl.GenFramebuffers(1, &framebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.GenRenderbuffers(2, buffers);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        std::fprintf(stderr, "uishot: no %dx%d framebuffer\n", width, height);
-        return 1;
-    }
-    gl.Viewport(0, 0, width, height);
 
     int status = 0;
     {
         LinuxSystem system;
         registerPNGDecoder(&system);
         registerZlibDecoders(&system);
-        system.addResourcePackage(String("main"), String(positional[0]));
+        system.addResourcePackage(String("main"), String(packagePath));
         system.pushPackage(String("main"));
-        loadFonts(system, positional[0]);
-        RefPtr<Resource> document = system.getResource(String(positional[1]));
+        loadFonts(system, packagePath);
+        RefPtr<Resource> document = system.getResource(String(documentPath));
         if (!document) {
-            std::fprintf(stderr, "uishot: no document %s in %s\n", positional[1], positional[0]);
+            std::fprintf(stderr, "uishot: no document %s in %s\n", documentPath, packagePath);
             return 1;
         }
         GLStateImpl context(true);
@@ -290,7 +279,7 @@ int main(int argc, char** argv) {
             v.leave();
         }
         if (objects.empty()) {
-            std::fprintf(stderr, "uishot: %s holds no QuadGraphics\n", positional[1]);
+            std::fprintf(stderr, "uishot: %s holds no QuadGraphics\n", documentPath);
             status = 1;
         }
 
@@ -313,14 +302,12 @@ int main(int argc, char** argv) {
         gl.Finish();
         for (std::unique_ptr<QuadGraphics>& object : objects) printQuads(*object);
         replayTouches(objects, touches);
-        if (out && !writeFrame(out, width, height)) {
-            std::fprintf(stderr, "uishot: cannot write %s\n", out);
+        if (!options.out.empty() && !screen.savePNG(options.out.c_str())) {
+            std::fprintf(stderr, "uishot: cannot write %s\n", options.out.c_str());
             status = 1;
         }
         logicLoader.reset();
         objects.clear();
     }
-    gl.DeleteRenderbuffers(2, buffers);
-    gl.DeleteFramebuffers(1, &framebuffer);
     return status;
 }

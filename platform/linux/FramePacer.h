@@ -33,6 +33,21 @@ public:
     bool sleepUntilUs(uint64_t deadline) override;
 };
 
+// Time that moves only when told: a run stepped frame by frame (headless-run)
+// takes no wall-clock time to pace, and a sleep ends at once at its deadline.
+class FixedStepClock : public HostClock {
+public:
+    uint64_t nowUs() override { return now; }
+    bool sleepUntilUs(uint64_t deadline) override {
+        if (deadline > now) now = deadline;
+        return true;
+    }
+    void advanceUs(uint64_t us) { now += us; }
+
+private:
+    uint64_t now = 0;
+};
+
 // What the pacer asks of the screen.
 class SwapControl {
 public:

@@ -32,6 +32,7 @@ bool HostController::render(uint64_t t) {
     started = true;
     float dt = float(double(t - lastTime) / 1000000.0);
     lastTime = t;
+    if (fixedStep > 0.0f) dt = fixedStep;
     if (quickstart > 0.0f) {
         quickstart -= dt;
         dt = 1.0f;

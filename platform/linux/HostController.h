@@ -38,6 +38,11 @@ public:
     // One frame at the render clock's time: render, then update by the
     // step. False when there is no universe.
     bool render(uint64_t renderTimeUs);
+    // A fixed step in seconds: every frame, the first one too, advances the
+    // universe by exactly this much whatever the render clock says, so that
+    // a run repeats frame by frame (the render clock counts in whole
+    // microseconds, which 1/60 s is not). 0 steps by the render clock again.
+    void setFixedStep(float seconds) { fixedStep = seconds; }
     void resize(int width, int height, float scale);
     // A key of SDL's key codes; repeats come as further downs.
     void key(bool up, int keycode);
@@ -54,5 +59,6 @@ private:
     KoruvantUniverse* current = nullptr;
     uint64_t lastTime = 0;
     bool started = false;
+    float fixedStep = 0.0f;
     float quickstart;
 };

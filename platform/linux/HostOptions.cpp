@@ -1,12 +1,11 @@
 #include "platform/linux/HostOptions.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/Log.h"
+#include "core/NumberText.h"
 #include "system/SystemSettings.h"
 
 namespace {
@@ -16,11 +15,8 @@ const char* const kSyncNames[] = {"Off", "DisplayLink", "Timer"};
 const int kMaxSide = 16384;
 
 bool parseFloat(const char* text, float& out) {
-    if (!*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    double v = std::strtod(text, &end);
-    if (*end || errno == ERANGE || !std::isfinite(v) || std::fabs(v) > 1e30) return false;
+    double v = 0.0;
+    if (!parseFiniteText(text, v) || std::fabs(v) > 1e30) return false;
     out = float(v);
     return true;
 }
@@ -35,20 +31,6 @@ bool parseBool(const char* text, bool& out) {
         return true;
     }
     return false;
-}
-
-bool parseSize(const char* text, int& width, int& height) {
-    char* end = nullptr;
-    errno = 0;
-    long w = std::strtol(text, &end, 10);
-    if (end == text || *end != 'x' || errno) return false;
-    const char* h0 = end + 1;
-    long h = std::strtol(h0, &end, 10);
-    if (end == h0 || *end || errno) return false;
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
-    width = int(w);
-    height = int(h);
-    return true;
 }
 
 // The value of "--name=value" when arg is that switch, else null.
@@ -102,16 +84,20 @@ bool HostOptions::parseArguments(int argc, const char* const* argv) {
             autorun = true;
         } else if (!std::strcmp(a, "--quickstart")) {
             quickstart = true;
+        } else if (!std::strcmp(a, "--drops")) {
+            drops = true;
         } else if (!std::strcmp(a, "--gl3")) {
             gl3 = true;
         } else if (!std::strcmp(a, "--legacy")) {
             gl3 = false;
         } else if ((v = valueOf(a, "--size"))) {
-            ok = parseSize(v, width, height);
+            ok = parseSizeText(v, kMaxSide, width, height);
         } else if ((v = valueOf(a, "--sync"))) {
             ok = syncModeFromName(v, sync);
         } else if ((v = valueOf(a, "--simspeed"))) {
             ok = parseFloat(v, simSpeed);
+        } else if ((v = valueOf(a, "--frames"))) {
+            ok = parseLongText(v, frames) && frames > 0;
         } else if ((v = valueOf(a, "--package"))) {
             ok = *v != 0;
             package = v;
@@ -148,9 +134,13 @@ const char* HostOptions::usage() {
            "                      default: the setting debug_simspeed)\n"
            "  --post=EVENT        post EVENT (name,value,...) after loading; repeatable\n"
            "  --quickstart        every frame advances 1 s until 2 s have passed\n"
+           "  --frames=N          end after N frames (for measurements)\n"
+           "  --drops             at each result also print \"Dropped frames:\" and the\n"
+           "                      frames dropped in each sub-level (\"1-4=12\")\n"
            "  --help              this text\n"
            "Prints \"Koruvant score: MAJOR-MINOR\" on standard output at each result.\n"
-           "Exit status: 0 at the result or when the window closes, 1 when no GL\n"
-           "context or package can be had, 2 on a bad switch, 128+N on signal N.\n"
+           "Exit status: 0 at the result, when the window closes or at the frame limit,\n"
+           "1 when no GL context or package can be had, 2 on a bad switch, 128+N on\n"
+           "signal N.\n"
            "Settings live in $XDG_CONFIG_HOME/koruvant/settings.\n";
 }

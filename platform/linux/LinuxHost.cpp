@@ -112,16 +112,93 @@ bool runHostFrame(FramePacer& pacer, HostSurface& surface, HostController& contr
     return true;
 }
 
+long runHostLoop(FramePacer& pacer, HostSurface& surface, HostController& controller, HostFrameDriver& driver) {
+    long frame = 0;
+    while (driver.beforeFrame(frame)) {
+        if (!runHostFrame(pacer, surface, controller)) continue;
+        driver.afterFrame(frame);
+        ++frame;
+    }
+    return frame;
+}
+
+void startUniverse(HostController& controller, HostSurface& surface, const char* package) {
+    KoruvantUniverse* universe = controller.universe();
+    if (!universe) return;
+    universe->loadInterface(package);
+    universe->loadWorld(package);
+    resizeUniverse(surface, controller);
+}
+
+namespace {
+
+// The screen of a run: a window when a display is there and no --headless,
+// else the headless surface.
+struct HostScreen {
+    std::unique_ptr<SdlWindowSurface> window;
+    std::unique_ptr<HeadlessSurface> headless;
+    HostSurface* surface = nullptr;
+};
+
+// False when no screen can be had at all.
+bool chooseSurface(const HostOptions& options, HostScreen& screen) {
+    HostSurface::Profile profile = options.gl3 ? HostSurface::Core32 : HostSurface::Legacy;
+    if (!options.headless && SdlWindowSurface::displayNamed()) {
+        screen.window.reset(new SdlWindowSurface());
+        if (screen.window->create(profile, options.width, options.height, options.fullscreen, "Koruvant")) {
+            screen.surface = screen.window.get();
+            return true;
+        }
+        if (screen.window->noContext()) return false;
+        logError("koruvant: no window on this display; running headless");
+        screen.window.reset();
+    }
+    screen.headless.reset(new HeadlessSurface());
+    if (!screen.headless->create(profile, options.width, options.height)) return false;
+    screen.surface = screen.headless.get();
+    return true;
+}
+
+// The window's events before each frame; the loop ends at a result that
+// ends the program, the window closing, a stop signal or the frame limit.
+class WindowDriver : public HostFrameDriver {
+public:
+    WindowDriver(SdlWindowSurface* window, HostSurface& surface, HostController& controller, long frameLimit)
+        : window(window), surface(surface), controller(controller), frameLimit(frameLimit) {}
+
+    bool beforeFrame(long frame) override {
+        if (finished || stopSignal || (frameLimit > 0 && frame >= frameLimit)) return false;
+        if (!window) return true;
+        ScreenGeometry g;
+        window->windowSize(g.windowWidth, g.windowHeight);
+        window->drawableSize(g.drawableWidth, g.drawableHeight);
+        bool closed = false, resized = false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) dispatchHostEvent(e, controller, g, closed, resized);
+        if (resized) resizeUniverse(surface, controller);
+        return !closed;
+    }
+
+    bool finished = false;
+
+private:
+    SdlWindowSurface* window;
+    HostSurface& surface;
+    HostController& controller;
+    long frameLimit;
+};
+
+}  // namespace
+
 int LinuxHost::run(int argc, const char* const* argv) {
     // From the start: a stop during loading still ends cleanly.
     StopSignals signals;
     // The System comes first: the settings it keeps choose the GL profile
     // and the pacing. The universe owns it once made.
     std::unique_ptr<LinuxSystem> system(new LinuxSystem());
-    RefPtr<SystemSettings> settingsRef = system->getSettings();
-    LinuxSystemSettings* settings = system->linuxSettings();
+    RefPtr<SystemSettings> settings = system->getSettings();
     HostOptions options;
-    options.readSettings(*settingsRef);
+    options.readSettings(*settings);
     if (!options.parseArguments(argc, argv)) return 2;
     if (options.help) {
         std::fputs(HostOptions::usage(), stdout);
@@ -138,71 +215,45 @@ int LinuxHost::run(int argc, const char* const* argv) {
         return 1;
     }
 
-    HostSurface::Profile profile = options.gl3 ? HostSurface::Core32 : HostSurface::Legacy;
-    std::unique_ptr<SdlWindowSurface> window;
-    std::unique_ptr<HeadlessSurface> headless;
-    HostSurface* surface = nullptr;
-    if (!options.headless && SdlWindowSurface::displayNamed()) {
-        window.reset(new SdlWindowSurface());
-        if (window->create(profile, options.width, options.height, options.fullscreen, "Koruvant")) {
-            surface = window.get();
-        } else {
-            if (window->noContext()) return 1;
-            logError("koruvant: no window on this display; running headless");
-            window.reset();
-        }
-    }
-    if (!surface) {
-        headless.reset(new HeadlessSurface());
-        if (!headless->create(profile, options.width, options.height)) return 1;
-        surface = headless.get();
-    }
-    // The run ends the program when nobody is there to start another.
-    bool endAtResult = !window || options.autorun;
-    bool finished = false;
-    settings->setWriteObserver([&finished, endAtResult](const String& key, const String& value) {
-        if (key != "score_last") return;
-        std::printf("Koruvant score: %s\n", value.c_str());
-        std::fflush(stdout);
-        if (endAtResult) finished = true;
-    });
+    HostScreen screen;
+    if (!chooseSurface(options, screen)) return 1;
+    HostSurface& surface = *screen.surface;
 
     MonotonicClock clock;
-    FramePacer pacer(clock, *surface);
+    FramePacer pacer(clock, surface);
     HostController controller(options.quickstart);
+    WindowDriver driver(screen.window.get(), surface, controller, options.frames);
+    // The run ends the program when nobody is there to start another.
+    bool endAtResult = !screen.window || options.autorun;
     controller.setUniverse(maker(system.release()));
     KoruvantUniverse* universe = controller.universe();
-    universe->loadInterface(package.c_str());
-    universe->loadWorld(package.c_str());
-    resizeUniverse(*surface, controller);
+    universe->setResultListener([&driver, &options, endAtResult](const RunResult& result) {
+        std::printf("Koruvant score: %s\n", result.score.c_str());
+        if (options.drops) {
+            std::printf("Dropped frames:");
+            for (const RunResult::SubLevel& level : result.subLevels)
+                std::printf(" %s=%d", level.level.c_str(), level.droppedFrames);
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+        if (endAtResult) driver.finished = true;
+    });
+    startUniverse(controller, surface, package.c_str());
     pacer.setMode(options.sync);
     universe->postEvent(String::format("debug:relspeed,%ff", double(options.simSpeed)).c_str(), false);
     for (const String& event : options.events) universe->postEvent(event.c_str(), true);
     // As Enter would: the menu that waits for the user starts the run.
     if (endAtResult) universe->postEvent("ui:run-trigger", false);
 
-    bool closed = false;
-    while (!finished && !closed && !stopSignal) {
-        if (window) {
-            ScreenGeometry g;
-            window->windowSize(g.windowWidth, g.windowHeight);
-            window->drawableSize(g.drawableWidth, g.drawableHeight);
-            bool resized = false;
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) dispatchHostEvent(e, controller, g, closed, resized);
-            if (resized) resizeUniverse(*surface, controller);
-            if (closed) break;
-        }
-        runHostFrame(pacer, *surface, controller);
-    }
+    runHostLoop(pacer, surface, controller, driver);
 
     // Shutdown: the panel's visibility is stored, then the universe goes
     // (its audio first, its System last), then the context.
-    settingsRef->set("debugPanelVisibility", "false");
-    settings->setWriteObserver(nullptr);
-    settingsRef.reset();
+    settings->set("debugPanelVisibility", "false");
+    settings.reset();
+    universe->setResultListener(nullptr);
     controller.destroyUniverse();
-    headless.reset();
-    window.reset();
+    screen.headless.reset();
+    screen.window.reset();
     return stopSignal ? 128 + int(stopSignal) : 0;
 }

@@ -5,7 +5,10 @@
 // builds the System and the universe on it, loads the package, and then
 // paces frames until the run's result (headless or --autorun), the window
 // closing, or SIGINT/SIGTERM. Each result prints "Koruvant score: M-m" on
-// standard output, when the universe stores it as "score_last".
+// standard output when the universe's result listener hears of it.
+//
+// The loop itself (runHostLoop) is shared with headless-run, which drives it
+// with a fixed-step clock and scripted events instead of a window.
 #include "platform/linux/HostController.h"
 #include "platform/linux/HostSurface.h"
 
@@ -30,6 +33,28 @@ void dispatchHostEvent(const SDL_Event& event, HostController& controller, const
 // tasks, draw and advance the universe, present, pass on dropped frames.
 // False when the wait was cut short and no frame ran.
 bool runHostFrame(FramePacer& pacer, HostSurface& surface, HostController& controller);
+
+// What surrounds each frame of the host's loop: a window's events or a
+// script's before it, what is done with the drawn frame after it.
+class HostFrameDriver {
+public:
+    virtual ~HostFrameDriver() {}
+    // Before frame number frame (counted from 0): passes on input. False
+    // ends the loop. Asked again for the same frame when a signal cut the
+    // wait for its tick short.
+    virtual bool beforeFrame(long frame) = 0;
+    // After the frame was drawn, the universe advanced and the frame
+    // presented; the surface still holds it.
+    virtual void afterFrame(long frame) { (void)frame; }
+};
+
+// The host's loop: frames (runHostFrame) until the driver ends it. Returns
+// the number of frames run.
+long runHostLoop(FramePacer& pacer, HostSurface& surface, HostController& controller, HostFrameDriver& driver);
+
+// Loads the package's interface and world into the controller's universe
+// and gives it the surface's size.
+void startUniverse(HostController& controller, HostSurface& surface, const char* package);
 
 class LinuxHost {
 public:

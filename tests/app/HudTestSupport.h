@@ -14,6 +14,7 @@
 #include "Mat4f"
 #include "Vec2f"
 #include "core/QuickXmlTreeVisitor.h"
+#include "system/PNGEncoder.h"
 
 namespace hudtest {
 
@@ -38,25 +39,12 @@ public:
     bool entered = false;
 };
 
-// An RGBA image (rows from the top) as PNG bytes.
+// An RGBA image (rows from the top) as PNG bytes, through the one PNG
+// writer.
 inline std::string encodePng(int width, int height, const std::vector<uint8_t>& rgba) {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgba.data() + size_t(y) * size_t(width) * 4));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    Vector<uint8_t> bytes;
+    if (!encodePNG(width, height, rgba.data(), bytes)) return std::string();
+    return std::string(reinterpret_cast<const char*>(bytes.begin()), bytes.size());
 }
 
 // Decodes PNG bytes to RGBA rows from the top; false when they are not a PNG.

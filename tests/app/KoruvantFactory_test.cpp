@@ -9,6 +9,8 @@
 
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
+#include "Graphics/Terrain.h"
+#include "Graphics/TerrainLogic.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -61,6 +63,7 @@ const Registered kRegistered[] = {
     {"SetParam", L, typeid(SetParam)}, {"TouchTarget", L, typeid(TouchTarget)},
     {"TouchRouter", L, typeid(TouchRouter)}, {"ScoreList", L, typeid(ScoreList)},
     {"PageScroller", L, typeid(PageScroller)},
+    {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

@@ -90,27 +90,35 @@ TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
 
 TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     startOnMainPackage();
-    // Steps of one frame drop nothing: the level plays its script to the
-    // end, where game:kill ends the run through the dashboard's logic.
+    // Invincible at coarse steps: the level plays its script to the end,
+    // where game:kill ends the run through the dashboard's logic.
     int frames = 0;
-    while (!ui.has("system:result=109") && frames < 4000) {
-        update(1.0f / 60.0f);
+    while (!universe->world && frames < 10) {
+        update();
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=109")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    postFromLevel("game:invincible,1");
+    // The terrain's jobs run on its worker while frames go on; frames here
+    // are cheap, so the bound is in frames enough for the slowest build.
+    while (!ui.has("system:result=205") && frames < 60000) {
+        update(0.1f);
+        ++frames;
+    }
+    ASSERT_TRUE(ui.has("system:result=205")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "1-9");
+    EXPECT_EQ(universe->settings->get("score_last"), "2-5");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=109"));
+    EXPECT_TRUE(ui.has("system:submit=205"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "109");
+    EXPECT_EQ(universe->runTrace.last().value, "205");
 
     // Back to the menu: the level is loaded again and a new run starts.
     KoruvantWorld* first = universe->world;
@@ -124,7 +132,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:109"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:205"), trace.end());
 }
 
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {
@@ -490,6 +498,44 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
             EXPECT_EQ(ui.named("setting:score_last"), std::vector<std::string>({"setting:score_last=1-1"}));
         }
     }
+}
+
+// The host hears of each stored result once, with the frames dropped in
+// each sub-level of the run; a negative result is not heard.
+TEST_F(Universe, TheResultListenerHearsTheScoreAndTheDropsOfEachSubLevel) {
+    startWithLevel();
+    std::vector<std::string> heard;
+    universe->setResultListener([&heard](const RunResult& r) {
+        std::string line = r.score.c_str();
+        for (const RunResult::SubLevel& level : r.subLevels)
+            line += std::string(" ") + level.level.c_str() + "=" + std::to_string(level.droppedFrames);
+        heard.push_back(line);
+    });
+    startRun();
+    postFromLevel("game:framedrops,9,9,1000");  // before any sub-level: counted nowhere
+    update();
+    postFromLevel("system:gamelevel,100");
+    update();
+    postFromLevel("system:gamelevel,101");
+    update();
+    postFromLevel("game:framedrops,3,3,1000");
+    update();
+    postFromLevel("game:framedrops,4,7,1000");
+    update();
+    postFromLevel("system:gamelevel,102");
+    update();
+    postFromLevel("game:framedrops,5,12,1000");
+    update();
+    post("system:result,-1");
+    update();
+    EXPECT_TRUE(heard.empty());
+    post("system:result,102");
+    update();
+    EXPECT_EQ(heard, std::vector<std::string>({"1-2 1-0=0 1-1=7 1-2=5"}));
+    universe->setResultListener(nullptr);
+    post("system:result,102");
+    update();
+    EXPECT_EQ(heard.size(), 1u);
 }
 
 TEST_F(Universe, InputBecomesInterfaceMessages) {

@@ -6,6 +6,7 @@
 
 #include "SubmitTestRig.h"
 #include "core/QuickXmlDocument.h"
+#include "core/UrlEncode.h"
 
 using namespace kvtest;
 

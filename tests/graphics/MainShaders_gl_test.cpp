@@ -100,10 +100,47 @@ bool isSkyFile(const std::string& name) {
     return false;
 }
 
+// The terrain's programs, loaded by name, with every stage file and the
+// inputs the terrain's draws set; the tessellated ones link only where the
+// context has tessellation shaders.
+struct TerrainProgram {
+    const char* name;
+    bool tessellated;
+    std::vector<const char*> stages, attributes, uniforms;
+};
+const TerrainProgram kTerrainPrograms[] = {
+    {"terrain_grid", false, {".vert", ".frag"}, {"a_vertex", "a_grid"}, {"u_viewProj", "u_texCoordFactor", "u_gridFade"}},
+    {"terrain_flat", false, {".vert", ".frag"}, {"a_vertex", "a_normal"},
+     {"u_viewProj", "u_model", "u_lightPos", "u_lightCol", "u_color", "u_skyLightCol", "u_ambSkyPointFactors",
+      "u_gridFade"}},
+    {"terrain_simple", false, {".vert", ".frag"}, {"a_vertex", "a_normal"}, {"u_viewProj", "u_model", "u_gridFade"}},
+    {"terrain_xl", false, {".vert", ".frag"}, {"a_vertex", "a_normal", "a_uv0", "a_uv1", "a_uv2"},
+     {"u_viewProj", "u_model", "u_lightPos", "u_samplerGrass", "u_samplerRock", "u_samplerSnow", "u_gridFade"}},
+    {"terrain_xl_shadow", false, {".vert", ".frag"}, {"a_vertex", "a_normal", "a_uv0", "a_uv1", "a_uv2"},
+     {"u_viewProj", "u_model", "u_lightPos", "u_samplerGrass", "u_samplerShadowCube", "u_gridFade"}},
+    {"terrain_tess_grid", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+     {"u_viewProj", "u_model", "u_samplerHeightfield", "u_tessLevelOuter", "u_eyePos", "u_tessSpanLimits",
+      "u_tessSpanValues", "u_frustumPlanes", "u_gridFade", "u_xfade"}},
+    {"terrain_tess_flat", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+     {"u_viewProj", "u_samplerHeightfield", "u_tessLevelInner", "u_lightPos", "u_lightCol", "u_gridFade"}},
+    {"terrain_tess", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+     {"u_viewProj", "u_samplerHeightfield", "u_grassSampler", "u_rockSampler", "u_snowSampler", "u_grassToRockMix",
+      "u_rockToSnowMix", "u_gridFade"}},
+    {"terrain_tess_shadow", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+     {"u_viewProj", "u_samplerHeightfield", "u_samplerShadowCube", "u_lightPos", "u_gridFade"}},
+};
+
+bool isTerrainFile(const std::string& name) {
+    for (const TerrainProgram& p : kTerrainPrograms)
+        for (const char* stage : p.stages)
+            if (name == std::string(p.name) + stage) return true;
+    return false;
+}
+
 bool isEffectFile(const std::string& name) {
     for (const NonMeshProgram& p : kNonMeshPrograms)
         if (name == p.vertex || name == p.fragment) return true;
-    return isHudFile(name) || isSkyFile(name);
+    return isHudFile(name) || isSkyFile(name) || isTerrainFile(name);
 }
 
 std::vector<std::string> shaderFiles() {
@@ -209,6 +246,38 @@ TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
     EXPECT_GT(declarations, 0);
 }
 
+// Every attribute and uniform of the lists is found in the program.
+void expectInputs(ShaderProgram& program, const std::vector<const char*>& attributes,
+                  const std::vector<const char*>& uniforms) {
+    for (const char* a : attributes) {
+        ShaderAttribute found;
+        program.lookupAttribute<float>(String(a), found, true);
+        EXPECT_GE(found.location(), 0) << a;
+    }
+    for (const char* u : uniforms) {
+        Uniform<float> found;
+        program.lookupUniform(String(u), found, true);
+        EXPECT_TRUE(found.isValid()) << u;
+    }
+}
+
+TEST_F(MainShaders, TerrainProgramsLinkWithTheirNames) {
+    const bool tessellation = context->capabilities().tessellation;
+    for (const TerrainProgram& p : kTerrainPrograms) {
+        SCOPED_TRACE(p.name);
+        if (p.tessellated && !tessellation) continue;
+        for (const char* stage : p.stages) {
+            const std::string file = std::string(p.name) + stage;
+            system.add(("shaders/" + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+        }
+        kvtest::StderrCapture capture;
+        RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.name));
+        ASSERT_TRUE(program && program->glName() != 0) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        expectInputs(*program, p.attributes, p.uniforms);
+    }
+}
+
 TEST_F(MainShaders, HudProgramsLinkWithTheirNames) {
     for (const HudProgram& p : kHudPrograms) {
         SCOPED_TRACE(p.name);
@@ -221,16 +290,7 @@ TEST_F(MainShaders, HudProgramsLinkWithTheirNames) {
             String());
         ASSERT_TRUE(program && program->glName() != 0) << capture.text();
         EXPECT_EQ(capture.text(), "");
-        for (const char* a : p.attributes) {
-            ShaderAttribute found;
-            program->lookupAttribute<float>(String(a), found, true);
-            EXPECT_GE(found.location(), 0) << a;
-        }
-        for (const char* u : p.uniforms) {
-            Uniform<float> found;
-            program->lookupUniform(String(u), found, true);
-            EXPECT_TRUE(found.isValid()) << u;
-        }
+        expectInputs(*program, p.attributes, p.uniforms);
     }
 }
 

@@ -32,6 +32,7 @@ public:
     }
     void key(bool up, const char* name) override { add(std::string(up ? "up " : "down ") + name); }
     void postEvent(const char* text, bool toWorld) override { add(std::string("post ") + text + (toWorld ? " world" : "")); }
+    void setResultListener(ResultListener l) override { listener = l; }
 
     static std::string num(float v) {
         char b[32];
@@ -41,6 +42,7 @@ public:
     void add(const std::string& s) { log->push_back(s); }
     std::vector<std::string>* log;
     std::vector<float> steps;
+    ResultListener listener;
 };
 
 TEST(HostController, FirstStepIsZeroThenTheRenderClocksSteps) {
@@ -53,6 +55,19 @@ TEST(HostController, FirstStepIsZeroThenTheRenderClocksSteps) {
     for (uint64_t t : {0u, 16000u, 50000u, 50000u}) ASSERT_TRUE(c.render(t));
     EXPECT_EQ(u->steps, (std::vector<float>{0.0f, 0.016f, 0.034f, 0.0f}));
     EXPECT_EQ(log, (std::vector<std::string>{"render", "render", "render", "render"}));
+}
+
+TEST(HostController, AFixedStepAdvancesEveryFrameTheFirstTooWhateverTheClock) {
+    std::vector<std::string> log;
+    HostController c(false);
+    auto* u = new RecordingUniverse(&log);
+    c.setUniverse(u);
+    c.setFixedStep(float(1.0 / 60.0));
+    for (uint64_t t : {0u, 16667u, 33333u, 33333u}) c.render(t);
+    EXPECT_EQ(u->steps, std::vector<float>(4, float(1.0 / 60.0)));
+    c.setFixedStep(0.0f);
+    c.render(50000u);
+    EXPECT_FLOAT_EQ(u->steps.back(), 0.016667f);
 }
 
 TEST(HostController, QuickstartStepsOneSecondPerFrameForTwoSecondsOfClock) {

@@ -2,7 +2,9 @@
 // small package draws into the surface's framebuffer (read back: the
 // interface's red quad over the lower-left quarter, the rest cleared), the
 // main queue's due tasks run every frame, and the run reaches its result
-// with the frames paced free running.
+// with the frames paced free running, heard by the result listener; then
+// the host's loop on a fixed-step clock, driven by a script as headless-run
+// drives it.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,17 +33,14 @@ TEST(HostFrame, TheUniverseDrawsIntoTheHeadlessScreenAndPlaysItsRun) {
     LinuxSystemSources sources;
     sources.settingsPath = (dir.path() + "/settings").c_str();
     LinuxSystem* system = new LinuxSystem(sources);
-    int results = 0;
-    system->linuxSettings()->setWriteObserver([&results](const String& key, const String&) {
-        if (key == "score_last") ++results;
-    });
+    std::vector<std::string> results;
     MonotonicClock clock;
     FramePacer pacer(clock, surface);
     HostController controller(false);
     controller.setUniverse(KoruvantUniverse::create(system));
-    controller.universe()->loadInterface(package.c_str());
-    controller.universe()->loadWorld(package.c_str());
-    controller.resize(W, H, surface.scale());
+    controller.universe()->setResultListener(
+        [&results](const RunResult& result) { results.push_back(result.score.c_str()); });
+    startUniverse(controller, surface, package.c_str());
     pacer.setMode(SyncMode::Off);
     controller.universe()->postEvent("ui:run-trigger", false);
 
@@ -51,9 +50,7 @@ TEST(HostFrame, TheUniverseDrawsIntoTheHeadlessScreenAndPlaysItsRun) {
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(pacer.renderTimeUs(), 0u);
 
-    gl.BindFramebuffer(GL_FRAMEBUFFER, surface.framebufferName());
-    std::vector<uint8_t> pixels(size_t(W) * H * 4);
-    gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<uint8_t> pixels = surface.readPixels();
     auto at = [&](int x, int y) {
         const uint8_t* p = &pixels[(size_t(y) * W + x) * 4];
         return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
@@ -66,12 +63,66 @@ TEST(HostFrame, TheUniverseDrawsIntoTheHeadlessScreenAndPlaysItsRun) {
 
     // Two sub-levels of 0.05 s, free running: the result comes within a
     // few hundred frames.
-    for (int i = 0; i < 2000 && !results; ++i) ASSERT_TRUE(runHostFrame(pacer, surface, controller));
-    EXPECT_EQ(results, 1);
+    for (int i = 0; i < 2000 && results.empty(); ++i) ASSERT_TRUE(runHostFrame(pacer, surface, controller));
+    EXPECT_EQ(results, std::vector<std::string>{"1-1"});
     EXPECT_GT(pacer.renderTimeUs(), 100000u);
-    system->linuxSettings()->setWriteObserver(nullptr);
     controller.destroyUniverse();
     EXPECT_EQ(kvtest::readFile(dir.path() + "/settings").find("score_last=1-1") != std::string::npos, true);
+}
+
+// A script around every frame of the host's loop, stepping a fixed clock.
+class ScriptedDriver : public HostFrameDriver {
+public:
+    explicit ScriptedDriver(FixedStepClock& clock) : clock(clock) {}
+    bool beforeFrame(long frame) override {
+        before.push_back(frame);
+        if (frame == 2) mainQueue().post([this] { ++queued; });
+        return results.empty() && frame < 1000;
+    }
+    void afterFrame(long frame) override {
+        after.push_back(frame);
+        clock.advanceUs(10000);
+    }
+    FixedStepClock& clock;
+    std::vector<long> before, after;
+    std::vector<std::string> results;
+    int queued = 0;
+};
+
+TEST(HostFrame, TheLoopOnAFixedStepClockRunsItsScriptAroundEveryFrameUntilTheResult) {
+    kvtest::applyGLVariantEnvironment(kvtest::EglFixture::variant());
+    kvtest::TempDir dir;
+    std::string package = kvtest::writeHostTestPackage(dir, "0.05");
+    HeadlessSurface surface;
+    bool legacy = kvtest::EglFixture::profile() == HeadlessGLContext::LegacyProfile;
+    ASSERT_TRUE(surface.create(legacy ? HeadlessSurface::Legacy : HeadlessSurface::Core32, 16, 16));
+    LinuxSystemSources sources;
+    sources.settingsPath = (dir.path() + "/settings").c_str();
+    FixedStepClock clock;
+    FramePacer pacer(clock, surface);
+    pacer.setMode(SyncMode::Off);
+    HostController controller(false);
+    controller.setFixedStep(0.01f);
+    ScriptedDriver driver(clock);
+    controller.setUniverse(KoruvantUniverse::create(new LinuxSystem(sources)));
+    controller.universe()->setResultListener(
+        [&driver](const RunResult& result) { driver.results.push_back(result.score.c_str()); });
+    startUniverse(controller, surface, package.c_str());
+    controller.universe()->postEvent("ui:run-trigger", false);
+
+    long frames = runHostLoop(pacer, surface, controller, driver);
+    // Two sub-levels of 0.05 s at 0.01 s a frame: a result within some
+    // dozen frames, and the loop ends before the frame after it.
+    EXPECT_EQ(driver.results, std::vector<std::string>{"1-1"});
+    EXPECT_GT(frames, 10);
+    EXPECT_LT(frames, 100);
+    ASSERT_EQ(long(driver.after.size()), frames);
+    EXPECT_EQ(driver.after.back(), frames - 1);
+    EXPECT_EQ(long(driver.before.size()), frames + 1);
+    // The render clock is the fixed clock's: 10 ms a frame after the first.
+    EXPECT_EQ(pacer.renderTimeUs(), uint64_t(frames - 1) * 10000u);
+    EXPECT_EQ(driver.queued, 1);
+    controller.destroyUniverse();
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(HostOptions, SwitchesOverrideTheSettingsForOneRun) {
     options.sync = SyncMode::DisplayLink;
     const char* argv[] = {"koruvant",       "--size=320x200", "--sync=Off",      "--gl3",
                           "--simspeed=0.5", "--post=a:b,1",   "--post=debug:gameover", "--package=/x/y.qvpkg",
-                          "--fullscreen",   "--headless",     "--autorun",       "--quickstart"};
+                          "--fullscreen",   "--headless",     "--autorun",       "--quickstart",
+                          "--frames=1200",  "--drops"};
     ASSERT_TRUE(options.parseArguments(int(sizeof argv / sizeof argv[0]), argv));
     EXPECT_EQ(options.width, 320);
     EXPECT_EQ(options.height, 200);
@@ -73,6 +74,8 @@ TEST(HostOptions, SwitchesOverrideTheSettingsForOneRun) {
     EXPECT_EQ(options.events[1], String("debug:gameover"));
     EXPECT_EQ(options.package, String("/x/y.qvpkg"));
     EXPECT_TRUE(options.fullscreen && options.headless && options.autorun && options.quickstart);
+    EXPECT_EQ(options.frames, 1200);
+    EXPECT_TRUE(options.drops);
 
     // The last of --gl3 and --legacy wins.
     const char* legacy[] = {"koruvant", "--gl3", "--legacy"};
@@ -83,7 +86,8 @@ TEST(HostOptions, SwitchesOverrideTheSettingsForOneRun) {
 TEST(HostOptions, ABadSwitchIsLoggedByName) {
     const char* bad[] = {"--size=0x10",  "--size=10x",    "--size=100000x10", "--size=10x10x", "--sync=Vsync",
                          "--sync=",      "--simspeed=",   "--simspeed=fast",  "--post=",       "--package=",
-                         "--frobnicate", "--gl3=yes",     "headless",         "--size",        "-h"};
+                         "--frobnicate", "--gl3=yes",     "headless",         "--size",        "-h",
+                         "--frames=0",   "--frames=12x",  "--frames=99999999999999999999"};
     for (const char* arg : bad) {
         SCOPED_TRACE(arg);
         HostOptions options;

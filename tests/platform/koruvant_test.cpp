@@ -1,7 +1,8 @@
 // The benchmark's program from end to end, headless, on a small package
 // whose run ends within a second: one score line and status 0 at the
 // result, the stored settings and switches, events posted after loading,
-// bad switches, a missing package, and SIGTERM/SIGINT ending a run cleanly.
+// the dropped frames per sub-level and a frame limit, bad switches, a
+// missing package, and SIGTERM/SIGINT ending a run cleanly.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -66,6 +67,20 @@ TEST_F(Koruvant, EventsArePostedInOrderAfterLoading) {
     kvtest::ChildRun r = run({"--post=system:gamelevel,307", "--post=test:shortcut", "--sync=Off"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Koruvant score: 3-7\n") << r.err;
+}
+
+// --drops adds the frames dropped in each sub-level played (the package has
+// no dashboard to report drops, so none are counted); --frames ends a run
+// that has no result yet.
+TEST_F(Koruvant, DropsFollowTheScoreAndAFrameLimitEndsTheRun) {
+    kvtest::ChildRun r = run({"--sync=Off", "--drops"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Koruvant score: 1-1\nDropped frames: 1-0=0 1-1=0\n") << r.err;
+
+    kvtest::ChildRun limited = run({"--simspeed=-1000", "--frames=5"});
+    EXPECT_FALSE(limited.timedOut);
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(limited.out, "");
 }
 
 TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {

@@ -25,25 +25,14 @@ void EglFixture::SetUp() {
         environmentSet = true;
         applyGLVariantEnvironment(variant());
     }
-    ASSERT_TRUE(context.create(profile(), 3, 2)) << "no headless GL context";
-    ASSERT_TRUE(gl.load(&HeadlessGLContext::procAddress)) << "GL entry points not loaded";
-    gl.GenFramebuffers(1, &framebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.GenRenderbuffers(1, &colorBuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width, Height);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
-    gl.GenRenderbuffers(1, &depthBuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width, Height);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    ASSERT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    gl.Viewport(0, 0, Width, Height);
+    HostSurface::Profile wanted = profile() == HeadlessGLContext::LegacyProfile ? HostSurface::Legacy : HostSurface::Core32;
+    ASSERT_TRUE(surface.create(wanted, Width, Height)) << "no headless GL context";
+    ASSERT_EQ(surface.profile(), wanted) << "the variant's context was refused";
+    framebuffer = surface.framebufferName();
 }
 
 void EglFixture::TearDown() {
-    if (context.isValid()) {
+    if (surface.isValid()) {
         // Every real-GL test ends without a GL error pending: a call the
         // code under test got wrong shows here even when the pixels agree.
         for (int i = 0; i < 16; ++i) {
@@ -52,23 +41,13 @@ void EglFixture::TearDown() {
             ADD_FAILURE() << "GL error " << glErrorName(error) << " (0x" << std::hex << error << std::dec
                           << ") pending at the end of the test";
         }
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteRenderbuffers(1, &depthBuffer);
-        gl.DeleteRenderbuffers(1, &colorBuffer);
-        gl.DeleteFramebuffers(1, &framebuffer);
     }
-    context.destroy();
+    surface.destroy();
+    framebuffer = 0;
     gl.reset();
 }
 
-void EglFixture::resizeFramebuffer(int width, int height) {
-    gl.BindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    gl.Viewport(0, 0, width, height);
-}
+void EglFixture::resizeFramebuffer(int width, int height) { surface.resize(width, height); }
 
 const char* glErrorName(GLenum error) {
     switch (error) {

@@ -1,8 +1,8 @@
 #pragma once
-// The shared fixture of the tests that need real GL: a headless Mesa context
-// (surfaceless EGL), the GL entry table loaded from it, and a small
-// framebuffer object with colour, depth and stencil standing in for the
-// screen.
+// The shared fixture of the tests that need real GL: the host's headless
+// surface (a surfaceless EGL context with the GL entry table loaded from it,
+// and a small framebuffer object with colour, depth and stencil standing in
+// for the screen).
 //
 // The kind of context follows the test program's environment, so that one
 // program runs under every context the registration asks for:
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gl/GLDefs.h"
-#include "platform/linux/HeadlessGLContext.h"
+#include "platform/linux/HeadlessSurface.h"
 
 namespace kvtest {
 
@@ -57,10 +57,9 @@ protected:
     // GLSL dialect of this process's context.
     GLuint makeFlatProgram();
 
-    HeadlessGLContext context;
+    HeadlessSurface surface;
+    // The surface's framebuffer.
     GLuint framebuffer = 0;
-    GLuint colorBuffer = 0;
-    GLuint depthBuffer = 0;
 };
 
 }  // namespace kvtest

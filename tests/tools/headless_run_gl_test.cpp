@@ -3,9 +3,10 @@
 // after a reload, frames saved as PNG, a frame limit without a result, and
 // a package whose level script is broken running on without one.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "EglFixture.h"
@@ -39,14 +40,20 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
     EXPECT_EQ(two.out.compare(0, 40, "Koruvant score: 1-4\nKoruvant score: 1-4\n"), 0) << two.out;
 }
 
-// At one frame a step nothing drops: the level script plays to its last
-// sub-level, whose game:kill ends the run. The whole night sky takes a
-// while on the software renderer, so one variant plays it.
+// Invincible from the first frame, drops end nothing: the level script plays
+// to its last sub-level, whose game:kill ends the run, at coarse steps so
+// that the whole script stays cheap. The terrain's jobs run on its worker
+// thread while frames go on, so the frame count moves by a few frames from
+// run to run; the score does not. One variant plays it.
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWithoutDrops) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
-    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --settings " + dir.path() + "/settings");
+    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 0.1 --event 1:game:invincible,1 --settings " +
+                                                             dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Koruvant score: 1-9\nframes 2882\n");
+    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 2-5\nframes "), 0) << r.out;
+    const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
+    EXPECT_GE(frames, 1250) << r.out;
+    EXPECT_LE(frames, 1400) << r.out;
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
@@ -81,6 +88,34 @@ TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
 
     EXPECT_EQ(run("--size 0x0").status, 2);
     EXPECT_EQ(kvtest::runTool(KV_HEADLESS_RUN, "--help").status, 0);
+}
+
+// Every switch's value is read whole: a bad one is status 2 with the switch
+// named, before any context is made (so one variant checks it).
+TEST_F(HeadlessRun, RefusesBadValuesAndUnknownKeysNamingTheSwitch) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "no GL involved: checked on core45 only";
+    const struct {
+        const char* args;
+        const char* named;
+    } bad[] = {
+        {"--step abc", "--step"},          {"--step inf", "--step"},
+        {"--step nan", "--step"},          {"--step 0", "--step"},
+        {"--step 0.1x", "--step"},         {"--frames 12x", "--frames"},
+        {"--frames 0", "--frames"},        {"--frames 99999999999999999999", "--frames"},
+        {"--save-every x", "--save-every"}, {"--runs -1", "--runs"},
+        {"--key 3:Jump", "--key"},         {"--key x:Left", "--key"},
+        {"--event 3:", "--event"},         {"--size 10", "--size"},
+        {"--bogus", "--bogus"},            {"--step", "--step"},
+    };
+    for (const auto& c : bad) {
+        kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        // The first line names the switch; the usage follows.
+        std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first.compare(0, 14, "headless-run: "), 0) << c.args << ": " << r.err;
+        EXPECT_NE(first.find(c.named), std::string::npos) << c.args << ": " << first;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,29 @@ bool needsGraphics(const std::string& document) {
     return false;
 }
 
+// Level sub-scenes that need the heads-up display the level loads before
+// them: on their own they log its absence, with exactly these lines (one
+// row per document, easy to merge).
+struct SubSceneLog {
+    const char* document;
+    const char* lines;
+};
+const SubSceneLog kLevelSubScenes[] = {
+    {"scenes/terrain.xml",
+     "log: ShadowMap TerrainShadow is unable to find its info box DashInfoBox\n"
+     "log: Terrain is unable to find the infobox\n"},
+};
+
+// The "log: " lines of a report.
+std::string logLines(const std::string& out) {
+    std::string lines;
+    for (size_t at = out.find("log: "); at != std::string::npos; at = out.find("log: ", at + 1)) {
+        if (at > 0 && out[at - 1] != '\n') continue;
+        lines += out.substr(at, out.find('\n', at) + 1 - at);
+    }
+    return lines;
+}
+
 TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
     std::string tar = kvtest::readFile(KV_MAIN_PACKAGE);
     std::vector<std::string> documents = sceneDocuments(tar);
@@ -81,6 +104,13 @@ TEST_F(Scenecheck, EveryDocumentOfTheMainPackageLoadsCleanly) {
         if (needsGraphics(document)) continue;
         kvtest::ToolRun r =
             run("--section " + sectionOf(tar, document) + " " + std::string(KV_MAIN_PACKAGE) + " " + document);
+        const SubSceneLog* expected = nullptr;
+        for (const SubSceneLog& row : kLevelSubScenes)
+            if (document == row.document) expected = &row;
+        if (expected) {
+            EXPECT_EQ(logLines(r.out), expected->lines) << r.out;
+            continue;
+        }
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out.find("log:"), std::string::npos) << r.out;
     }

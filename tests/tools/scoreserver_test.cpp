@@ -10,6 +10,7 @@
 #include "ScoreSubmission.h"
 #include "TestSupport.h"
 #include "core/QuickXmlDocument.h"
+#include "core/UrlEncode.h"
 
 using namespace kvtest;
 

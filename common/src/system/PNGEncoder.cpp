@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -35,4 +39,23 @@ bool encodePNG(int width, int height, const uint8_t* rgba, Vector<uint8_t>& out)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+bool writePNGFile(const char* path, int width, int height, const uint8_t* rgba, bool bottomRowFirst) {
+    if (width <= 0 || height <= 0 || !rgba) return false;
+    const uint8_t* rows = rgba;
+    std::vector<uint8_t> flipped;
+    if (bottomRowFirst) {
+        size_t row = size_t(width) * 4;
+        flipped.resize(row * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&flipped[size_t(y) * row], rgba + size_t(height - 1 - y) * row, row);
+        rows = flipped.data();
+    }
+    Vector<uint8_t> bytes;
+    if (!encodePNG(width, height, rows, bytes)) return false;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool written = std::fwrite(bytes.begin(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }

@@ -1,0 +1,118 @@
+// Resident memory of the two programs that play a run headless, koruvant
+// --headless and headless-run, each started twice at 640x360: once ending
+// after 300 frames, once after 1200. The peak resident memory of each child
+// (getrusage through wait4) is reported in MB, with the growth from the
+// short run to the long one. A run's memory must not grow with its frames:
+// more than 10% growth is an error, and the program exits 1.
+//
+//   build/release/bench/bench_run_memory
+//
+// Built in a release build; under AddressSanitizer the freed-memory
+// quarantine grows with every frame by design, so the figures mean nothing
+// there.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const double kAllowedGrowth = 0.10;
+bool grew = false;
+
+// A folder of its own for the child's settings, removed afterwards.
+struct ScratchDir {
+    ScratchDir() {
+        char name[] = "/tmp/kv-run-memory-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~ScratchDir() {
+        if (path.empty()) return;
+        std::string settings = path + "/koruvant/settings";
+        std::remove(settings.c_str());
+        std::remove((path + "/koruvant").c_str());
+        std::remove((path + "/settings").c_str());
+        std::remove(path.c_str());
+    }
+    std::string path;
+};
+
+// Runs the program to its end with its output discarded; the child's peak
+// resident memory in MB, or -1 when it could not be run.
+double peakResidentMB(const std::vector<std::string>& args, const std::string& configHome) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configHome, "EGL_PLATFORM=surfaceless",
+                                    "ALSOFT_DRIVERS=null"};
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("EGL_PLATFORM=", 0) && entry.rfind("DISPLAY=", 0) &&
+            entry.rfind("WAYLAND_DISPLAY=", 0) && entry.rfind("ALSOFT_DRIVERS=", 0))
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1.0;
+    int status = 0;
+    struct rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1.0;
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+std::vector<std::string> command(bool koruvant, long frames, const std::string& dir) {
+    if (koruvant)
+        return {KV_KORUVANT, "--headless", "--size=640x360", "--frames=" + std::to_string(frames)};
+    return {KV_HEADLESS_RUN, "--size", "640x360", "--frames", std::to_string(frames), "--settings", dir + "/settings"};
+}
+
+void BM_RunResidentMemory(benchmark::State& state) {
+    bool koruvant = state.range(0) == 0;
+    double short300 = 0.0, long1200 = 0.0;
+    for (auto _ : state) {
+        ScratchDir a, b;
+        short300 = peakResidentMB(command(koruvant, 300, a.path), a.path);
+        long1200 = peakResidentMB(command(koruvant, 1200, b.path), b.path);
+    }
+    state.SetLabel(koruvant ? "koruvant --headless" : "headless-run");
+    state.counters["peak_MB_300"] = short300;
+    state.counters["peak_MB_1200"] = long1200;
+    if (short300 <= 0.0 || long1200 <= 0.0) {
+        grew = true;
+        state.SkipWithError("the program did not run to its frame limit");
+        return;
+    }
+    double growth = long1200 / short300 - 1.0;
+    state.counters["growth_pct"] = growth * 100.0;
+    if (growth > kAllowedGrowth) {
+        grew = true;
+        state.SkipWithError("resident memory grows with the frames");
+    }
+}
+BENCHMARK(BM_RunResidentMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return grew ? 1 : 0;
+}

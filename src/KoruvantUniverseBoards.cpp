@@ -1,0 +1,154 @@
+// The universe as the bridge between the interface's board and the level's:
+// the level's life, the relays between the boards and the handlers that
+// steer the level, its clock and the interface's effects. The run's
+// handlers are in KoruvantUniverseRun.cpp.
+#include "KoruvantUniverseImpl.h"
+#include "KoruvantWorld.h"
+#include "Logic/LogicEngine.h"
+#include "Logic/MessageBoard.h"
+#include "Logic/MessageObserver.h"
+#include "MessageWords.h"
+#include "core/Log.h"
+#include "gl/GLStateImpl.h"
+
+namespace {
+
+// The messages the level posts that the interface receives unchanged.
+const char* const kRelayedToUi[] = {"game:framedrops", "game:gameover", "system:gamelevel",
+                                    "game:invincible", "game:tampered",  "game:reset"};
+
+}  // namespace
+
+void KoruvantUniverseImpl::observeUi(const char* name, Handler handler) {
+    uiTokens.push_back(uiBoard()->observe(name, new MessageMethodCallback<KoruvantUniverseImpl>(this, handler)));
+}
+
+void KoruvantUniverseImpl::observeWorld(const char* name, Handler handler) {
+    worldTokens.push_back(
+        world->logic->getMessageBoard()->observe(name, new MessageMethodCallback<KoruvantUniverseImpl>(this, handler)));
+}
+
+void KoruvantUniverseImpl::forwardEvent(const char* name) { observeUi(name, &KoruvantUniverseImpl::onForward); }
+
+// The level
+
+void KoruvantUniverseImpl::createWorld() {
+    KoruvantWorld* made = new KoruvantWorld(system, glContext);
+    if (world) {
+        worldTokens.clear();
+        delete world;
+    }
+    world = made;
+
+    world->post("game:invincible", MessageValue(uint32_t(invincible ? 1 : 0)));
+    bool gotoLevel = !requestedLevel.isEmpty();
+    if (gotoLevel) {
+        MessageValue level;
+        level.setString(requestedLevel);
+        world->post("game:goto-level", level);
+        requestedLevel = String();
+    }
+    MessageValue init;
+    init.setString(gotoLevel ? "goto-init" : "normal-init");
+    world->post("game:init-level", init);
+    MessageValue noLevel;
+    noLevel.appendInt(-1);
+    postToUi("system:gamelevel", noLevel);
+
+    for (const char* name : kRelayedToUi) observeWorld(name, &KoruvantUniverseImpl::onLevelRelay);
+    observeWorld("game:invincible", &KoruvantUniverseImpl::onLevelInvincible);
+    observeWorld("clk:fast", &KoruvantUniverseImpl::onClockFast);
+    observeWorld("clk:normal", &KoruvantUniverseImpl::onClockNormal);
+    observeWorld("ctl:enableclock", &KoruvantUniverseImpl::onEnableClock);
+    observeWorld("game:reset-to-level", &KoruvantUniverseImpl::onResetToLevel);
+    observeWorld("game:request-goto-level", &KoruvantUniverseImpl::onRequestGotoLevel);
+    observeWorld("game:gameover", &KoruvantUniverseImpl::onLevelGameOver);
+    observeWorld("game:levelcomplete", &KoruvantUniverseImpl::onLevelComplete);
+
+    postToUi(gotoLevel ? "ui:game-loaded-skip-intro" : "ui:game-loaded");
+    world->resize(uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight(), uiRenderInfo.screenScale());
+}
+
+void KoruvantUniverseImpl::unloadWorld() {
+    if (!world) return;
+    worldTokens.clear();
+    delete world;
+    world = nullptr;
+    glContext->unloadPackage("world");
+}
+
+// Posting on the interface's board
+
+void KoruvantUniverseImpl::postToUi(const char* name, const MessageValue& value) {
+    MessageValue& posted = uiBoard()->post(name);
+    posted.words = value.words;
+    posted.type = value.type;
+}
+
+void KoruvantUniverseImpl::postToUi(const char* name) { uiBoard()->post(name); }
+
+void KoruvantUniverseImpl::postToInterface(const char* name) { postToUi(name); }
+
+void KoruvantUniverseImpl::postTextToUi(const char* name, const String& text) {
+    uiBoard()->post(name).setString(text);
+}
+
+// Interface board
+
+void KoruvantUniverseImpl::onLoadGame(const Message*) { createWorld(); }
+
+void KoruvantUniverseImpl::onReloadGame(const Message*) {
+    unloadWorld();
+    createWorld();
+}
+
+void KoruvantUniverseImpl::onDebugGameOver(const Message*) {
+    if (world) world->post("game:gameover", MessageValue());
+}
+
+void KoruvantUniverseImpl::onRelativeSpeed(const Message* m) {
+    if (hasFirstWord(m)) relativeSpeed = m->value.getFloat(0);
+}
+
+void KoruvantUniverseImpl::onFxEnabled(const Message* m) {
+    if (hasFirstWord(m)) fxEnabled = firstWord(m) != 0;
+}
+
+void KoruvantUniverseImpl::onForward(const Message* m) {
+    if (world)
+        world->post(m->name.c_str(), m->value);
+    else
+        logError("KoruvantUniverse::forwardEvent failed, no world to forward to! [event %s]", m->name.c_str());
+}
+
+// Level board
+
+void KoruvantUniverseImpl::onLevelRelay(const Message* m) { postToUi(m->name.c_str(), m->value); }
+
+void KoruvantUniverseImpl::onLevelInvincible(const Message* m) {
+    postToUi("game:invincible", m->value);
+    if (hasFirstWord(m)) invincible = firstWord(m) != 0;
+}
+
+void KoruvantUniverseImpl::onClockFast(const Message*) { fastClock = true; }
+
+void KoruvantUniverseImpl::onClockNormal(const Message*) { fastClock = false; }
+
+void KoruvantUniverseImpl::onEnableClock(const Message* m) {
+    if (!hasFirstWord(m)) return;
+    clockEnabled = firstWord(m) != 0;
+    postToUi(clockEnabled ? "game:resumed" : "game:suspended");
+}
+
+void KoruvantUniverseImpl::onResetToLevel(const Message*) { postToUi("game:reset"); }
+
+void KoruvantUniverseImpl::onRequestGotoLevel(const Message* m) { requestedLevel = m->value.toString(0); }
+
+void KoruvantUniverseImpl::onLevelGameOver(const Message*) {
+    fastClock = false;
+    invincible = false;
+    postToUi("sfx:gameover");
+}
+
+void KoruvantUniverseImpl::onLevelComplete(const Message*) { postToUi("sfx:levelcomplete"); }
+
