@@ -90,6 +90,9 @@ TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
 
 TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     startOnMainPackage();
+    // The interface waits at its menu for the trigger an unattended host
+    // posts.
+    post("ui:run-trigger");
     // Invincible at coarse steps: the level plays its script to the end,
     // where game:kill ends the run through the dashboard's logic.
     int frames = 0;
@@ -120,14 +123,18 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_EQ(universe->runTrace.last().name, "submit");
     EXPECT_EQ(universe->runTrace.last().value, "205");
 
-    // Back to the menu: the level is loaded again and a new run starts.
+    // Back to the menu, then the trigger again: a new level replaces the
+    // old one and a new run starts.
     KoruvantWorld* first = universe->world;
     ui.clear();
     universe->key(false, "Left");
     update();
+    EXPECT_EQ(universe->world, first);
+    post("ui:run-trigger");
+    update();
     update();
     EXPECT_NE(universe->world, first);
-    EXPECT_TRUE(ui.has("ui:reload-game"));
+    EXPECT_TRUE(ui.has("ui:load-game"));
     EXPECT_TRUE(ui.has("ui:game-loaded"));
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);

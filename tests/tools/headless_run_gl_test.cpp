@@ -69,6 +69,26 @@ TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
     EXPECT_NE(stat((frames + "/frame_000001.png").c_str(), &st), 0);
 }
 
+// The interface waits at its menu: without the trigger no run starts; the
+// trigger at a later frame starts one, which then gets the same score; the
+// score page lingers after it.
+TEST_F(HeadlessRun, WaitsAtTheMenuUntilTheTrigger) {
+    kvtest::ToolRun waiting = run("--menu --frames 60");
+    EXPECT_EQ(waiting.status, 1);
+    EXPECT_EQ(waiting.out, "frames 60\n");
+
+    kvtest::ToolRun triggered = run("--menu --event 30:ui:run-trigger");
+    EXPECT_EQ(triggered.status, 0);
+    EXPECT_EQ(triggered.out.compare(0, 21, "Koruvant score: 1-4\nf"), 0) << triggered.out;
+
+    kvtest::ToolRun key = run("--menu --key 10:PerformAction --linger 7");
+    EXPECT_EQ(key.status, 0);
+    EXPECT_EQ(key.out.compare(0, 21, "Koruvant score: 1-4\nf"), 0) << key.out;
+    long plain = std::stol(triggered.out.substr(triggered.out.find("frames ") + 7));
+    long lingered = std::stol(key.out.substr(key.out.find("frames ") + 7));
+    EXPECT_EQ(lingered, plain - 20 + 7);
+}
+
 TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
     // The interface's debug game over ends the run at once.
     kvtest::ToolRun early = run("--event 3:debug:gameover");
