@@ -275,8 +275,7 @@ void ScoreList::finish(bool loaded) {
 }
 
 void ScoreList::rebuildRows() {
-    if (quadGraphics)
-        for (RefPtr<QuadGraphics::Quad>& q : rowQuads) quadGraphics->removeQuad(q);
+    if (quadGraphics) quadGraphics->removeQuads(rowQuads);
     rowQuads.clear();
     if (!quadGraphics || !itemTemplate) return;
     String prev("score-anchor");
