@@ -71,8 +71,10 @@ TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
 
 // The interface waits at its menu: without the trigger no run starts; the
 // trigger at a later frame starts one, which then gets the same score; the
-// score page lingers after it.
+// score page lingers after it. The flow does not depend on the context: one
+// variant plays it.
 TEST_F(HeadlessRun, WaitsAtTheMenuUntilTheTrigger) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
     kvtest::ToolRun waiting = run("--menu --frames 60");
     EXPECT_EQ(waiting.status, 1);
     EXPECT_EQ(waiting.out, "frames 60\n");
