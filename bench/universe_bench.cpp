@@ -80,6 +80,9 @@ void BM_UniverseFrame(benchmark::State& state) {
         universe.loadInterface(KV_MAIN_PACKAGE);
         universe.loadWorld(KV_MAIN_PACKAGE);
         universe.resize(64, 64, 1.0f);
+        // The interface waits at its menu until the trigger the host posts
+        // when it runs unattended.
+        universe.postEvent("ui:run-trigger", false);
         bool result = false;
         RefPtr<Token> watch = universe.uiBoard()->observe(
             "system:result", makeMessageFnCallback([&result](const Message*) { result = true; }));

@@ -9,6 +9,7 @@
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
+#include "ScoreList.h"
 #include "audio/MusicMixer.h"
 #include "audio/SoundBase.h"
 #include "audio/SoundFxMgr.h"
@@ -30,6 +31,10 @@
 #include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
+#include "ui/PageScroller.h"
+#include "ui/SetParam.h"
+#include "ui/TouchRouter.h"
+#include "ui/TouchTarget.h"
 
 namespace {
 
@@ -67,6 +72,11 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<StateMachine>("StateMachine");
     addLogic<ObjectList>("ObjectList");
     addLogic<LayoutManager>("LayoutManager");
+    addLogic<SetParam>("SetParam");
+    addLogic<TouchTarget>("TouchTarget");
+    addLogic<TouchRouter>("TouchRouter");
+    addLogic<ScoreList>("ScoreList");
+    addLogic<PageScroller>("PageScroller");
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");

@@ -194,7 +194,20 @@ void KoruvantUniverseImpl::onOpenOnWeb(const Message*) {
 
 void KoruvantUniverseImpl::onOpenUrl(const Message* m) { openWebAddress(m->value.toString(0)); }
 
-void KoruvantUniverseImpl::onOpenDevice(const Message* m) { openDevicePage(m->value.toString(0)); }
+void KoruvantUniverseImpl::onOpenDevice(const Message* m) {
+    // The score list names a device by its number; read as text, an int
+    // would become control characters and open a wrong page.
+    const MessageValue& v = m->value;
+    if ((v.type == MessageValue::Int || v.type == MessageValue::UInt) && !v.empty()) {
+        if (v.words[0] < 0) {
+            logError("Invalid device id: %d", v.words[0]);
+            return;
+        }
+        openDevicePage(String::format("%d", v.words[0]));
+        return;
+    }
+    openDevicePage(v.toString(0));
+}
 
 void KoruvantUniverseImpl::openWebAddress(const String& url) {
     if (!http) return;

@@ -34,8 +34,11 @@ void usage(FILE* out) {
                  "  --measured         step by the measured time of each frame instead\n"
                  "  --frames N         stop after N frames (default 36000)\n"
                  "  --runs N           play N runs: after each result but the last, the key\n"
-                 "                     Left goes back to the menu, which loads the level again\n"
+                 "                     Left goes back to the menu and the run is started again\n"
                  "                     (default 1)\n"
+                 "  --menu             wait at the menu: no run starts by itself (an --event\n"
+                 "                     F:ui:run-trigger or a --key F:PerformAction starts one)\n"
+                 "  --linger N         draw N more frames after the last result (default 0)\n"
                  "  --event F:TEXT     post the event TEXT (name,value,...) at frame F, on the\n"
                  "                     interface's board and the level's\n"
                  "  --key F:NAME       press and release the key NAME at frame F (PerformAction,\n"
@@ -73,6 +76,8 @@ struct HeadlessRunOptions {
     bool measured = false;
     bool legacy = false;
     bool help = false;
+    bool menu = false;
+    long linger = 0;
     long frameLimit = 36000;
     long saveEvery = 1;
     long runs = 1;
@@ -125,8 +130,13 @@ bool HeadlessRunOptions::parse(int argc, char** argv) {
             legacy = true;
             continue;
         }
+        if (a == "--menu") {
+            menu = true;
+            continue;
+        }
         static const char* const kValued[] = {"--package", "--settings", "--save",   "--size",  "--step",
-                                              "--frames",  "--save-every", "--runs", "--event", "--key"};
+                                              "--frames",  "--save-every", "--runs", "--event", "--key",
+                                              "--linger"};
         bool valued = false;
         for (const char* v : kValued) valued = valued || a == v;
         if (!valued) {
@@ -156,6 +166,8 @@ bool HeadlessRunOptions::parse(int argc, char** argv) {
             ok = parseCount(v, saveEvery);
         } else if (a == "--runs") {
             ok = parseCount(v, runs);
+        } else if (a == "--linger") {
+            ok = parseLongText(v, linger) && linger >= 0 && linger <= kMaxCount;
         } else if (a == "--event") {
             ok = parseTimed(v, timed);
             if (ok) events.push_back(timed);
@@ -172,8 +184,9 @@ bool HeadlessRunOptions::parse(int argc, char** argv) {
 }
 
 // The script of a run around the host's frames: events and keys at their
-// frames, Left after each result but the last (back to the menu for another
-// run), frames saved, and the clock stepped by the fixed step.
+// frames, Left after each result but the last (back to the menu) and the
+// run trigger a frame later (the next run), frames saved, the clock stepped
+// by the fixed step, and the lingering frames after the last result.
 class ScriptDriver : public HostFrameDriver {
 public:
     ScriptDriver(const HeadlessRunOptions& options, HostController& controller, HeadlessSurface& surface,
@@ -181,8 +194,16 @@ public:
         : options(options), controller(controller), surface(surface), clock(clock) {}
 
     bool beforeFrame(long frame) override {
-        if (frame >= options.frameLimit || long(results.size()) >= options.runs) return false;
+        if (frame >= options.frameLimit) return false;
+        if (long(results.size()) >= options.runs) {
+            if (lingered >= options.linger) return false;
+            ++lingered;
+        }
         KoruvantUniverse* universe = controller.universe();
+        if (triggerDue) {
+            triggerDue = false;
+            universe->postEvent("ui:run-trigger", false);
+        }
         for (const Timed& e : options.events)
             if (e.frame == frame) universe->postEvent(e.text.c_str(), true);
         for (const Timed& k : options.keys) {
@@ -190,9 +211,13 @@ public:
             universe->key(false, k.text.c_str());
             universe->key(true, k.text.c_str());
         }
-        if (results.size() > handled) {
+        if (results.size() > handled && long(results.size()) < options.runs) {
             handled = results.size();
             universe->key(false, "Left");
+            universe->key(true, "Left");
+            // The menu is entered while this frame updates; it takes the
+            // trigger from the next frame on.
+            triggerDue = true;
         }
         return true;
     }
@@ -215,6 +240,8 @@ private:
     HeadlessSurface& surface;
     FixedStepClock* clock;
     size_t handled = 0;
+    long lingered = 0;
+    bool triggerDue = false;
 };
 
 }  // namespace
@@ -248,6 +275,8 @@ int main(int argc, char** argv) {
         controller.universe()->setResultListener(
             [&driver](const RunResult& result) { driver.results.push_back(result.score); });
         startUniverse(controller, surface, options.package.c_str());
+        // As the host does when it runs unattended: the menu starts the run.
+        if (!options.menu) controller.universe()->postEvent("ui:run-trigger", false);
 
         frames = runHostLoop(pacer, surface, controller, driver);
         controller.universe()->setResultListener(nullptr);

@@ -33,6 +33,11 @@
 #include "graphics/GlareLogic.h"
 #include "graphics/GlareManager.h"
 #include "graphics/LayoutManager.h"
+#include "ScoreList.h"
+#include "ui/PageScroller.h"
+#include "ui/SetParam.h"
+#include "ui/TouchRouter.h"
+#include "ui/TouchTarget.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
@@ -59,6 +64,9 @@ const Registered kRegistered[] = {
     {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
     {"LayoutManager", L, typeid(LayoutManager)},
+    {"SetParam", L, typeid(SetParam)}, {"TouchTarget", L, typeid(TouchTarget)},
+    {"TouchRouter", L, typeid(TouchRouter)}, {"ScoreList", L, typeid(ScoreList)},
+    {"PageScroller", L, typeid(PageScroller)},
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
     {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},

@@ -90,6 +90,9 @@ TEST_F(Universe, MainPackageGivesBuildPropertiesAndEmptyServerAddresses) {
 
 TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     startOnMainPackage();
+    // The interface waits at its menu for the trigger an unattended host
+    // posts.
+    post("ui:run-trigger");
     // Invincible, at coarse steps: the level plays its script to the end,
     // where game:kill ends the run through the dashboard's logic. The
     // planet's setup wait passes by its fallback. The terrain's jobs run on
@@ -122,14 +125,19 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_EQ(universe->runTrace.last().name, "submit");
     EXPECT_EQ(universe->runTrace.last().value, "305");
 
-    // Back to the menu: the level is loaded again and a new run starts. A
-    // mark left on the finished level's board is gone from the new one, and
-    // the new level starts from its first messages.
+    // Back to the menu, then the trigger again: a new level replaces the
+    // old one and a new run starts. A mark left on the finished level's
+    // board is gone from the new one, and the new level starts from its
+    // first messages.
     postFromLevel("test:finished-level");
     update();
     ASSERT_TRUE(levelBoard()->peek("test:finished-level"));
     ui.clear();
     universe->key(false, "Left");
+    update();
+    // At the menu the finished level stays loaded.
+    EXPECT_TRUE(levelBoard()->peek("test:finished-level"));
+    post("ui:run-trigger");
     update();
     update();
     ASSERT_TRUE(levelBoard());
@@ -138,7 +146,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     // The rig's level recorder follows the new board.
     EXPECT_FALSE(level.lines.empty());
     EXPECT_FALSE(level.has("test:finished-level"));
-    EXPECT_TRUE(ui.has("ui:reload-game"));
+    EXPECT_TRUE(ui.has("ui:load-game"));
     EXPECT_TRUE(ui.has("ui:game-loaded"));
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
@@ -151,18 +159,24 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
 TEST_F(Universe, MainPackageStartsTheRequestedLevel) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
     startOnMainPackage();
+    // The interface waits at its menu for the trigger an unattended host
+    // posts.
+    post("ui:run-trigger");
     int frames = 0;
     while (!universe->world && frames < 100) {
         update(0.25f);
         ++frames;
     }
-    // The run ends; back at the menu the level is loaded again.
+    // The run ends; back at the menu, the next run loads the level again.
     postFromLevel("game:request-goto-level,'level-200'");
     postFromLevel("game:gameover");
     update();
     update();
     ui.clear();
     post("ui:menu");
+    update();
+    post("ui:run-trigger");
+    update();
     update();
     ASSERT_TRUE(ui.has("ui:game-loaded-skip-intro"));
     postFromLevel("game:invincible,1");

@@ -17,6 +17,9 @@ TEST_F(MusicContent, LevelGameOverSpeaksTheVoiceLineAndDucksTheMusic) {
     kvtest::HostServices services;
     services.audio = true;
     startOnMainPackage(services);
+    // The interface waits at its menu for the trigger an unattended host
+    // posts.
+    post("ui:run-trigger");
     auto* audio = static_cast<kvtest::RecordingAudio*>(system->audio.get());
     auto* mixer = dynamic_cast<MusicMixer*>(universe->soundEngine->find("music"));
     ASSERT_TRUE(mixer);

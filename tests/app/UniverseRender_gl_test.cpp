@@ -42,6 +42,8 @@ protected:
     // drawing, as an object holding meshes does.
     void startLevel() {
         startOnPackage(cubePackage());
+        // The trigger an unattended host posts: the menu starts the run.
+        post("ui:run-trigger");
         update();
         ASSERT_TRUE(universe->world);
         GraphicsEngine* engine = universe->world->graphics;

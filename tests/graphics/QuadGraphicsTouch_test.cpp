@@ -356,3 +356,49 @@ TEST_F(QuadGraphicsTouch, RemovingAHandlerKeepsTheOthersInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quads appended and removed in numbers (a list rebuilt from a template):
+// the order of the rest, the flags kept without a full pass per quad, and
+// a capture on a removed quad emptied.
+TEST(QuadGraphicsQuadList, AppendAndRemoveManyKeepOrderFlagsAndCaptures) {
+    std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(
+        "<QuadGraphics name='page'><Quad name='a' interactive='1'/><Quad name='b'/></QuadGraphics>");
+    EXPECT_FALSE(g->needsBlending);
+    EXPECT_TRUE(g->allOpaque);
+    QuadGraphics::QuadList added;
+    for (const char* xml : {"<Quad name='c' opacity='0.5'/>", "<Quad name='d' interactive='1'/>", "<Quad name='e'/>"}) {
+        std::string text(xml);
+        std::replace(text.begin(), text.end(), '\'', '"');
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, nullptr);
+        ASSERT_TRUE(v.enter("Quad"));
+        added.push_back(g->appendQuad(v));
+    }
+    EXPECT_TRUE(g->needsBlending);
+    EXPECT_FALSE(g->allOpaque);
+
+    // A pointer captured on "d".
+    Rect& r = added[1]->layoutResult.rect;
+    r.position = Vec2f(0.5f, 0.5f);
+    r.size = Vec2f(0.1f, 0.1f);
+    RecordingHandler h;
+    h.answers = {2};
+    RefPtr<Token> token = g->addScreenGraphicsHandler(&h);
+    const String none;
+    EXPECT_EQ(g->handleTouch(0, 0, 1, nullptr, &none, 0.55f, 0.55f, 1, 0), 2);
+
+    QuadGraphics::QuadList gone;
+    gone.push_back(added[0]);
+    gone.push_back(added[1]);
+    g->removeQuads(gone);
+    std::vector<std::string> names;
+    for (const RefPtr<Quad>& q : g->quads) names.push_back(q->name.c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "e"}));
+    EXPECT_FALSE(g->needsBlending);
+    EXPECT_TRUE(g->allOpaque);
+    EXPECT_EQ(g->captures.get(0).quad, nullptr);
+    token.reset();
+}
+
+}  // namespace

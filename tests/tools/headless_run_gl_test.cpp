@@ -70,6 +70,28 @@ TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
     EXPECT_NE(stat((frames + "/frame_000001.png").c_str(), &st), 0);
 }
 
+// The interface waits at its menu: without the trigger no run starts; the
+// trigger at a later frame starts one, which then gets the same score; the
+// score page lingers after it. The flow does not depend on the context: one
+// variant plays it.
+TEST_F(HeadlessRun, WaitsAtTheMenuUntilTheTrigger) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
+    kvtest::ToolRun waiting = run("--menu --frames 60");
+    EXPECT_EQ(waiting.status, 1);
+    EXPECT_EQ(waiting.out, "frames 60\n");
+
+    kvtest::ToolRun triggered = run("--menu --event 30:ui:run-trigger");
+    EXPECT_EQ(triggered.status, 0);
+    EXPECT_EQ(triggered.out.compare(0, 21, "Koruvant score: 1-4\nf"), 0) << triggered.out;
+
+    kvtest::ToolRun key = run("--menu --key 10:PerformAction --linger 7");
+    EXPECT_EQ(key.status, 0);
+    EXPECT_EQ(key.out.compare(0, 21, "Koruvant score: 1-4\nf"), 0) << key.out;
+    long plain = std::stol(triggered.out.substr(triggered.out.find("frames ") + 7));
+    long lingered = std::stol(key.out.substr(key.out.find("frames ") + 7));
+    EXPECT_EQ(lingered, plain - 20 + 7);
+}
+
 TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
     // The interface's debug game over ends the run at once.
     kvtest::ToolRun early = run("--event 3:debug:gameover");
@@ -77,8 +99,8 @@ TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
     EXPECT_EQ(early.out, "Koruvant score: 1-0\nframes 5\n");
 
     kvtest::TarWriter tar;
-    for (const char* path : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml", "scenes/music.xml", "shaders/fader.vert",
-                             "shaders/fader.frag"})
+    for (const char* path : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml", "scenes/score_item.xml", "scenes/music.xml",
+                             "shaders/fader.vert", "shaders/fader.frag"})
         tar.add(path, kvtest::mainPackageFile(path));
     tar.add("scenes/testlevel.xml", "<KoruvantLevel><Include file=\"levels.xml\"/>");
     std::string package = dir.path() + "/broken.qvpkg";

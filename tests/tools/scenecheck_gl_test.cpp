@@ -63,6 +63,7 @@ const struct {
     std::vector<std::string> graphics;
 } kLogicWithGraphics[] = {
     {"scenes/layout_demo_logic.xml", {"scenes/layout_demo.xml"}},
+    {"scenes/ui_logic.xml", {"scenes/ui_graphics.xml"}},
 };
 
 bool needsGraphics(const std::string& document) {

@@ -1,6 +1,7 @@
 #include "graphics/QuadGraphics.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "core/Log.h"
 #include "core/PathUtils.h"
@@ -127,7 +128,9 @@ RefPtr<QuadGraphics::Quad> QuadGraphics::appendQuad(TreeVisitor& v) {
         loadQuadTexture(*quad);
         ensureTexturedResources();
     }
-    updateTransparency();
+    // One quad more: its part is added, the others' stands (a page of rows
+    // grows by thousands).
+    addTransparency(*quad);
     return quad;
 }
 
@@ -150,6 +153,22 @@ void QuadGraphics::removeQuad(const RefPtr<Quad>& q) {
     if (!hasQuad(q.get()))
         for (auto& entry : captures)
             if (entry.value.quad == q.get()) entry.value = TouchCapture();
+    updateTransparency();
+}
+
+void QuadGraphics::removeQuads(const QuadList& list) {
+    if (list.empty()) return;
+    std::unordered_set<const Quad*> gone;
+    for (const RefPtr<Quad>& q : list) gone.insert(q.get());
+    size_t kept = 0;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        if (gone.count(quads[i].get())) continue;
+        if (kept != i) quads[kept] = quads[i];
+        ++kept;
+    }
+    while (quads.size() > kept) quads.removeAt(quads.size() - 1);
+    for (auto& entry : captures)
+        if (entry.value.quad && gone.count(entry.value.quad) && !hasQuad(entry.value.quad)) entry.value = TouchCapture();
     updateTransparency();
 }
 

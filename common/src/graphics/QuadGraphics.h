@@ -163,6 +163,9 @@ public:
     RefPtr<Quad> appendQuad(TreeVisitor& v);
     // Removes the first entry holding q and recomputes the flags.
     void removeQuad(const RefPtr<Quad>& q);
+    // Removes every entry holding one of list in one pass, then recomputes
+    // the flags once (a list rebuilt from a template drops thousands).
+    void removeQuads(const QuadList& list);
     // Replaces the main texture (a render target when dynamic) and rebuilds
     // the programs and the mesh.
     void setTexture(const RefPtr<Texture>& t, bool dynamic);
@@ -219,6 +222,9 @@ public:
     // from the centre of its first texel to the centre of its last.
     static Vec4f texelRect(int x, int y, int width, int height, int W, int H);
     void updateTransparency();
+    // Adds one quad's part to the flags updateTransparency computes (the
+    // flags of a list grown by that quad).
+    void addTransparency(const Quad& q);
     void createPrograms();
     void buildMesh();
 

@@ -105,16 +105,18 @@ void QuadGraphics::updateTransparency() {
         needsBlending = true;
         allOpaque = false;
     }
-    for (const RefPtr<Quad>& q : quads) {
-        if (q->texture && q->texture->hasAlpha) needsBlending = true;
-        if (!q->text.isEmpty() || !q->textKey.isEmpty()) needsBlending = true;
-        if (!q->texture && q->color.x < 1.0f) needsBlending = true;
-        if (q->opacity > 0.0f && q->opacity < 1.0f) {
-            needsBlending = true;
-            allOpaque = false;
-        }
-        if (q->opacity > 0.0f) allTransparent = false;
+    for (const RefPtr<Quad>& q : quads) addTransparency(*q);
+}
+
+void QuadGraphics::addTransparency(const Quad& q) {
+    if (q.texture && q.texture->hasAlpha) needsBlending = true;
+    if (!q.text.isEmpty() || !q.textKey.isEmpty()) needsBlending = true;
+    if (!q.texture && q.color.x < 1.0f) needsBlending = true;
+    if (q.opacity > 0.0f && q.opacity < 1.0f) {
+        needsBlending = true;
+        allOpaque = false;
     }
+    if (q.opacity > 0.0f) allTransparent = false;
 }
 
 void QuadGraphics::createPrograms() {

@@ -1,0 +1,105 @@
+// The interface's logic objects, on objects read without a GL context.
+// Figures:
+//   BM_ScoreListRebuild  a reply of 1,000 results read and its rows built
+//                        (five quads a row from the package's template) into a
+//                        QuadGraphics, the previous rows removed; the goal
+//                        is 50 ms.
+//   BM_ScrollerStep      one step of a page scroller settling over a page of
+//                        1,000 quads (the content measured from the quads
+//                        each step); the goal is 20 us. allocs_per_step
+//                        must be 0: the run stops with an error otherwise
+//                        (allocations are not counted in sanitizer builds).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "AllocationCounter.h"
+#include "MainFolderSystem.h"
+#include "Logic/LogicEngine.h"
+#include "ScoreList.h"
+#include "core/QuickXmlTreeVisitor.h"
+#include "graphics/GraphicsEngine.h"
+#include "graphics/QuadGraphics.h"
+#include "ui/PageScroller.h"
+
+namespace {
+
+std::unique_ptr<QuadGraphics> readPage(const std::string& xml) {
+    std::unique_ptr<QuadGraphics> page(new QuadGraphics());
+    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+    if (v.enter("QuadGraphics")) page->deSerialize(v, false);
+    return page;
+}
+
+void BM_ScoreListRebuild(benchmark::State& state) {
+    // The package's own row template.
+    kvbench::MainFolderSystem system;
+    GraphicsEngine engine(&system, nullptr, "ui");
+    LogicEngine logic(&system, "ui");
+    std::unique_ptr<QuadGraphics> page = readPage("<QuadGraphics name=\"page\"><Quad name=\"score-anchor\"/></QuadGraphics>");
+    engine.addGraphics(page.get());
+    std::string body = "{\"results\": [";
+    for (int i = 0; i < 1000; ++i)
+        body += std::string(i ? ", " : "") + "{\"model\": \"Device " + std::to_string(i) +
+                "\", \"public_name\": \"\", \"category\": \"desktop\", \"dev_id\": " + std::to_string(i) +
+                ", \"gl_vendor\": \"Vendor\", \"gl_renderer\": \"Renderer\", \"median_score\": " +
+                std::to_string(100000 - i) + "}";
+    body += "]}";
+    String reply(body.c_str());
+    {
+        ScoreList list;
+        const char xml[] = "<ScoreList objectName=\"s\" quadGraphics=\"page\" itemFile=\"score_item.xml\"/>";
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml), sizeof xml - 1, nullptr, nullptr);
+        v.enter("ScoreList");
+        static_cast<LogicBase&>(list).deSerialize(&system, nullptr, &engine, nullptr, &logic, v, false);
+        for (auto _ : state) list.onReply(200, reply);
+        state.counters["rows"] = double(list.entries.size());
+    }
+    engine.removeGraphics(page.get());
+}
+BENCHMARK(BM_ScoreListRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollerStep(benchmark::State& state) {
+    GraphicsEngine engine(nullptr, nullptr, "ui");
+    LogicEngine logic(nullptr, "ui");
+    std::string xml = "<QuadGraphics name=\"page\"><Quad name=\"view\" float=\"1\" interactive=\"1\"/>";
+    for (int i = 0; i < 1000; ++i) xml += "<Quad name=\"r" + std::to_string(i) + "\"/>";
+    xml += "</QuadGraphics>";
+    std::unique_ptr<QuadGraphics> page = readPage(xml);
+    for (size_t i = 0; i < page->quads.size(); ++i) {
+        Rect& r = page->quads[i]->layoutResult.rect;
+        r.position = Vec2f(0.0f, i == 0 ? 0.1f : 0.1f + 0.05f * float(i - 1));
+        r.size = Vec2f(1.0f, i == 0 ? 0.4f : 0.05f);
+        page->outlets.set(page->quads[i]->name, r);
+    }
+    engine.addGraphics(page.get());
+    {
+        PageScroller scroller;
+        const char doc[] = "<PageScroller input=\"page:view\" target=\"page\" snap=\"true\"/>";
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(doc), sizeof doc - 1, nullptr, nullptr);
+        v.enter("PageScroller");
+        static_cast<LogicBase&>(scroller).deSerialize(nullptr, nullptr, &engine, nullptr, &logic, v, false);
+        scroller.activate();
+        long before = kvbench::allocations.load();
+        long steps = 0;
+        for (auto _ : state) {
+            // Settling from well inside the bounds, never stopping.
+            scroller.offset = -10.0f;
+            scroller.velocity = 1.0f;
+            scroller.step(0.0f, 1.0f / 60.0f);
+            ++steps;
+        }
+        long allocated = kvbench::allocations.load() - before;
+        state.counters["cpu_per_step"] =
+            benchmark::Counter(double(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        if (KV_COUNT_ALLOCATIONS) {
+            state.counters["allocs_per_step"] = steps ? double(allocated) / double(steps) : 0.0;
+            if (allocated != 0) state.SkipWithError("the step allocates");
+        }
+    }
+    engine.removeGraphics(page.get());
+}
+BENCHMARK(BM_ScrollerStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

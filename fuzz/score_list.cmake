@@ -1,0 +1,1 @@
+kv_fuzz_harness(score_list LIBS kv_app)

@@ -1,0 +1,94 @@
+// The score page of the package's interface, drawn for real: a ranking of
+// twelve devices with this one in the middle, after its score arrived. The
+// device's row must be in view (the list scrolls to it) and drawn in its
+// own colour. The frame is saved as a PNG in the test's temporary folder
+// for a person to look at.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "HudTestSupport.h"
+#include "InterfaceRig.h"
+#include "Logic/LogicEngine.h"
+#include "ScoreList.h"
+
+using namespace kvtest;
+
+namespace {
+
+class ScorePage : public InterfaceRig {
+protected:
+    static const int W = 320, H = 180;
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        resizeFramebuffer(W, H);
+    }
+    // The colour at a point in layout units (x and y in screen widths, y
+    // from the top).
+    uint32_t colourAt(float x, float y) {
+        std::vector<uint8_t> rgba(size_t(W) * H * 4);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int px = int(x * W), py = H - 1 - int(y * W);
+        if (px < 0 || px >= W || py < 0 || py >= H) {
+            ADD_FAILURE() << "outside the frame: " << x << " " << y;
+            return 0;
+        }
+        const uint8_t* p = &rgba[(size_t(py) * W + size_t(px)) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    void save(const std::string& path) {
+        std::vector<uint8_t> rgba(size_t(W) * H * 4), rows(rgba.size());
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (int y = 0; y < H; ++y)
+            std::copy(rgba.begin() + size_t(H - 1 - y) * W * 4, rgba.begin() + size_t(H - y) * W * 4,
+                      rows.begin() + size_t(y) * W * 4);
+        std::ofstream(path, std::ios::binary) << hudtest::encodePng(W, H, rows);
+    }
+};
+
+TEST_F(ScorePage, TheDeviceRowIsInViewInItsColour) {
+    startInterface();
+    universe->resize(W, H, 1.0f);
+    frames(2);
+    ScoreList* list = dynamic_cast<ScoreList*>(universe->uiLogic->find(String("scores")));
+    ASSERT_TRUE(list);
+    std::ostringstream body;
+    body << "{\"results\": [";
+    for (int i = 0; i < 12; ++i)
+        body << (i ? ", " : "") << "{\"model\": \"Device " << i << "\", \"category\": \"desktop\", \"dev_id\": "
+             << 100 + i << ", \"gl_vendor\": \"V\", \"gl_renderer\": \"R\", \"median_score\": " << 1200 - 100 * i
+             << "}";
+    body << "]}";
+    list->onReply(200, String(body.str().c_str()));
+    post("setting:score_last,'4-50'");
+    post("ui:show-scores");
+    frames(6);
+    ASSERT_EQ(list->entries.size(), 13u);
+    size_t local = 0;
+    while (local < list->entries.size() && !list->entries[local].isLocal) ++local;
+    ASSERT_EQ(local, 8u);
+
+    QuadGraphics* rows = page("Scores");
+    ASSERT_TRUE(rows && rows->visible);
+    Vec2f viewPos, viewSize, boxPos, boxSize;
+    ASSERT_TRUE(rows->findOutlet(String("scoreView"), viewPos, viewSize));
+    ASSERT_TRUE(rows->findOutlet(String("scores-item-8-box"), boxPos, boxSize));
+    // The row is laid out in the page and drawn moved by the scroll offset:
+    // inside the window.
+    boxPos.y += rows->scrollOffset.y;
+    SCOPED_TRACE(testing::Message() << "view " << viewPos.y << "+" << viewSize.y << " row " << boxPos.y << "+"
+                                    << boxSize.y << " offset " << rows->scrollOffset.y);
+    EXPECT_GE(boxPos.y, viewPos.y - 1e-4f);
+    EXPECT_LE(boxPos.y + boxSize.y, viewPos.y + viewSize.y + 1e-4f);
+    save(dir.path() + "/score_page.png");
+
+    // Left of the icon and text: the row's own colour, #606060.
+    uint32_t c = colourAt(boxPos.x + 0.005f, boxPos.y + 0.5f * boxSize.y);
+    EXPECT_NEAR(int(c >> 16), 0x60, 3) << std::hex << c;
+    EXPECT_NEAR(int(c & 0xff), 0x60, 3) << std::hex << c;
+}
+
+}  // namespace
