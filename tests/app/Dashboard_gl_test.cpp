@@ -261,7 +261,7 @@ TEST_F(DashboardDraw, PackageHudInkStaysInItsPlaces) {
     // the top is the dial.
     const float cx = px(-0.659f), cy = py(1.0f - 0.349f * a), radius = 0.302f * float(SW) / 2.0f;
     int arc = 0, arcOut = 0, rim = 0, rimOut = 0, ink = 0, inkOut = 0;
-    float rimMin = 2.0f;
+    float rimMin = 2.0f, inkMax = 0.0f;
     for (int y = int(cy); y < SH; ++y)
         for (int x = 0; x <= int(cx) + 2; ++x) {
             float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) / radius;
@@ -280,6 +280,7 @@ TEST_F(DashboardDraw, PackageHudInkStaysInItsPlaces) {
             }
             if (r > 90 && std::abs(r - g) < 25 && b + 8 < r) {
                 ++ink;
+                inkMax = std::max(inkMax, d);
                 if (d > 0.84f) ++inkOut;
             }
         }
@@ -288,7 +289,8 @@ TEST_F(DashboardDraw, PackageHudInkStaysInItsPlaces) {
     EXPECT_GT(rim, 300);
     EXPECT_LE(rimOut, rim / 50) << "the dial's rim is not about the ring's centre";
     EXPECT_GT(ink, 300);
-    EXPECT_EQ(inkOut, 0) << "digits over the rim (rim from " << rimMin << " radii)";
+    EXPECT_EQ(inkOut, 0);
+    EXPECT_LT(inkMax, rimMin) << "digits over the rim's ticks";
 
     // The frame rate's point: rate digits at (-0.744, 1 - 0.191 a), advance
     // 0.424 of the level digits' 0.0557377, glyphs 0.4 of 0.068 by
