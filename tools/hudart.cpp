@@ -180,15 +180,19 @@ private:
 
 const char kSheetOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-!_ ?";
 
-bool glyphSheet(Font& font, const std::string& path) {
+// fill is the cap height's share of a cell: the info box draws its titles
+// at about ten pixels per cell, so the monospace sheet fills its cells (a
+// small fill reads as spaced dots there). The underscore, below the line,
+// keeps the smaller fill so that it stays inside its cell.
+bool glyphSheet(Font& font, const std::string& path, float fill) {
     const int cell = 64;
     Canvas cv(8 * cell, 7 * cell);
     Colour white = rgb(0xffffff);
     for (int k = 0; kSheetOrder[k]; ++k) {
         char ch = kSheetOrder[k];
         if (ch == ' ') continue;
-        font.draw(cv, std::string(1, ch), float((k % 8) * cell), float((k / 8) * cell), float(cell), float(cell), 0.6f,
-                  white);
+        font.draw(cv, std::string(1, ch), float((k % 8) * cell), float((k / 8) * cell), float(cell), float(cell),
+                  ch == '_' ? std::min(fill, 0.6f) : fill, white);
     }
     return cv.save(path);
 }
@@ -201,15 +205,15 @@ struct Region {
 // Regions cut by name; the fixed instrument areas (ring, health column,
 // digits, feature-box frame) are listed too.
 const Region kRegions[] = {
-    {"mainDial", 0, 0, 400, 400},          {"heart", 400, 0, 96, 96},
+    {"mainDial", 0, 0, 400, 420},          {"heart", 400, 0, 96, 96},
     {"star", 496, 0, 96, 96},              {"runClean", 592, 0, 96, 96},
     {"runTampered", 688, 0, 96, 96},       {"shadows", 784, 0, 80, 80},
     {"bloom", 864, 0, 80, 80},             {"reflections", 944, 0, 80, 80},
     {"featNA", 400, 96, 48, 48},           {"featReady", 448, 96, 48, 48},
     {"featActive", 496, 96, 48, 48},       {"frame", 400, 144, 48, 48},
     {"playerFrame", 448, 144, 48, 48},     {"playerBubble", 496, 144, 48, 48},
-    {"geoMeter", 544, 96, 240, 24},        {"batchMeter", 544, 120, 240, 24},
-    {"lightsMeter", 544, 144, 240, 24},    {"progressMeter", 544, 168, 240, 24},
+    {"geoMeter", 544, 96, 150, 24},        {"batchMeter", 544, 120, 150, 24},
+    {"lightsMeter", 544, 144, 150, 24},    {"progressMeter", 544, 168, 150, 24},
     {"instruments", 784, 96, 240, 96},     {"btPrevious", 400, 200, 64, 64},
     {"btPause", 464, 200, 64, 64},         {"btPlay", 528, 200, 64, 64},
     {"btFast", 592, 200, 64, 64},          {"btNext", 656, 200, 64, 64},
@@ -264,14 +268,28 @@ const Region& region(const char* name) {
 bool atlas(Font& mono, Font& letters, const std::string& dir) {
     Canvas cv(1024, 1024);
     Colour cyan = rgb(0x4fd3ff), white = rgb(0xffffff), dark = rgb(0x10141c, 0.85f);
-    // Main dial: a dark disc with ticks.
-    cv.disc(200, 200, 196, dark);
-    cv.ring(200, 200, 186, 196, 0, 360, cyan);
-    for (int i = 0; i < 24; ++i) {
-        float a = float(i) * 15.0f * 0.0174533f;
-        cv.line(200 + 160 * std::cos(a), 200 + 160 * std::sin(a), 200 + 180 * std::cos(a), 200 + 180 * std::sin(a), 3,
-                cyan);
+    // Main dial: the quarter of a disc from the left to the top about the
+    // point where the frame-rate ring's segments turn (406, 416), of the
+    // ring's radius 360: the segments' band (300 to 352) as a dark track,
+    // a rim just outside it and a tick between every two segments. The
+    // digits stand inside the band; nothing crosses x 400, where the
+    // region ends.
+    const float pivotX = 406, pivotY = 416;
+    auto quarter = [&](float r0, float r1, const Colour& c) {
+        cv.shape(0, 0, 400, 420, c, [&](float x, float y) {
+            float dx = x - pivotX, dy = pivotY - y, d = std::sqrt(dx * dx + dy * dy);
+            return dx <= 0 && dy >= 0 && d >= r0 && d <= r1;
+        });
+    };
+    quarter(0, 374, dark);
+    quarter(300, 352, rgb(0x1f2b3a));
+    quarter(358, 368, cyan);
+    for (int k = 0; k < 15; ++k) {
+        float a = (180.0f - 6.0f * float(k)) * 0.0174533f;
+        cv.line(pivotX + 352 * std::cos(a), pivotY - 352 * std::sin(a), pivotX + 360 * std::cos(a),
+                pivotY - 360 * std::sin(a), 3, cyan);
     }
+    cv.rect(32, 412, 368, 4, cyan);
     heart(cv, 400, 0, 96, rgb(0xff3b4e));
     star(cv, 544, 48, 44, rgb(0xffd23f));
     // Validity marks: a green tick and a red cross in rings.
@@ -308,9 +326,11 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
     meter(cv, region("progressMeter"), rgb(0xff8a3d));
     const Region& ins = region("instruments");
     cv.roundRect(float(ins.x), float(ins.y), float(ins.w), float(ins.h), 12, dark);
+    // The labels fill the panel's pixels 8 to 74; the meter bars (150 wide)
+    // are placed from pixel 90 on, so no bar covers its label.
     const char* labels[] = {"GEO", "BATCH", "LIGHTS", "LEVEL"};
     for (int i = 0; i < 4; ++i)
-        mono.draw(cv, labels[i], float(ins.x) + 8, float(ins.y + 4 + 22 * i), 70, 20, 0.6f, cyan);
+        mono.draw(cv, labels[i], float(ins.x) + 8, float(ins.y + 4 + 22 * i), 66, 20, 0.6f, cyan);
     button(cv, region("btPrevious"), mono, "<<", white);
     button(cv, region("btPause"), mono, "||", white);
     button(cv, region("btPlay"), mono, ">", white);
@@ -341,8 +361,14 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
     // Twelve digit cells of 84.55 pixels from x 7, rows 876 to 1017: 0 to 9,
     // the level separator and the decimal point, white for tinting.
     const char* digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-", "."};
-    for (int i = 0; i < 12; ++i)
-        mono.draw(cv, digits[i], 7.0f + float(i) * 84.5542f, 876, 84.5542f, 141, 0.8f, white);
+    // The decimal point's cell is drawn at 1.92 advances of the rate digits,
+    // the tenths at 2.25: the point's ink stands a quarter into its cell, in
+    // the gap between the ones and the tenths, not in the middle under the
+    // tenths.
+    for (int i = 0; i < 12; ++i) {
+        float shift = i == 11 ? -0.26f * 84.5542f : 0.0f;
+        mono.draw(cv, digits[i], 7.0f + float(i) * 84.5542f + shift, 876, 84.5542f, 141, 0.8f, white);
+    }
     // The feature-box frame: a top cap (646 to 662), a stretchable middle
     // (659 to 662) and a bottom cap (659 to 717), x 530 to 1001.
     cv.rect(530, 646, 471, 16, rgb(0x0b0f16, 0.8f));
@@ -449,8 +475,8 @@ int main(int argc, char** argv) {
             };
             const Step steps[] = {
                 {"dashboard.png", atlas(monoFont, letterFont, dir)},
-                {"monoalphabet.png", glyphSheet(monoFont, dir + "/monoalphabet.png")},
-                {"tovialphabet.png", glyphSheet(letterFont, dir + "/tovialphabet.png")},
+                {"monoalphabet.png", glyphSheet(monoFont, dir + "/monoalphabet.png", 0.75f)},
+                {"tovialphabet.png", glyphSheet(letterFont, dir + "/tovialphabet.png", 0.6f)},
                 {"gameover.png", gameOver(letterFont, dir + "/gameover.png")},
                 {"fa-*.png", icons(letterFont, dir)},
             };

@@ -415,7 +415,7 @@ TEST_F(HudDraw, ComposedFrameForAPerson) {
         {"heart in the dial", 30, 30, 60, 58, Red, 100},
         {"star", 78, 0, 104, 24, Yellow, 90},
         {"run-clean mark", 110, 0, 134, 24, Green, 50},
-        {"dial ring", 0, 0, 90, 90, Cyan, 280},
+        {"dial ring", 0, 0, 90, 90, Cyan, 120},
         {"logo text", 395, 5, 505, 25, White, 360},
         {"level banner", 165, 305, 348, 335, White, 270},
         {"player's star button", 312, 345, 345, 378, Yellow, 50},
