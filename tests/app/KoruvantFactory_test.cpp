@@ -9,6 +9,8 @@
 
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
+#include "Graphics/Forest.h"
+#include "Graphics/ForestLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
 #include "Logic/MsgForwarder.h"
@@ -56,6 +58,7 @@ const Registered kRegistered[] = {
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
     {"LayoutManager", L, typeid(LayoutManager)},
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
+    {"ForestLogic", L, typeid(ForestLogic)}, {"Forest", G, typeid(Forest)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
