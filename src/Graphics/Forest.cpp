@@ -171,6 +171,7 @@ void Forest::startType(ForestType newType) {
     growMode = 1;
     fade = 0.0f;
     if (type < Lonely || type > FlowersDeLuxe) return;
+    ++planting;
     trees.clear();
     clock = 0.0f;
     const ColorGenerator none;
@@ -344,6 +345,7 @@ void Forest::teardown() {
 void Forest::placeOnTerrain(Terrain* terrain) {
     if (!terrain) return;
     for (RefPtr<Tree>& tree : trees) tree->placeOnTerrain(terrain);
+    matricesClock = -1.0f;
 }
 
 // ---------------------------------------------------------------------------
@@ -424,20 +426,27 @@ void Forest::rebuildInstances(RenderInfo& renderInfo) {
     // Emptied in place: the records' storage stays for the next pass.
     trunkInstances->removeAll();
     leafInstances->removeAll();
+    if (clock != matricesClock || planting != matricesPlanting) {
+        // Once per frame: the fade and the spin change only with the clock.
+        const float turn = spin();
+        const Vec3f up(0.0f, 0.0f, 1.0f);
+        for (RefPtr<Tree>& tree : trees) {
+            tree->unscaled = Mat4f::translation(tree->base) * Mat4f::rotation(up, tree->rotation + turn);
+            tree->model = tree->unscaled * Mat4f::scaling(treeScale(*tree));
+        }
+        matricesClock = clock;
+        matricesPlanting = planting;
+    }
     const float radius = cullRadius();
-    const float turn = spin();
-    const Vec3f up(0.0f, 0.0f, 1.0f);
     for (RefPtr<Tree>& tree : trees) {
         if (renderInfo.sphereInFrustum(tree->base, radius) == 0) continue;
-        const Mat4f unscaled = Mat4f::translation(tree->base) * Mat4f::rotation(up, tree->rotation + turn);
-        const Mat4f model = unscaled * Mat4f::scaling(treeScale(*tree));
-        trunkInstances->add(model, unscaled);
+        trunkInstances->add(tree->model, tree->unscaled);
         float* t = trunkInstances->records.last().extra;
         t[0] = tree->trunkColor.x;
         t[1] = tree->trunkColor.y;
         t[2] = tree->trunkColor.z;
         t[3] = tree->trunkColor.w;
-        leafInstances->add(model, unscaled);
+        leafInstances->add(tree->model, tree->unscaled);
         float* l = leafInstances->records.last().extra;
         l[0] = tree->leafColor.x;
         l[1] = tree->leafColor.y;

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "HashMap"
+#include "Mat4f"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
@@ -83,6 +84,9 @@ public:
         Vec4f leafColor{0.0f, 0.0f, 0.0f, 0.0f};
         RefPtr<ParticleSystem> particles;
         int particleCount = 0;
+        // The instance matrices of the current frame (see rebuildInstances).
+        Mat4f model;
+        Mat4f unscaled;
 
         // Moves through the timed states; leaving Pulsing emits the burst.
         void animate(float dt);
@@ -160,6 +164,11 @@ public:
     int particlesPerTree = 1000;
     RefPtr<ParticleSystem> particles;
     RefPtr<RenderProxy> proxy;
+    // The frame the plants' instance matrices were computed for: every pass
+    // of a frame shares them, each pass still culls against its own view.
+    float matricesClock = -1.0f;
+    int matricesPlanting = -1;
+    int planting = 0;
 
     void drawTrees(RenderInfo& info, bool glow, bool lightDistance);
     void rebuildInstances(RenderInfo& info);

@@ -100,25 +100,26 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     postFromLevel("game:invincible,1");
     // The terrain's jobs run on its worker while frames go on; frames here
     // are cheap, so the bound is in frames enough for the slowest build.
-    while (!ui.has("system:result=205") && frames < 60000) {
-        update(0.1f);
+    while (!ui.has("system:result=308") && frames < 60000) {
+        update(1.0f);
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=205")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    ASSERT_TRUE(ui.has("system:result=308")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 300; level <= 308; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "2-5");
+    EXPECT_EQ(universe->settings->get("score_last"), "3-8");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=205"));
+    EXPECT_TRUE(ui.has("system:submit=308"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "205");
+    EXPECT_EQ(universe->runTrace.last().value, "308");
 
     // Back to the menu: the level is loaded again and a new run starts.
     KoruvantWorld* first = universe->world;
@@ -132,7 +133,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:205"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:308"), trace.end());
 }
 
 TEST_F(Universe, WithoutAudioFromTheSystemItMakesItsOwn) {

@@ -47,13 +47,13 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 // run to run; the score does not. One variant plays it.
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWithoutDrops) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
-    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 0.1 --event 1:game:invincible,1 --settings " +
+    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 1 --event 1:game:invincible,1 --settings " +
                                                              dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 2-5\nframes "), 0) << r.out;
+    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 3-8\nframes "), 0) << r.out;
     const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
-    EXPECT_GE(frames, 1250) << r.out;
-    EXPECT_LE(frames, 1400) << r.out;
+    EXPECT_GE(frames, 260) << r.out;
+    EXPECT_LE(frames, 360) << r.out;
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {

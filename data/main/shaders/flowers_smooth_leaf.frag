@@ -14,9 +14,10 @@ void main() {
     vec3 light = vec3(0.45) + u_skyLightCol + u_lightCol * diffuse;
     // The pulse (0 to 10) lights the plant from the ground up: below the
     // pulse line the plant glows warm.
-    float line = u_pulseHeight * 0.13;
+    float line = u_pulseHeight * 0.45;
     float glow = 1.0 - smoothstep(line - 0.25, line, v_height);
     glow *= step(0.001, u_pulseHeight);
-    vec3 c = u_color.rgb * light + vec3(1.0, 0.85, 0.4) * glow * 0.6;
+    // The palette colour comes scaled by 0.4: brought back to full strength.
+    vec3 c = u_color.rgb * 2.5 * light + vec3(1.0, 0.85, 0.4) * glow * 0.6;
     gl_FragColor = vec4(c, 1.0);
 }
