@@ -2,6 +2,8 @@
 
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
+#include "Graphics/Forest.h"
+#include "Graphics/ForestLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
@@ -81,6 +83,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<DashboardLogic>("DashboardLogic");
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");
     addLogic<TerrainLogic>("TerrainLogic");
+    addLogic<ForestLogic>("ForestLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
@@ -94,6 +97,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<Dashboard>("Dashboard");
     addGraphics<DadozuRedez>("DadozuRedez");
     addGraphics<ParticleSystem>("ParticleSystem");
+    addGraphics<Forest>("Forest");
     addGraphics<Camera>("Camera");
     addGraphics<Announcer>("Announcer");
     addGraphics<CubeMap>("CubeMap");

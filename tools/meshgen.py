@@ -17,7 +17,10 @@ coordinates are their barycentric coordinates in the triangle they descend
 from after three splits, so that a shader can draw that coarser grid). --stretch scales the positions per axis and
 --offset moves them, both inside the mesh file (for parts of a model that
 is placed as a whole). --position and --rotation place the mesh in the
-description document, --double-sided draws both faces.
+description document, --double-sided draws both faces. The plants, z up
+on the origin: "tree_trunk" (tapered, with branches), "tree_crown" (leaf
+clusters at the top and the branch ends), "bare_twigs", "flower_stem" and
+"flower_petals" (the head on the stem).
 
 The build runs it (data/CMakeLists.txt) to write the main package's mesh
 files into a staging folder of the build tree; only the description
@@ -25,6 +28,7 @@ documents are kept in data/main.
 """
 import argparse
 import math
+import random
 import struct
 import sys
 
@@ -154,7 +158,158 @@ def icosphere(size, subdivisions=5, grid_level=3):
     return vertices, list(range(len(vertices)))
 
 
-SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere}
+# ---------------------------------------------------------------------------
+# Plants (z up, standing on the origin). Each shape draws its jitter from a
+# generator of its own seeded with a fixed number, so that every build writes
+# the same bytes.
+
+
+def _frame(d):
+    """Two unit vectors perpendicular to the unit vector d and each other."""
+    a = (1.0, 0.0, 0.0) if abs(d[2]) > 0.9 else (0.0, 0.0, 1.0)
+    u = _normalize(_cross(a, d))
+    return u, _cross(d, u)
+
+
+def _cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def _normalize(v):
+    n = math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])
+    return (v[0] / n, v[1] / n, v[2] / n) if n > 0 else v
+
+
+def _tube(vertices, indices, start, direction, length, r0, r1, segments=8):
+    """A tapered open tube from start along the unit direction."""
+    u, v = _frame(direction)
+    base = len(vertices)
+    for ring in range(2):
+        r = r0 if ring == 0 else r1
+        c = [start[i] + direction[i] * length * ring for i in range(3)]
+        for j in range(segments + 1):
+            a = 2.0 * math.pi * j / segments
+            n = [math.cos(a) * u[i] + math.sin(a) * v[i] for i in range(3)]
+            vertices.append((c[0] + r * n[0], c[1] + r * n[1], c[2] + r * n[2], n[0], n[1], n[2],
+                             j / float(segments), float(ring)))
+    row = segments + 1
+    for j in range(segments):
+        a = base + j
+        indices += [a, a + 1, a + row + 1, a, a + row + 1, a + row]
+
+
+def _blob(vertices, indices, centre, radius, rnd, rings=6, segments=10, squash=1.0):
+    """A lumpy sphere: each vertex's radius is jittered by up to 15 percent."""
+    base = len(vertices)
+    for i in range(rings + 1):
+        theta = math.pi * i / rings
+        for j in range(segments + 1):
+            phi = 2.0 * math.pi * (j % segments) / segments
+            n = (math.sin(theta) * math.cos(phi), math.sin(theta) * math.sin(phi), -math.cos(theta))
+            k = radius * (1.0 + 0.15 * (rnd.random() * 2.0 - 1.0)) if 0 < i < rings else radius
+            vertices.append((centre[0] + k * n[0], centre[1] + k * n[1], centre[2] + k * n[2] * squash,
+                             n[0], n[1], n[2], j / float(segments), i / float(rings)))
+    row = segments + 1
+    for i in range(rings):
+        for j in range(segments):
+            a = base + i * row + j
+            indices += [a, a + 1, a + row + 1, a, a + row + 1, a + row]
+
+
+def _branch_tips(seed, count, height):
+    """Where the branches leave the trunk and where they end."""
+    rnd = random.Random(seed)
+    tips = []
+    for k in range(count):
+        z = height * (0.45 + 0.4 * k / max(count - 1, 1))
+        a = 2.0 * math.pi * (k * 0.382 + 0.1 * rnd.random())
+        d = _normalize((math.cos(a), math.sin(a), 0.6 + 0.4 * rnd.random()))
+        tips.append(((0.0, 0.0, z), d, height * (0.25 + 0.1 * rnd.random())))
+    return tips
+
+
+def tree_trunk(size, seed=11, branches=5):
+    """A tapered trunk of height 3 x size with branches in its upper half."""
+    vertices, indices = [], []
+    h = 3.0 * size
+    _tube(vertices, indices, (0.0, 0.0, 0.0), (0.0, 0.0, 1.0), h, 0.14 * size, 0.04 * size)
+    for start, d, length in _branch_tips(seed, branches, h):
+        _tube(vertices, indices, start, d, length, 0.05 * size, 0.015 * size, 6)
+    return vertices, indices
+
+
+def tree_crown(size, seed=11, branches=5):
+    """Leaf clusters: one at the top of the trunk and one at each branch end."""
+    rnd = random.Random(seed * 7 + 1)
+    vertices, indices = [], []
+    h = 3.0 * size
+    _blob(vertices, indices, (0.0, 0.0, h), 0.75 * size, rnd, squash=0.8)
+    for start, d, length in _branch_tips(seed, branches, h):
+        tip = [start[i] + d[i] * length for i in range(3)]
+        _blob(vertices, indices, tip, 0.5 * size, rnd, 5, 8, 0.8)
+    return vertices, indices
+
+
+def bare_twigs(size, seed=23):
+    """Thin crooked twigs for the spooky trees: short tubes from the upper
+    trunk, each bent once."""
+    rnd = random.Random(seed)
+    vertices, indices = [], []
+    h = 3.0 * size
+    for k in range(7):
+        z = h * (0.5 + 0.45 * rnd.random())
+        a = 2.0 * math.pi * rnd.random()
+        d = _normalize((math.cos(a), math.sin(a), 0.2 + 0.6 * rnd.random()))
+        length = h * (0.2 + 0.15 * rnd.random())
+        _tube(vertices, indices, (0.0, 0.0, z), d, length, 0.03 * size, 0.015 * size, 5)
+        end = [d[i] * length for i in range(2)] + [z + d[2] * length]
+        bend = _normalize((d[0] + 0.6 * (rnd.random() - 0.5), d[1] + 0.6 * (rnd.random() - 0.5), d[2] + 0.5))
+        _tube(vertices, indices, end, bend, length * 0.6, 0.015 * size, 0.005 * size, 4)
+    return vertices, indices
+
+
+def flower_stem(size):
+    """A thin stem of height 1 x size with two small leaves."""
+    vertices, indices = [], []
+    _tube(vertices, indices, (0.0, 0.0, 0.0), (0.0, 0.0, 1.0), size, 0.03 * size, 0.02 * size, 6)
+    for a, z in ((0.0, 0.35), (math.pi, 0.55)):
+        d = (math.cos(a), math.sin(a), 0.0)
+        base = len(vertices)
+        n = (0.0, 0.0, 1.0)
+        for p in ((0.0, 0.0), (0.18, 0.06), (0.3, 0.0), (0.18, -0.06)):
+            x = (d[0] * p[0] - d[1] * p[1]) * size
+            y = (d[1] * p[0] + d[0] * p[1]) * size
+            vertices.append((x, y, (z + 0.3 * p[0]) * size, n[0], n[1], n[2], p[0], p[1]))
+        indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+        indices += [base, base + 2, base + 1, base, base + 3, base + 2]
+    return vertices, indices
+
+
+def flower_petals(size, petals=6):
+    """A flower head on top of the stem: petals around a centre, each tilted
+    up, drawn from both sides."""
+    vertices, indices = [], []
+    top = size
+    for k in range(petals):
+        a = 2.0 * math.pi * k / petals
+        d = (math.cos(a), math.sin(a))
+        s = (-d[1], d[0])
+        base = len(vertices)
+        pts = ((0.0, 0.0, 0.0), (0.12, 0.09, 0.05), (0.32, 0.0, 0.12), (0.12, -0.09, 0.05))
+        for r, w, z in pts:
+            x = (d[0] * r + s[0] * w) * size
+            y = (d[1] * r + s[1] * w) * size
+            n = _normalize((-d[0] * 0.35, -d[1] * 0.35, 1.0))
+            vertices.append((x, y, top + z * size, n[0], n[1], n[2], r, w))
+        indices += [base, base + 1, base + 2, base, base + 2, base + 3]
+        indices += [base, base + 2, base + 1, base, base + 3, base + 2]
+    rnd = random.Random(5)
+    _blob(vertices, indices, (0.0, 0.0, top + 0.04 * size), 0.07 * size, rnd, 4, 8, 0.6)
+    return vertices, indices
+
+
+SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere, "tree_trunk": tree_trunk, "tree_crown": tree_crown,
+          "bare_twigs": bare_twigs, "flower_stem": flower_stem, "flower_petals": flower_petals}
 
 
 def mesh_bytes(vertices, indices):

@@ -9,6 +9,8 @@
 
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
+#include "Graphics/Forest.h"
+#include "Graphics/ForestLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
@@ -70,6 +72,7 @@ const Registered kRegistered[] = {
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
     {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},
+    {"ForestLogic", L, typeid(ForestLogic)}, {"Forest", G, typeid(Forest)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

@@ -104,26 +104,29 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
         ++frames;
     }
     postFromLevel("game:invincible,1");
-    while (!ui.has("system:result=305") && frames < 60000) {
-        update(0.25f);
+    // The terrain's jobs run on its worker while frames go on; frames here
+    // are cheap, so the bound is in frames enough for the slowest build.
+    while (!ui.has("system:result=408") && frames < 60000) {
+        update(1.0f);
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=305")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    ASSERT_TRUE(ui.has("system:result=408")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 300; level <= 305; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 400; level <= 408; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "3-5");
+    EXPECT_EQ(universe->settings->get("score_last"), "4-8");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=305"));
+    EXPECT_TRUE(ui.has("system:submit=408"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "305");
+    EXPECT_EQ(universe->runTrace.last().value, "408");
 
     // Back to the menu, then the trigger again: a new level replaces the
     // old one and a new run starts. A mark left on the finished level's
@@ -151,7 +154,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:305"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:408"), trace.end());
 }
 
 // A requested level reloads the level with game:goto-level; the script's

@@ -44,6 +44,7 @@ const NonMeshProgram kNonMeshPrograms[] = {
     {"deferred_compositor.vert", "deferred_compositor.frag"},
     {"deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag"},
     {"particle.vert", "particle.frag"},
+    {"particle_tree.vert", "particle_tree.frag"},
 };
 
 // The heads-up display's programs, with the attributes and uniforms its

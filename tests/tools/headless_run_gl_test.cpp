@@ -42,19 +42,19 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 
 // Invincible, the level script plays to its last sub-level, whose game:kill
 // ends the run: the night sky, the planet, whose setup wait passes by its
-// fallback at these coarse steps, and the terrain. The terrain's jobs run on
+// fallback at these coarse steps, the terrain and the forest. The terrain's jobs run on
 // its worker thread while frames go on, so the frame count moves by a few
 // frames from run to run; the score does not. The whole script takes a
 // while on the software renderer, so one variant plays it.
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
-    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 0.25 --event 1:game:invincible,1 "
-                                                         "--settings " + dir.path() + "/settings");
+    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 1 --event 1:game:invincible,1 --settings " +
+                                                             dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 3-5\nframes "), 0) << r.out;
+    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 4-8\nframes "), 0) << r.out;
     const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
-    EXPECT_GE(frames, 780) << r.out;
-    EXPECT_LE(frames, 950) << r.out;
+    EXPECT_GE(frames, 320) << r.out;
+    EXPECT_LE(frames, 420) << r.out;
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {

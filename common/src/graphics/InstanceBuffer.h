@@ -41,6 +41,9 @@ public:
     InstanceBuffer& add(const Mat4f& model, const Mat4f& second);
     // Removes every record and returns to the inline storage.
     void clear() { records.clear(); }
+    // Removes every record and keeps the storage, so refilling it each
+    // frame allocates nothing once it has grown to the frame's count.
+    void removeAll() { records.resize(0); }
     bool hasInstances() const { return records.size() > 0; }
     // Fills every record's model-view-projection from info and replaces the
     // buffer's store with all records (an empty store when there are none).
