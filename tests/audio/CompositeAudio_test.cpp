@@ -7,6 +7,8 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -99,6 +101,39 @@ TEST_F(CompositeAudioTest, WithoutADeviceItRunsSilentButTimesItsSounds) {
     music.reset();
     audio->stop();
     EXPECT_EQ(log.text(), "");
+}
+
+// A driver list that opens nothing, in a process of its own, since OpenAL
+// reads the list once: start logs one line and everything after it is
+// silent, with files still read and sounds still timed.
+TEST_F(CompositeAudioTest, ADriverListThatOpensNothingLogsOnceAndRunsSilent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+            std::string text;
+            bool silentAndTimed = false;
+            {
+                kvtest::StderrCapture log;
+                std::unique_ptr<LinuxAudioSystem> audio(static_cast<LinuxAudioSystem*>(createLinuxAudioSystem()));
+                audio->start();
+                std::unique_ptr<AudioResource> effect(audio->getAudioResource(&system, "sounds/one.wav", 1));
+                std::unique_ptr<AudioResource> music(audio->getAudioResource(&system, "music/menu.ogg", 3));
+                silentAndTimed = audio->openAL->silent && audio->stream->silent && effect && music &&
+                                 effect->getPropertyf(AudioProperty::Duration) == 1.0f;
+                effect->play();
+                music->play();
+                audio->setListener(Vec3f(), Vec3f(0, 0, -1), Vec3f(0, 1, 0));
+                audio->update();
+                effect.reset();
+                music.reset();
+                audio->stop();
+                text = log.text();
+            }
+            std::fprintf(stderr, "%s", text.c_str());
+            std::exit(silentAndTimed && std::count(text.begin(), text.end(), '\n') == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "alcOpenDevice failed");
 }
 
 }  // namespace

@@ -79,15 +79,6 @@ struct ExpectedLog {
     std::vector<std::string> lines;
 };
 const ExpectedLog kExpectedLogs[] = {
-    // The silent back end loads no sound until the audio back ends and
-    // their generated files arrive.
-    {"scenes/music.xml",
-     {"Unable to load music 'music/menu.ogg'", "Unable to load music 'music/run.ogg'",
-      "Unable to load sound 'sounds/click.wav'", "Unable to load sound 'sounds/page.wav'",
-      "Unable to load sound 'sounds/chime1.wav'", "Unable to load sound 'sounds/chime2.wav'",
-      "Unable to load sound 'sounds/chime3.wav'", "Unable to load sound 'sounds/chime4.wav'",
-      "Unable to load sound 'sounds/chime5.wav'", "Unable to load sound 'sounds/chime6.wav'",
-      "Unable to load sound 'sounds/levelcomplete.wav'", "Unable to load sound 'sounds/gameover.wav'"}},
     // Level sub-scenes need the heads-up display the level loads before
     // them: on their own they log its absence.
     // The sky it reflects and the HUD's feature box come with the level.

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include "core/Log.h"
 #include "openal/WavReader.h"
@@ -47,6 +48,34 @@ void OpenALAudioSystem::start() {
         return;
     }
     KV_AL_CHECK("start");
+}
+
+bool OpenALAudioSystem::startLoopback(int frequency) {
+    silent = false;
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    ALCdevice* d = open ? open(nullptr) : nullptr;
+    if (!d) {
+        logError("alcLoopbackOpenDeviceSOFT failed: the loopback extension is missing");
+        silent = true;
+        return false;
+    }
+    device = d;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,           ALC_FREQUENCY,   frequency, 0};
+    ALCcontext* c = alcCreateContext(d, attributes);
+    if (!c || !alcMakeContextCurrent(c)) {
+        logError("alcCreateContext failed on the loopback device at %d Hz", frequency);
+        if (c) alcDestroyContext(c);
+        silent = true;
+        return false;
+    }
+    context = c;
+    return true;
+}
+
+void OpenALAudioSystem::render(int16_t* out, int frames) {
+    auto mix = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (mix && device) mix(static_cast<ALCdevice*>(device), out, frames);
 }
 
 void OpenALAudioSystem::stop() {

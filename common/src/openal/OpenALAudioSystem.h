@@ -32,6 +32,14 @@ public:
     // Opens the default device and makes a context on it current; when
     // that fails (logged once), the back end runs silent.
     void start() override;
+    // Instead of start: a loopback device (ALC_SOFT_loopback) that mixes
+    // 16-bit stereo at the given rate only when render asks, so that tests
+    // and benchmarks hear exactly what would play. False, logged, when the
+    // library lacks the extension.
+    bool startLoopback(int frequency);
+    // Mixes the next frames of the loopback device into out (2 x frames
+    // samples).
+    void render(int16_t* out, int frames);
     // Deletes every buffer, destroys the context and closes the device.
     // Sources belong to their resources.
     void stop() override;
