@@ -1,6 +1,7 @@
 #include "KoruvantFactory.h"
 
 #include "Graphics/DadozuRedez.h"
+#include "Graphics/CampFire.h"
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
@@ -70,6 +71,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");
+    addLogic<CampFireLogic>("CampFireLogic");
     addLogic<TerrainLogic>("TerrainLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<AnnouncerLogic>("AnnouncerLogic");
@@ -82,6 +84,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<Terrain>("Terrain");
     addGraphics<QuadGraphics>("QuadGraphics");
     addGraphics<Dashboard>("Dashboard");
+    addGraphics<CampFire>("CampFire");
     addGraphics<DadozuRedez>("DadozuRedez");
     addGraphics<ParticleSystem>("ParticleSystem");
     addGraphics<Camera>("Camera");

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "Graphics/DadozuRedez.h"
+#include "Graphics/CampFire.h"
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
@@ -62,6 +63,7 @@ const Registered kRegistered[] = {
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
     {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},
+    {"CampFireLogic", L, typeid(CampFireLogic)}, {"CampFire", G, typeid(CampFire)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
