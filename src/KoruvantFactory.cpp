@@ -7,6 +7,8 @@
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetLogic.h"
+#include "Graphics/Silly.h"
+#include "Graphics/TestMaster.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -77,6 +79,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
     addLogic<ShadowLogic>("ShadowLogic");
+    addLogic<TestMasterLogic>("TestMasterLogic");
     addLogic<PlanetLogic>("PlanetLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
@@ -92,7 +95,9 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<CubeMap>("CubeMap");
     addGraphics<GlareManager>("GlareManager");
     addGraphics<ShadowMap>("ShadowMap");
+    addGraphics<Silly>("Silly");
     addGraphics<DashboardInfoBox>("DashboardInfoBox");
+    addGraphics<TestMaster>("TestMaster");
     addGraphics<Planet>("Planet");
     addGraphics<DeferredEngine>("DeferredEngine");
 

@@ -14,6 +14,8 @@
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetLogic.h"
+#include "Graphics/Silly.h"
+#include "Graphics/TestMaster.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -64,6 +66,7 @@ const Registered kRegistered[] = {
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
     {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},
     {"CampFireLogic", L, typeid(CampFireLogic)}, {"CampFire", G, typeid(CampFire)},
+    {"TestMasterLogic", L, typeid(TestMasterLogic)}, {"TestMaster", G, typeid(TestMaster)}, {"Silly", G, typeid(Silly)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {
