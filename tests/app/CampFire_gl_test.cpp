@@ -4,7 +4,8 @@
 // instances (nothing, with one line, where it does not), "a_matrix" at
 // location 1 in the linked program (red2d_es3 on GL 3 and later, red2d on
 // legacy21); the star quads in the normal and the
-// glare pass.
+// glare pass; the test scene of tests/data/test_objects loaded and run with
+// the main package's shaders beside it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "EglFixture.h"
+#include "EngineObjectLoaders.h"
 #include "GLContextFixture.h"
 #include "Graphics/Flames.h"
 #include "Graphics/Silly.h"
 #include "Graphics/TestMaster.h"
+#include "Logic/LogicEngine.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -174,6 +177,56 @@ TEST_F(TestObjectsOnContext, StarQuadsShowInTheNormalAndTheGlarePass) {
     master->render(info);
     const std::vector<uint8_t> frame = readPixels(kSize, kSize);
     EXPECT_EQ(red(frame, kSize, kSize / 2, kSize / 2), 255) << "quad 2 turned into view";
+}
+
+TEST_F(TestObjectsOnContext, TheTestSceneLoadsAndRuns) {
+    const std::string dir = std::string(KV_TEST_DATA_DIR) + "/test_objects/scenes/";
+    for (const char* doc : {"test_objects.xml", "test_objects_logic.xml"})
+        system.add((std::string("scenes/") + doc).c_str(), kvtest::readFile(dir + doc));
+    std::unique_ptr<LogicEngine> logic(new LogicEngine(&system, "world"));
+    std::unique_ptr<EngineObjectLoader<LogicBase>> level(
+        new EngineObjectLoader<LogicBase>(&system, engine.get(), logic.get()));
+    {
+        kvtest::StderrCapture log;
+        EXPECT_EQ(level->load("world", "scenes/test_objects_logic.xml", "Logic"), 0);
+        const std::string text = log.text();
+        // Silly always says which programs it took.
+        EXPECT_TRUE(text.find("Advanced shaders!") != std::string::npos ||
+                    text.find("Primitive shaders!") != std::string::npos)
+            << text;
+    }
+    TestMaster* tests = dynamic_cast<TestMaster*>(engine->findGraphics(String("TestMaster")));
+    ASSERT_TRUE(tests);
+    resizeFramebuffer(kSize, kSize);
+    info.setScreen(kSize, kSize, 1.0f);
+    info.setCamera(Vec3f(0, 0, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 1.0f, 1000.0f, 60.0f, 1.0f);
+    for (int frame = 0; frame < 20; ++frame) {
+        logic->update(true, 0.1f);
+        engine->animate(0.1f);
+    }
+    EXPECT_EQ(tests->tests.size(), 8u);
+    clear(0.0f);
+    context->enableLog();
+    context->setCountDrawsPerName(true);
+    GLStateImpl::drawsPerName().clear();
+    kvtest::StderrCapture log;
+    // The scene has no camera: the view is set after the pre-render pass,
+    // which starts every frame from the identity.
+    engine->renderGraphics(0, info);
+    info.setCamera(Vec3f(0, 0, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 1.0f, 1000.0f, 60.0f, 1.0f);
+    engine->renderGraphics(1, info);
+    engine->renderGraphics(2, info);
+    log.text();
+    context->setCountDrawsPerName(false);
+    HashMap<String, int>& draws = GLStateImpl::drawsPerName();
+    EXPECT_EQ(draws.contains(String("TestMaster")) ? draws.get(String("TestMaster")) : 0, 8);
+    // Silly (unnamed: it reads no attribute) draws once where the context instances.
+    EXPECT_EQ(draws.contains(String("Silly")) ? draws.get(String("Silly")) : 0,
+              context->capabilities().hasFeature(0) ? 1 : 0);
+    GLStateImpl::drawsPerName().clear();
+    level.reset();
+    logic.reset();
+    EXPECT_EQ(engine->findGraphics(String("TestMaster")), nullptr);
 }
 
 }  // namespace
