@@ -94,7 +94,8 @@ public:
     // The facing angle in degrees for a viewer at eye: the horizontal
     // direction from the eye to the base point minus 90 degrees.
     static float facingAngle(const Vec3f& position, const Vec3f& eye);
-    // The quad's transform for one layer without the view-projection.
+    // The layer's height and width now (size) and its x scale, negative
+    // when mirrored.
     static void layerSize(const FlameLayer& layer, float& xScale, float& size);
 
     RefPtr<FlamesProgram> program;
