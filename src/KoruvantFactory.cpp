@@ -1,6 +1,7 @@
 #include "KoruvantFactory.h"
 
 #include "Graphics/DadozuRedez.h"
+#include "Graphics/CampFire.h"
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Forest.h"
 #include "Graphics/ForestLogic.h"
@@ -8,6 +9,8 @@
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetLogic.h"
+#include "Graphics/Silly.h"
+#include "Graphics/TestMaster.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -82,12 +85,14 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<MsgForwarder>("MsgForwarder");
     addLogic<DashboardLogic>("DashboardLogic");
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");
+    addLogic<CampFireLogic>("CampFireLogic");
     addLogic<TerrainLogic>("TerrainLogic");
     addLogic<ForestLogic>("ForestLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
     addLogic<ShadowLogic>("ShadowLogic");
+    addLogic<TestMasterLogic>("TestMasterLogic");
     addLogic<PlanetLogic>("PlanetLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
 
@@ -95,6 +100,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<Terrain>("Terrain");
     addGraphics<QuadGraphics>("QuadGraphics");
     addGraphics<Dashboard>("Dashboard");
+    addGraphics<CampFire>("CampFire");
     addGraphics<DadozuRedez>("DadozuRedez");
     addGraphics<ParticleSystem>("ParticleSystem");
     addGraphics<Forest>("Forest");
@@ -103,7 +109,9 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<CubeMap>("CubeMap");
     addGraphics<GlareManager>("GlareManager");
     addGraphics<ShadowMap>("ShadowMap");
+    addGraphics<Silly>("Silly");
     addGraphics<DashboardInfoBox>("DashboardInfoBox");
+    addGraphics<TestMaster>("TestMaster");
     addGraphics<Planet>("Planet");
     addGraphics<DeferredEngine>("DeferredEngine");
 

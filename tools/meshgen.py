@@ -11,7 +11,8 @@ the root "Graphics" and one "MeshGraphics" element naming the file.
         --xml data/main/scenes/cube_mesh.xml --name Cube --texture cube.png --shader lit
 
 Shapes: "cube", "plane" (in x-z facing +y), "sphere" (UV sphere about
-z) and "icosphere" (the flat-shaded icosahedron after --subdivisions
+z), "log" (a closed cylinder leaned into a pile by --lean), "stones" (a
+ring of flattened stones) and "icosphere" (the flat-shaded icosahedron after --subdivisions
 1-to-4 splits, every triangle with its own three vertices, whose texture
 coordinates are their barycentric coordinates in the triangle they descend
 from after three splits, so that a shader can draw that coarser grid). --stretch scales the positions per axis and
@@ -308,8 +309,70 @@ def flower_petals(size, petals=6):
     return vertices, indices
 
 
-SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere, "tree_trunk": tree_trunk, "tree_crown": tree_crown,
-          "bare_twigs": bare_twigs, "flower_stem": flower_stem, "flower_petals": flower_petals}
+def log(size, segments=12, leaning=(0.0, 0.0, 0.0)):
+    """A log for the camp fire: a closed cylinder of length 1 and diameter
+    size standing on z = 0, leaned by leaning = (tilt, azimuth, foot): its
+    top tips by tilt degrees towards the z axis, its foot stands foot units
+    out from it, the whole turned azimuth degrees about z. Normals turn
+    with it."""
+    tilt, azimuth, foot = leaning
+    r = size / 2.0
+    ct, st = math.cos(math.radians(tilt)), math.sin(math.radians(tilt))
+    ca, sa = math.cos(math.radians(azimuth)), math.sin(math.radians(azimuth))
+
+    def place(p, is_normal):
+        # Tip the top towards -x (about y), move the foot out to +x, turn about z.
+        x, y, z = p
+        x, z = x * ct - z * st, x * st + z * ct
+        if not is_normal:
+            x += foot
+        return (x * ca - y * sa, x * sa + y * ca, z)
+
+    vertices = []
+    indices = []
+    for j in range(segments + 1):
+        phi = 2.0 * math.pi * j / segments
+        n = (math.cos(phi), math.sin(phi), 0.0)
+        for z in (0.0, 1.0):
+            vertices.append(place((r * n[0], r * n[1], z), False) + place(n, True) + (j / float(segments), z))
+    for j in range(segments):
+        a = 2 * j
+        indices += [a, a + 2, a + 3, a, a + 3, a + 1]
+    for z, nz in ((0.0, -1.0), (1.0, 1.0)):
+        centre = len(vertices)
+        vertices.append(place((0.0, 0.0, z), False) + place((0.0, 0.0, nz), True) + (0.5, 0.5))
+        for j in range(segments + 1):
+            phi = 2.0 * math.pi * j / segments
+            vertices.append(place((r * math.cos(phi), r * math.sin(phi), z), False) + place((0.0, 0.0, nz), True) +
+                            (0.5 + 0.5 * math.cos(phi), 0.5 + 0.5 * math.sin(phi)))
+        for j in range(segments):
+            a, b = centre + 1 + j, centre + 2 + j
+            indices += [centre, b, a] if nz < 0 else [centre, a, b]
+    return vertices, indices
+
+
+def stones(size, count=9):
+    """A ring of count flattened stones of diameter size around the z axis,
+    at radius 4.5 size, lying on z = 0."""
+    vertices = []
+    indices = []
+    for k in range(count):
+        one, ids = sphere(size, rings=6, segments=8)
+        angle = 2.0 * math.pi * k / count
+        stretch = (1.0 + 0.2 * math.sin(3.0 * k), 0.8, 0.55)
+        cx, cy = 4.5 * size * math.cos(angle), 4.5 * size * math.sin(angle)
+        base = len(vertices)
+        for v in one:
+            x, y, z = v[0] * stretch[0], v[1] * stretch[1], v[2] * stretch[2]
+            c, s = math.cos(angle), math.sin(angle)
+            vertices.append((x * c - y * s + cx, x * s + y * c + cy, z + 0.2 * size) + tuple(v[3:]))
+        indices += [base + i for i in ids]
+    return vertices, indices
+
+
+SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere, "log": log, "stones": stones,
+          "tree_trunk": tree_trunk, "tree_crown": tree_crown, "bare_twigs": bare_twigs, "flower_stem": flower_stem,
+          "flower_petals": flower_petals}
 
 
 def mesh_bytes(vertices, indices):
@@ -372,10 +435,14 @@ def main(argv):
     parser.add_argument("--subdivisions", type=int, default=5, help="splits of the icosphere")
     parser.add_argument("--stretch", type=float, nargs=3, metavar=("SX", "SY", "SZ"), help="scales the positions")
     parser.add_argument("--offset", type=float, nargs=3, metavar=("X", "Y", "Z"), help="moves the positions")
+    parser.add_argument("--lean", type=float, nargs=3, metavar=("TILT", "AZIMUTH", "FOOT"), default=(0.0, 0.0, 0.0),
+                        help="how a log leans into the pile")
     args = parser.parse_args(argv)
 
     if args.shape == "icosphere":
         vertices, indices = icosphere(args.size, args.subdivisions)
+    elif args.shape == "log":
+        vertices, indices = log(args.size, leaning=tuple(args.lean))
     else:
         vertices, indices = SHAPES[args.shape](args.size)
     stretch = args.stretch or (1.0, 1.0, 1.0)

@@ -336,7 +336,33 @@ def water_normal(size, border):
     return rows
 
 
-PATTERNS = {"grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
+def flame_sequence(size, border, grid=6):
+    """A grid x grid sheet of flame frames on black, for additive blending:
+    frame i at column i mod grid and row i div grid, row 0 at the top, each
+    flame upright (tip towards the top of its cell) and swaying a little
+    further from frame to frame."""
+    cell = size // grid
+    rows = [[(0, 0, 0, 255)] * size for _ in range(size)]
+    for i in range(grid * grid):
+        phase = 2.0 * math.pi * i / (grid * grid)
+        c0, r0 = (i % grid) * cell, (i // grid) * cell
+        for y in range(cell):
+            t = 1.0 - (y + 0.5) / cell  # 0 at the foot, 1 at the tip
+            width = 0.7 * (1.0 - t) ** 0.7 * (0.6 + 0.4 * math.sin(math.pi * min(1.0, t * 3.0 + 0.2)))
+            sway = 0.18 * t * math.sin(phase * 2.0 + t * 4.0) + 0.05 * math.sin(phase * 5.0 + t * 9.0)
+            for x in range(cell):
+                u = (x + 0.5) / cell * 2.0 - 1.0 - sway
+                if width <= 0.0:
+                    continue
+                k = math.exp(-(u / width) ** 2 * 2.5) * min(1.0, (1.0 - t) * 4.0) * min(1.0, t * 8.0 + 0.2)
+                k *= 0.85 + 0.15 * math.sin(phase * 3.0 + t * 7.0 + u * 3.0)
+                core = math.exp(-(u / (width * 0.45 + 1e-6)) ** 2) * (1.0 - t) * k
+                rgb = (255 * min(1.0, k * 1.2 + core), 255 * min(1.0, k * 0.5 + core * 0.6), 255 * min(1.0, core * 0.3))
+                rows[r0 + y][c0 + x] = tuple(max(0, min(255, int(round(v)))) for v in rgb) + (255,)
+    return rows
+
+
+PATTERNS = {"flame_sequence": flame_sequence, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
             "checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
             "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
 

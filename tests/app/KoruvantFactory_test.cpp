@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "Graphics/DadozuRedez.h"
+#include "Graphics/CampFire.h"
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Forest.h"
 #include "Graphics/ForestLogic.h"
@@ -15,6 +16,8 @@
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetLogic.h"
+#include "Graphics/Silly.h"
+#include "Graphics/TestMaster.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -73,6 +76,8 @@ const Registered kRegistered[] = {
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
     {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},
     {"ForestLogic", L, typeid(ForestLogic)}, {"Forest", G, typeid(Forest)},
+    {"CampFireLogic", L, typeid(CampFireLogic)}, {"CampFire", G, typeid(CampFire)},
+    {"TestMasterLogic", L, typeid(TestMasterLogic)}, {"TestMaster", G, typeid(TestMaster)}, {"Silly", G, typeid(Silly)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

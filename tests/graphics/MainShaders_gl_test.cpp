@@ -24,7 +24,7 @@ namespace {
 const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
 
 // Mesh shader names whose vertex file has no fragment file of its own.
-const char* const kBarNames[] = {"lit_instanced|lit", "dull|astro"};
+const char* const kBarNames[] = {"lit_instanced|lit", "dull|astro", "CampfireLog|CampfireStone"};
 
 // Programs that are not mesh materials (render effects, screen quads, particles): one
 // row per program, its vertex and fragment stage files.
@@ -45,6 +45,8 @@ const NonMeshProgram kNonMeshPrograms[] = {
     {"deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag"},
     {"particle.vert", "particle.frag"},
     {"particle_tree.vert", "particle_tree.frag"},
+    {"red2d.vert", "red2d.frag"},
+    {"red2d_es3.vert", "red2d_es3.frag"},
 };
 
 // The heads-up display's programs, with the attributes and uniforms its
@@ -93,6 +95,7 @@ const SkyProgram kSkyPrograms[] = {
     {"skysphere", false, {"a_vertex", "a_color"}, {"u_viewProj", "u_fade"}},
     {"space_sphere", false, {"a_vertex"}, {"u_viewProj", "u_color", "u_sampler"}},
     {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
+    {"Flames", false, {"a_vertex", "a_texCoord"}, {"u_transform"}},
 };
 
 // The planet's programs, each by its stage files, with the inputs its draw

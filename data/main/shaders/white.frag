@@ -1,0 +1,4 @@
+// Plain white.
+void main() {
+    gl_FragColor = vec4(1.0, 1.0, 1.0, 1.0);
+}
