@@ -6,6 +6,9 @@
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetLogic.h"
+#include "Graphics/ElectricMesh.h"
+#include "Graphics/LightOrbs.h"
+#include "Graphics/Oak.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -77,6 +80,8 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<ShadowLogic>("ShadowLogic");
     addLogic<PlanetLogic>("PlanetLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
+    addLogic<LightOrbsLogic>("LightOrbsLogic");
+    addLogic<OakLogic>("OakLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
     addGraphics<Terrain>("Terrain");
@@ -92,6 +97,9 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<DashboardInfoBox>("DashboardInfoBox");
     addGraphics<Planet>("Planet");
     addGraphics<DeferredEngine>("DeferredEngine");
+    addGraphics<LightOrbs>("LightOrbs");
+    addGraphics<Oak>("Oak");
+    addGraphics<ElectricMesh>("ElectricMesh");
 
     addSound<MusicMixer>("MusicMixer");
     addSound<SoundFxMgr>("SoundFxMgr");

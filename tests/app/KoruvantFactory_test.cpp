@@ -13,6 +13,9 @@
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetLogic.h"
+#include "Graphics/ElectricMesh.h"
+#include "Graphics/LightOrbs.h"
+#include "Graphics/Oak.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -62,6 +65,8 @@ const Registered kRegistered[] = {
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
     {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},
+    {"LightOrbsLogic", L, typeid(LightOrbsLogic)}, {"OakLogic", L, typeid(OakLogic)},
+    {"LightOrbs", G, typeid(LightOrbs)}, {"Oak", G, typeid(Oak)}, {"ElectricMesh", G, typeid(ElectricMesh)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

@@ -53,7 +53,7 @@ protected:
         context->setCountDrawsPerName(true);
         info.setGLContext(context.get());
         info.setScreen(64, 64, 1.0f);
-        info.setCamera(Vec3f(0, 0, 100), Vec3f(0, 0, 40), Vec3f(0, 1, 0), 1.0f, 1000.0f, 60.0f, 1.0f);
+        info.setCamera(Vec3f(0, 0, 100), Vec3f(0, 0, -1), Vec3f(0, 1, 0), 1.0f, 1000.0f, 60.0f, 1.0f);
         engine->addGraphics(&box);
         engine->addGraphics(&planet);
         engine->addGraphics(&plain);
