@@ -315,8 +315,12 @@ int LightOrbsLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* graphics,
             };
             String type = value("Type");
             int mode = type == "Circle" ? LightOrbs::kCircle : type == "Cloud" ? LightOrbs::kCloud : LightOrbs::kStack;
-            orbs->setup(lastPosition, lastNormal, mode, int(value("Count").toInt()), value("Shadows") == "Yes",
-                        value("Param").toFloat());
+            float radius = value("Param").toFloat();
+            if (!std::isfinite(radius)) {
+                logError("%s: Setup radius \"%s\" is no number, 0 used", who.c_str(), value("Param").c_str());
+                radius = 0.0f;
+            }
+            orbs->setup(lastPosition, lastNormal, mode, int(value("Count").toInt()), value("Shadows") == "Yes", radius);
         })));
     return 0;
 }

@@ -199,10 +199,14 @@ TEST_F(LightOrbsFake, FormationsPerType) {
     Vec3f unused;
     EXPECT_FALSE(cloud.position(5, &unused));
 
-    // Types are matched exactly: a lower-case circle is a column.
-    post("Orbs:Setup", "Count=3 Type=circle");
+    // Types are matched exactly: a lower-case circle is a column; a radius
+    // that is no number is 0.
+    StderrCapture capture;
+    post("Orbs:Setup", "Count=3 Type=circle Param=inf");
     ASSERT_TRUE(orbs->next);
     EXPECT_EQ(orbs->next->mode, LightOrbs::kStack);
+    EXPECT_EQ(orbs->next->radius, 0.0f);
+    EXPECT_NE(capture.text().find("radius \"inf\" is no number"), std::string::npos) << capture.text();
 }
 
 TEST_F(LightOrbsFake, BlendsToTheNextSetupAndDropsAThird) {
