@@ -35,7 +35,11 @@ int ElectricMesh::initialize(System* system, GLContext* context, GraphicsEngine*
     quad = GeoGen::mkQuad(RefPtr<VertexConfig>(new VertexConfig(VertexConfig::Position)));
     if (context) {
         if (quad) quad->upload(context);
-        multiProgram = RefPtr<ElectricMeshProgram>(new ElectricMeshProgram(system, context, String("electric_mesh_multi")));
+        // Held for the deferred engine's contexts with multiple render
+        // targets; the others cannot build it.
+        if (context->capabilities().multipleRenderTargets)
+            multiProgram =
+                RefPtr<ElectricMeshProgram>(new ElectricMeshProgram(system, context, String("electric_mesh_multi")));
         colorProgram = RefPtr<ElectricMeshProgram>(new ElectricMeshProgram(system, context, String("electric_mesh_color")));
         gridTexture = context->loadTexture(system, String("gridsquare.png"), kTextureFlags, String());
     }

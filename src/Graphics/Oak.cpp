@@ -68,7 +68,10 @@ int Oak::initialize(System* system, GLContext* glContext, GraphicsEngine* engine
         tokens.push_back(engine->addAnimatable(this));
     }
     if (context) {
-        multiProgram = RefPtr<OakProgram>(new OakProgram(system, context, String("oak_multi")));
+        // Only contexts with multiple render targets build it, and only
+        // they are asked for every channel at once.
+        if (context->capabilities().multipleRenderTargets)
+            multiProgram = RefPtr<OakProgram>(new OakProgram(system, context, String("oak_multi")));
         channelProgram = RefPtr<OakProgram>(new OakProgram(system, context, String("oak_channel")));
         shadowProgram = RefPtr<OakProgram>(new OakProgram(system, context, String("black_vec3")));
         glareProgram = RefPtr<OakProgram>(new OakProgram(system, context, String("oak_glare")));

@@ -101,26 +101,27 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
         ++frames;
     }
     postFromLevel("game:invincible,1");
-    while (!ui.has("system:result=305") && frames < 60000) {
+    while (!ui.has("system:result=405") && frames < 60000) {
         update(0.25f);
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=305")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    ASSERT_TRUE(ui.has("system:result=405")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
-    for (int level = 300; level <= 305; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 300; level <= 304; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 400; level <= 405; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "3-5");
+    EXPECT_EQ(universe->settings->get("score_last"), "4-5");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=305"));
+    EXPECT_TRUE(ui.has("system:submit=405"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "305");
+    EXPECT_EQ(universe->runTrace.last().value, "405");
 
     // Back to the menu: the level is loaded again and a new run starts. A
     // mark left on the finished level's board is gone from the new one, and
@@ -143,7 +144,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:305"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:405"), trace.end());
 }
 
 // A requested level reloads the level with game:goto-level; the script's

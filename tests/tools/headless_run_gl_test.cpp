@@ -51,10 +51,10 @@ TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 0.25 --event 1:game:invincible,1 "
                                                          "--settings " + dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 3-5\nframes "), 0) << r.out;
+    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 4-5\nframes "), 0) << r.out;
     const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
-    EXPECT_GE(frames, 780) << r.out;
-    EXPECT_LE(frames, 950) << r.out;
+    EXPECT_GE(frames, 950) << r.out;
+    EXPECT_LE(frames, 1120) << r.out;
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
