@@ -11,6 +11,9 @@
 #include "Graphics/PlanetLogic.h"
 #include "Graphics/Silly.h"
 #include "Graphics/TestMaster.h"
+#include "Graphics/ElectricMesh.h"
+#include "Graphics/LightOrbs.h"
+#include "Graphics/Oak.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -95,6 +98,8 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<TestMasterLogic>("TestMasterLogic");
     addLogic<PlanetLogic>("PlanetLogic");
     addLogic<DeferredEngineLogic>("DeferredEngineLogic");
+    addLogic<LightOrbsLogic>("LightOrbsLogic");
+    addLogic<OakLogic>("OakLogic");
 
     addGraphics<MeshGraphics>("MeshGraphics");
     addGraphics<Terrain>("Terrain");
@@ -114,6 +119,9 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<TestMaster>("TestMaster");
     addGraphics<Planet>("Planet");
     addGraphics<DeferredEngine>("DeferredEngine");
+    addGraphics<LightOrbs>("LightOrbs");
+    addGraphics<Oak>("Oak");
+    addGraphics<ElectricMesh>("ElectricMesh");
 
     addSound<MusicMixer>("MusicMixer");
     addSound<SoundFxMgr>("SoundFxMgr");

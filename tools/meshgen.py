@@ -12,7 +12,8 @@ the root "Graphics" and one "MeshGraphics" element naming the file.
 
 Shapes: "cube", "plane" (in x-z facing +y), "sphere" (UV sphere about
 z), "log" (a closed cylinder leaned into a pile by --lean), "stones" (a
-ring of flattened stones) and "icosphere" (the flat-shaded icosahedron after --subdivisions
+ring of flattened stones), "tree" (trunk, branches and leaf clusters,
+--size tall along +z) and "icosphere" (the flat-shaded icosahedron after --subdivisions
 1-to-4 splits, every triangle with its own three vertices, whose texture
 coordinates are their barycentric coordinates in the triangle they descend
 from after three splits, so that a shader can draw that coarser grid). --stretch scales the positions per axis and
@@ -370,7 +371,56 @@ def stones(size, count=9):
     return vertices, indices
 
 
-SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere, "log": log, "stones": stones,
+def tree(size):
+    """A tree size units tall standing on the origin along +z: a tapering
+    trunk, five branches rising outwards and round leaf clusters at their
+    ends and on top (a few thousand triangles, smooth normals)."""
+    vertices, indices = [], []
+
+    def branch(base, tip, r0, r1, segments=10):
+        axis = [tip[i] - base[i] for i in range(3)]
+        length = math.sqrt(sum(a * a for a in axis))
+        w = [a / length for a in axis]
+        helper = (0.0, 0.0, 1.0) if abs(w[2]) < 0.9 else (1.0, 0.0, 0.0)
+        u = [helper[1] * w[2] - helper[2] * w[1], helper[2] * w[0] - helper[0] * w[2], helper[0] * w[1] - helper[1] * w[0]]
+        ul = math.sqrt(sum(a * a for a in u))
+        u = [a / ul for a in u]
+        v = [w[1] * u[2] - w[2] * u[1], w[2] * u[0] - w[0] * u[2], w[0] * u[1] - w[1] * u[0]]
+        first = len(vertices)
+        for end, (centre, r) in enumerate(((base, r0), (tip, r1))):
+            for j in range(segments + 1):
+                phi = 2.0 * math.pi * j / segments
+                n = [math.cos(phi) * u[i] + math.sin(phi) * v[i] for i in range(3)]
+                p = [centre[i] + r * n[i] for i in range(3)]
+                vertices.append((p[0], p[1], p[2], n[0], n[1], n[2], j / float(segments), float(end)))
+        row = segments + 1
+        for j in range(segments):
+            a = first + j
+            b = a + row
+            indices.extend([a, a + 1, b + 1, a, b + 1, b])
+
+    def cluster(centre, radius, rings=14, segments=20):
+        first = len(vertices)
+        sv, si = sphere(2.0 * radius, rings, segments)
+        for x, y, z, nx, ny, nz, s, t in sv:
+            # A lumpy crown rather than a ball.
+            k = 1.0 + 0.12 * math.sin(5.0 * nx + 3.0 * ny) * math.cos(4.0 * nz)
+            vertices.append((centre[0] + x * k, centre[1] + y * k, centre[2] + z * k, nx, ny, nz, s, t))
+        indices.extend(first + i for i in si)
+
+    h = size
+    branch((0.0, 0.0, 0.0), (0.0, 0.0, 0.55 * h), 0.06 * h, 0.035 * h)
+    for k in range(5):
+        a = 2.0 * math.pi * k / 5 + 0.4
+        start = (0.0, 0.0, (0.3 + 0.04 * k) * h)
+        end = (0.28 * h * math.cos(a), 0.28 * h * math.sin(a), (0.55 + 0.03 * k) * h)
+        branch(start, end, 0.025 * h, 0.012 * h, 8)
+        cluster(end, 0.17 * h)
+    cluster((0.0, 0.0, 0.72 * h), 0.24 * h, 16, 24)
+    return vertices, indices
+
+
+SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere, "log": log, "stones": stones, "tree": tree,
           "tree_trunk": tree_trunk, "tree_crown": tree_crown, "bare_twigs": bare_twigs, "flower_stem": flower_stem,
           "flower_petals": flower_petals}
 

@@ -38,6 +38,8 @@ stone with darker cracks, "snow" bluish white; all opaque. "wire" is the
 planet grid: white lines a few pixels wide along the edges of the tile on a
 transparent ground. "water_normal" a tangent-space normal map of crossing
 waves (x, y, z in R, G, B around 128, 128, 255).
+"gridsquare" the electric mesh's grid (white lines on a faint ground),
+"oak_bark" the oak's colours (bark below, leaves above).
 The output is the same byte for byte on every run.
 """
 import argparse
@@ -362,7 +364,41 @@ def flame_sequence(size, border, grid=6):
     return rows
 
 
-PATTERNS = {"flame_sequence": flame_sequence, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
+def gridsquare(size, border):
+    """Bright lines of an 8 x 8 grid on a faint ground."""
+    cell = max(2, size // 8)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = min(x % cell, y % cell, cell - 1 - x % cell, cell - 1 - y % cell)
+            a = 255 if d == 0 else (120 if d == 1 else 40)
+            row.append((255, 255, 255, a))
+        rows.append(row)
+    return rows
+
+
+def oak_bark(size, border):
+    """The oak's colours up the texture: furrowed brown bark in the lower
+    45 percent, mottled leaf green above (rows run top to bottom)."""
+    rows = []
+    for y in range(size):
+        v = 1.0 - (y + 0.5) / size
+        row = []
+        for x in range(size):
+            n = 0.6 * hashed(x, y, 41) + 0.4 * hashed(x // 4, y // 4, 42)
+            if v < 0.45:
+                k = 0.7 + 0.5 * n - (0.25 if (x + y // 6) % 7 == 0 else 0.0)
+                base = (96, 66, 40)
+            else:
+                k = 0.65 + 0.6 * n
+                base = (58, 118, 40)
+            row.append(tuple(max(0, min(255, int(c * k))) for c in base) + (255,))
+        rows.append(row)
+    return rows
+
+
+PATTERNS = {"flame_sequence": flame_sequence, "gridsquare": gridsquare, "oak_bark": oak_bark, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
             "checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
             "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
 

@@ -18,6 +18,9 @@
 #include "Graphics/PlanetLogic.h"
 #include "Graphics/Silly.h"
 #include "Graphics/TestMaster.h"
+#include "Graphics/ElectricMesh.h"
+#include "Graphics/LightOrbs.h"
+#include "Graphics/Oak.h"
 #include "Logic/MsgForwarder.h"
 #include "Logic/StateMachine.h"
 #include "ObjectList.h"
@@ -78,6 +81,8 @@ const Registered kRegistered[] = {
     {"ForestLogic", L, typeid(ForestLogic)}, {"Forest", G, typeid(Forest)},
     {"CampFireLogic", L, typeid(CampFireLogic)}, {"CampFire", G, typeid(CampFire)},
     {"TestMasterLogic", L, typeid(TestMasterLogic)}, {"TestMaster", G, typeid(TestMaster)}, {"Silly", G, typeid(Silly)},
+    {"LightOrbsLogic", L, typeid(LightOrbsLogic)}, {"OakLogic", L, typeid(OakLogic)},
+    {"LightOrbs", G, typeid(LightOrbs)}, {"Oak", G, typeid(Oak)}, {"ElectricMesh", G, typeid(ElectricMesh)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

@@ -10,6 +10,7 @@
 #include "graphics/CameraLogic.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/IPlanet.h"
+#include "FakePlanet.h"
 #include "FakePlanetCamera.h"
 #include "TestSupport.h"
 
@@ -20,24 +21,6 @@ void expectVec(const Vec3f& a, const Vec3f& b, float tol = 1e-6f) {
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
-
-// A planet of radius 40 at the origin.
-class FakePlanet : public GraphicsBase, public IPlanet {
-public:
-    FakePlanet() : camera(new FakePlanetCamera()) {}
-    void render(RenderInfo&) override {}
-    String getName() override { return "earth"; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
-    int initialize(System*, GLContext*, GraphicsEngine*, TreeVisitor&, bool) override { return 0; }
-    const Vec3f* getPosition() override { return &position; }
-    RefPtr<IPlanetCamera> getPlanetCamera() override { return camera; }
-    Vec3f surfacePosition(const Vec3f& dir) override { return dir * 40.0f; }
-
-    RefPtr<FakePlanetCamera> camera;
-    GraphicsInfo info;
-    Vec3f position;
-};
 
 // An engine holding the camera "cam", a second camera "other" and the
 // planet "earth", a logic engine, and camera logic objects read from XML.

@@ -446,6 +446,54 @@ TEST_F(DeferredOnContext, ShadowLightsTakePoolMapsInTheOrderTheyFirstAppear) {
     EXPECT_EQ(log.find("shadow maps are taken"), log.rfind("shadow maps are taken")) << log;
 }
 
+// "None" takes the engine out of the graphics engine for good: the opaque
+// list draws again and no shadow maps are rendered until a later mode.
+TEST_F(DeferredOnContext, SetModeNoneHandsTheOpaqueListBackAndStopsTheShadowMaps) {
+    struct Counting : PlainObject {
+        using PlainObject::PlainObject;
+        void render(RenderInfo&) override { ++renders; }
+        int renders = 0;
+    };
+    BoxCaster* box = add(new BoxCaster("box", context.get(), casterProgram, Vec3f(), kBox));
+    add(new InfoBoxDouble());
+    Counting* opaque = add(new Counting("opaque"));
+    make("<IShadowCasters objects=\"box\"/>");
+    LogicEngine logic(nullptr, "world");
+    std::string xml = "<DeferredEngineLogic name=\"Deferred\" target=\"deferred\"/>";
+    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+    v.enter("DeferredEngineLogic");
+    DeferredEngineLogic twin;
+    ASSERT_EQ(twin.deSerialize(&system, nullptr, engine.get(), nullptr, &logic, v, false), 0);
+    auto send = [&](const char* text) {
+        logic.getMessageBoard()->post(String("Deferred:SetMode")).setString(String(text));
+        logic.getMessageBoard()->dispatch();
+    };
+    RefPtr<Light> light(new Light());
+    info.addLight(light, true);
+    prepareAndShow(DeferredEngine::kFadingInComposite, 1.0f);
+    frame(0.0f);
+    ASSERT_EQ(engine->deferredEngine, deferred.get());
+    opaque->renders = 0;
+    box->calls = 0;
+    frame(0.0f);
+    EXPECT_EQ(opaque->renders, 0);
+    EXPECT_EQ(box->calls, 6);
+
+    send("None");
+    EXPECT_EQ(deferred->mode, DeferredEngine::kNone);
+    EXPECT_EQ(engine->deferredEngine, nullptr);
+    box->calls = 0;
+    frame(1.0f);
+    frame(1.0f);
+    EXPECT_GT(opaque->renders, 0);
+    EXPECT_EQ(box->calls, 0);
+    EXPECT_EQ(engine->deferredEngine, nullptr);
+
+    send("FadingInChannels");
+    frame(0.0f);
+    EXPECT_EQ(box->calls, 6);
+}
+
 TEST_F(DeferredOnContext, ChannelsAloneBindNoShadowMaps) {
     add(new InfoBoxDouble());
     RefPtr<Light> lamp(new Light());

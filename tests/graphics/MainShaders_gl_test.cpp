@@ -144,6 +144,19 @@ const PlanetProgram kPlanetPrograms[] = {
     {"particle_planet", "particle_planet.vert", "particle_planet.frag", false,
      {"a_startTime", "a_velocity", "a_startPos"},
      {"u_viewProj", "u_sampler", "u_time", "u_startColor", "u_stopColor", "u_invMaxAge", "u_pointSize", "u_fade"}},
+    {"electric_mesh_color", "electric_mesh_color.vert", "electric_mesh_color.frag", false, {"a_vertex"},
+     {"u_viewProj", "u_sampler", "u_color", "u_texRatio"}},
+    {"electric_mesh_multi", "electric_mesh_multi.vert", "electric_mesh_multi.frag", true, {"a_vertex"},
+     {"u_viewProj", "u_sampler", "u_color", "u_material", "u_texRatio"}},
+    {"oak_channel", "oak_channel.vert", "oak_channel.frag", false, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_channel", "u_colorSampler", "u_colorFxSampler", "u_param3f", "u_fxColor",
+      "u_fxBlend"}},
+    {"oak_glare", "oak_glare.vert", "oak_glare.frag", false, {"a_vertex"},
+     {"u_viewProj", "u_model", "u_colorFxSampler", "u_param3f", "u_fxColor", "u_fxBlend"}},
+    {"oak_multi", "oak_multi.vert", "oak_multi.frag", true, {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_colorSampler", "u_colorFxSampler", "u_param3f", "u_fxColor", "u_fxBlend"}},
+    {"multiColorMaterial", "multiColorMaterial.vert", "multiColorMaterial.frag", true, {"a_vertex"},
+     {"u_viewProj", "u_color", "u_material"}},
 };
 #undef KV_PLANET_SURFACE_UNIFORMS
 

@@ -82,7 +82,10 @@ const ExpectedLog kExpectedLogs[] = {
     // Level sub-scenes need the heads-up display the level loads before
     // them: on their own they log its absence.
     // The sky it reflects and the HUD's feature box come with the level.
-    {"scenes/planet.xml", {"CubeMap::activate cannot find <NightSky>", "PlanetTessellated unable to find infobox!"}},
+    {"scenes/planet.xml",
+     {"CubeMap::activate cannot find <NightSky>", "PlanetTessellated unable to find infobox!",
+      "LightOrbs unable to find infobox: DashInfoBox", "DeferredEngine unable to find infobox...",
+      "Deferred engine unable to find object NightSky"}},
     {"scenes/terrain.xml",
      {"ShadowMap TerrainShadow is unable to find its info box DashInfoBox", "Terrain is unable to find the infobox"}},
 };

@@ -162,8 +162,14 @@ void DeferredEngine::prepareForResult(const ResultCallback& callback) {
 
 void DeferredEngine::setMode(int newMode) {
     mode = newMode;
+    withdrawn = false;
     modeStart = clock;
     if (engine) engine->clearDeferredEngine();
+}
+
+void DeferredEngine::withdraw() {
+    setMode(kNone);
+    withdrawn = true;
 }
 
 void DeferredEngine::animate(float dt) {
@@ -185,7 +191,7 @@ void DeferredEngine::animate(float dt) {
 void DeferredEngine::renderCallback(int pass, RenderInfo& frame) {
     if (pass != 0) return;
     frame.setLightPos(Vec3f(0.0f, -1000.0f, 0.0f));
-    if (shadows) renderShadowMaps(frame);
+    if (shadows && !withdrawn) renderShadowMaps(frame);
     if (preparation == kRequested) {
         if (prepare(frame)) {
             preparation = kPrepared;

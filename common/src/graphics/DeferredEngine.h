@@ -88,6 +88,10 @@ public:
     // Starts display mode (1 or 3) at the current clock and withdraws the
     // engine as deferred engine until the fade ends.
     void setMode(int mode);
+    // Display mode 0 for good: the engine leaves the graphics engine, which
+    // draws its opaque list again, and renders no shadow maps until a later
+    // setMode brings it back.
+    void withdraw();
 
     // Builds the G-buffer for the view size of info unless it has that
     // size already. 0 on success; 1 when a texture cannot be made.
@@ -109,6 +113,7 @@ public:
     IFeatureInfoBox* infoBox = nullptr;
     int preparation = kIdle;
     int mode = kNone;
+    bool withdrawn = false;
     float modeStart = 0.0f;
     float channelFade = 1.5f;
     float compositeFade = 0.75f;

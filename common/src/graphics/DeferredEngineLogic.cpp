@@ -57,6 +57,10 @@ void DeferredEngineLogic::onSetMode(DeferredEngine* engine, const Message* m) {
         engine->setMode(DeferredEngine::kFadingInChannels);
     } else if (text == "FadingInComposite") {
         engine->setMode(DeferredEngine::kFadingInComposite);
+    } else if (text == "None") {
+        // Hands the opaque list back to the graphics engine, so the levels
+        // after this one draw again.
+        engine->withdraw();
     }
 }
 

@@ -6,7 +6,9 @@
 //     prepare; when it is done the twin posts "<name>:<result name>", or
 //     "<name>:Error" when it failed;
 //   "<name>:SetMode" (text) "FadingInChannels" or "FadingInComposite"
-//     starts display mode 1 or 3; other texts do nothing.
+//     starts display mode 1 or 3; "None" withdraws the engine (display
+//     mode 0, the opaque list drawn again, no shadow maps); other texts do
+//     nothing.
 #include "RefPtr"
 #include "String"
 #include "Vector"

@@ -1,0 +1,1 @@
+kv_fuzz_harness(planet_objects LIBS kv_app)
