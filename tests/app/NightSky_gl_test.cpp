@@ -337,20 +337,23 @@ TEST_F(NightSkyOnContext, TheSkyLooksLikeANightSky) {
     DadozuRedez* sky = loadSky(60);
     ASSERT_TRUE(sky);
     engine->notifyResize(info);
-    // Star directions are random: look straight at the first star found.
-    float star[4] = {0, 0, 0, 0};
+    // Star directions and brightnesses are random: look straight at the
+    // first star of each bucket in turn until one view shows a bright one
+    // (a single star may be too faint to light a pixel).
+    sky->setLevel(DadozuRedez::Stars);
+    PixelStats stars;
     for (const RefPtr<StarBucket>& b : sky->stars->buckets) {
         if (b->vertexCount == 0) continue;
+        float star[4] = {0, 0, 0, 0};
         b->buffer.bind(context.get());
         gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof star, star);
-        break;
+        look(normalize(Vec3f(star[0], star[1], star[2])));
+        run(sky, 2.5f);
+        drawPass(sky, false);
+        stars = pixels();
+        if (stars.bright > 0) break;
     }
-    look(normalize(Vec3f(star[0], star[1], star[2])));
-    sky->setLevel(DadozuRedez::Stars);
-    run(sky, 2.5f);
-    drawPass(sky, false);
     // A dark background with bright points.
-    PixelStats stars = pixels();
     EXPECT_EQ(stars.darkest, 0);
     EXPECT_GT(stars.bright, 0);
     EXPECT_LT(stars.bright, Width * Height / 4);
