@@ -9,7 +9,6 @@
 //       round to the start, so the loop has no seam.
 // Every step is deterministic (a fixed noise generator, a fixed stream
 // serial), so the same input gives the same bytes on one machine.
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "openal/OggVorbisWriter.h"
 
 namespace {
 
@@ -318,71 +319,18 @@ Loop runLoop() {
 
 // Encodes a stereo loop as Ogg Vorbis at a fixed quality and serial.
 std::string encodeVorbis(const Loop& loop) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, kMusicRate, 0.2f) != 0) {
-        std::fprintf(stderr, "soundgen: the Vorbis encoder refused its settings\n");
-        vorbis_info_clear(&vi);
-        return std::string();
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x4b56);
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    std::string out;
-    ogg_page page;
-    auto append = [&out, &page] {
-        out.append(reinterpret_cast<const char*>(page.header), size_t(page.header_len));
-        out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
-    };
-    while (ogg_stream_flush(&os, &page)) append();
     // The peak decides one scale for the whole loop, so nothing clips.
     float peak = 0.0f;
     for (int i = 0; i < loop.frames; ++i) peak = std::fmax(peak, std::fmax(std::fabs(loop.left[size_t(i)]), std::fabs(loop.right[size_t(i)])));
     float scale = peak > 0.7f ? 0.7f / peak : 1.0f;
-    int done = 0;
-    bool eos = false, ended = false;
-    while (!eos && !ended) {
-        if (done < loop.frames) {
-            int n = loop.frames - done < 1024 ? loop.frames - done : 1024;
-            float** buffer = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i) {
-                buffer[0][i] = scale * loop.left[size_t(done + i)];
-                buffer[1][i] = scale * loop.right[size_t(done + i)];
-            }
-            vorbis_analysis_wrote(&vd, n);
-            done += n;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
-            ended = true;
+    auto fill = [&loop, scale](float** buffer, int first, int count) {
+        for (int i = 0; i < count; ++i) {
+            buffer[0][i] = scale * loop.left[size_t(first + i)];
+            buffer[1][i] = scale * loop.right[size_t(first + i)];
         }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (!eos && ogg_stream_pageout(&os, &page)) {
-                    append();
-                    if (ogg_page_eos(&page)) eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    };
+    std::string out = encodeOggVorbis(2, kMusicRate, 0.2f, 0x4b56, loop.frames, fill);
+    if (out.empty()) std::fprintf(stderr, "soundgen: the Vorbis encoder refused its settings\n");
     return out;
 }
 
