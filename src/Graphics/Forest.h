@@ -24,8 +24,7 @@
 #include "Vec3f"
 #include "Vec4f"
 #include "Vector"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
@@ -41,9 +40,8 @@ class Terrain;
 class Token;
 class TreeBuilder;
 
-class Forest : public GraphicsBase,
+class Forest : public AnimatedGraphicsObject,
                public RenderCallback,
-               public Animatable,
                public IGlareRenderer,
                public IShadowCaster,
                public IGlareObstructor {
@@ -106,12 +104,8 @@ public:
     Forest& operator=(const Forest&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     void renderCallback(int, RenderInfo&) override {}
     void renderShadow(RenderInfo& info) override;
     void renderGlare(RenderInfo& info) override;
@@ -150,9 +144,6 @@ public:
     String file;
     HashMap<String, RefPtr<TreeSet>> sets;
     ForestType type = None;
-    GraphicsInfo info;
-    String name;
-    Vec3f position{0.0f, 0.0f, 0.0f};
     String seedPoints;
     Vector<RefPtr<Tree>, 10> trees;
     Vector<RefPtr<MeshGraphics>, 10> trunkMeshes;

@@ -26,8 +26,7 @@
 #include "Logic/RenderCallback.h"
 #include "core/WorkerThread.h"
 #include "gl/GLVertexArray.h"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
 #include "graphics/IDeferredRenderer.h"
 #include "graphics/IGlareObstructor.h"
@@ -44,8 +43,7 @@ class PlanetTessellated;
 class PlanetParams;
 class PlanetTessProgramBinding;
 
-class Planet : public GraphicsBase,
-               public Animatable,
+class Planet : public AnimatedGraphicsObject,
                public IGlareRenderer,
                public IGlareObstructor,
                public IDeferredRenderer,
@@ -61,15 +59,11 @@ public:
     Planet& operator=(const Planet&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     // Registers with the engine, loads the grid program and the shared data,
     // sets up the transition particles and the worker, and finds the info
     // box and the cube map. Always 0.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     void renderCallback(int pass, RenderInfo& info) override;
     void animate(float dt) override;
     void renderGlare(RenderInfo& info) override;
@@ -101,9 +95,6 @@ public:
     Vec3f particlePosition(float randomValue) const;
     static Vec3f particleVelocity(float randomValue);
 
-    Vec3f position{0.0f, 0.0f, 0.0f};
-    GraphicsInfo info;
-    String name;
     // The tessellated renderer instead of the classic one; no scene sets it.
     bool tessellated = false;
     RefPtr<PlanetParams> params;
