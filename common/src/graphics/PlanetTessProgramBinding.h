@@ -9,60 +9,25 @@
 #include "Vec3f"
 #include "Vec4f"
 #include "graphics/ProgramBinding.h"
+#include "graphics/UniformLists.h"
 
 
 // X(value type, name, optional)
-#define KV_PLANET_UNIFORMS(X)                \
-    X(Mat4f, u_viewProj, true)               \
-    X(Mat4f, u_normal, true)                 \
-    X(Mat4f, u_model, true)                  \
-    X(Mat4f, u_transform, true)              \
-    X(int, u_samplerNoise3d, true)           \
-    X(int, u_grassSampler, true)             \
-    X(int, u_rockSampler, true)              \
-    X(int, u_snowSampler, true)              \
-    X(int, u_samplerBump, true)              \
-    X(int, u_samplerGrid, true)              \
-    X(int, u_samplerSky, true)               \
-    X(Vec4f, u_color, true)                  \
-    X(float, u_invNoiseSize, true)           \
-    X(float, u_tessLevelInner, true)         \
-    X(float, u_tessLevelOuter, true)         \
-    X(float, u_noiseAmp, true)               \
-    X(float, u_noiseRecursionGain, true)     \
-    X(float, u_noiseOctaves, true)           \
-    X(float, u_time, true)                   \
-    X(Vec3f, u_lightPos, true)               \
-    X(Vec3f, u_eyePos, true)                 \
-    X(Vec3f, u_realEyePos, true)             \
-    X(Vec3f, u_eyeUpDir, true)               \
-    X(Vec3f, u_eyeRightDir, true)            \
-    X(Vec3f, u_eyeDir, true)                 \
-    X(Vec3f, u_sunAmbDiffSpec, true)         \
-    X(Vec3f, u_oceanReflColor, true)         \
-    X(float, u_eyeFovYRadians, true)         \
-    X(float, u_eyeFovAspect, true)           \
-    X(Vec2f, u_tessSpan, true)               \
-    X(Vec2f, u_xfade, true)                  \
-    X(float, u_seaFloorLimit, true)          \
-    X(float, u_seaFloorTransition, true)     \
-    X(float, u_seaFloorAmp, true)            \
-    X(Vec2f, u_grassToRockMix, true)         \
-    X(Vec2f, u_rockToSnowMix, true)          \
-    X(Vec4f, u_oceanColor, true)             \
-    X(Vec4f, u_overlayGridColor, true)       \
-    X(Vec4f, u_frustumPlaneNear, true)       \
-    X(Vec4f, u_frustumPlaneFar, true)        \
-    X(Vec4f, u_frustumPlaneLeft, true)       \
-    X(Vec4f, u_frustumPlaneRight, true)      \
-    X(Vec4f, u_frustumPlaneTop, true)        \
-    X(Vec4f, u_frustumPlaneBottom, true)     \
-    X(Vec4f, u_tessSpanLimits, true)         \
-    X(Vec4f, u_tessSpanValues, true)         \
-    X(float, u_triSideLength, true)          \
-    X(Vec3f, u_oceanSpecColor, true)         \
-    X(Vec4f[6], u_frustumPlanes, true)       \
-    X(bool, u_collapseInvisible, true)
+#define KV_PLANET_UNIFORMS(X)            \
+    KV_TRANSFORM_UNIFORMS(X)             \
+    KV_LANDSCAPE_SAMPLER_UNIFORMS(X)     \
+    X(int, u_samplerSky, true)           \
+    X(Vec4f, u_color, true)              \
+    KV_NOISE_UNIFORMS(X)                 \
+    KV_EYE_OCEAN_UNIFORMS(X)             \
+    KV_LANDSCAPE_SURFACE_UNIFORMS(X)     \
+    X(Vec4f, u_frustumPlaneNear, true)   \
+    X(Vec4f, u_frustumPlaneFar, true)    \
+    X(Vec4f, u_frustumPlaneLeft, true)   \
+    X(Vec4f, u_frustumPlaneRight, true)  \
+    X(Vec4f, u_frustumPlaneTop, true)    \
+    X(Vec4f, u_frustumPlaneBottom, true) \
+    KV_SPAN_FRUSTUM_UNIFORMS(X)
 
 class PlanetTessProgramBinding : public ProgramBinding {
 public:

@@ -13,41 +13,19 @@
 #include "Vec3f"
 #include "Vec4f"
 #include "graphics/ProgramBinding.h"
+#include "graphics/UniformLists.h"
 
 class RenderInfo;
 
 // X(value type, name, optional)
-#define KV_STANDARD_UNIFORMS(X)            \
-    X(Mat4f, u_viewProj, true)             \
-    X(Mat4f, u_normal, true)               \
-    X(Mat4f, u_model, true)                \
-    X(Mat4f, u_transform, true)            \
-    X(int, u_sampler, true)                \
-    X(Vec4f, u_color, true)                \
-    X(Vec4f, u_material, true)             \
-    X(float, u_invNoiseSize, true)         \
-    X(float, u_tessLevelInner, true)       \
-    X(float, u_tessLevelOuter, true)       \
-    X(float, u_noiseAmp, true)             \
-    X(float, u_noiseRecursionGain, true)   \
-    X(float, u_noiseOctaves, true)         \
-    X(float, u_time, true)                 \
-    X(Vec3f, u_lightPos, true)             \
-    X(Vec3f, u_eyePos, true)               \
-    X(Vec3f, u_realEyePos, true)           \
-    X(Vec3f, u_eyeUpDir, true)             \
-    X(Vec3f, u_eyeRightDir, true)          \
-    X(Vec3f, u_eyeDir, true)               \
-    X(Vec3f, u_sunAmbDiffSpec, true)       \
-    X(Vec3f, u_oceanReflColor, true)       \
-    X(float, u_eyeFovYRadians, true)       \
-    X(float, u_eyeFovAspect, true)         \
-    X(Vec4f, u_tessSpanLimits, true)       \
-    X(Vec4f, u_tessSpanValues, true)       \
-    X(float, u_triSideLength, true)        \
-    X(Vec3f, u_oceanSpecColor, true)       \
-    X(Vec4f[6], u_frustumPlanes, true)     \
-    X(bool, u_collapseInvisible, true)
+#define KV_STANDARD_UNIFORMS(X) \
+    KV_TRANSFORM_UNIFORMS(X)    \
+    X(int, u_sampler, true)     \
+    X(Vec4f, u_color, true)     \
+    X(Vec4f, u_material, true)  \
+    KV_NOISE_UNIFORMS(X)        \
+    KV_EYE_OCEAN_UNIFORMS(X)    \
+    KV_SPAN_FRUSTUM_UNIFORMS(X)
 
 class StandardProgramBinding : public ProgramBinding {
 public:
