@@ -10,11 +10,14 @@
 #include "Vec3f"
 #include "Vec4f"
 #include "graphics/RenderInfo.h"
+#include "gl/GLDefs.h"
 #include "gl/Texture.h"
 #include "Graphics/TerrainProgramBinding.h"
 #include "graphics/TerrainTessProgramBinding.h"
 
 class GLContext;
+class GLPipelineState;
+class ShadowMap;
 class System;
 
 // The lighting both renderers give their programs: the frame's main light,
@@ -33,6 +36,11 @@ void setTerrainLighting(Binding& b, RenderInfo& info, bool flat, const Vec3f& co
     b.u_gridFade.set(colour);
 }
 
+// The blending of a terrain draw in `mode`: the additive grid (mode 0) adds
+// without the depth test; a shaded draw (mode 2 and up) below full opacity
+// blends by the opacity as constant alpha.
+void setTerrainBlending(GLPipelineState& state, int mode, float opacity);
+
 // The texture flags of the terrain's textures.
 const uint32_t kTerrainTextureFlags = 3860;
 
@@ -40,6 +48,11 @@ class TerrainTextures {
 public:
     // Loaded in the order snow, grass, rock, wire.
     void load(System* system, GLContext* context);
+    // Binds wire to wireUnit, grass, rock and snow to the three units from
+    // materialUnit and, when there is a shadow map, its current cube to
+    // shadowUnit; a texture that did not load stays unbound.
+    void bind(GLPipelineState& state, GLenum wireUnit, GLenum materialUnit, ShadowMap* shadowMap,
+              GLenum shadowUnit) const;
 
     RefPtr<Texture> grass;
     RefPtr<Texture> rock;
@@ -50,6 +63,9 @@ public:
 class TerrainShaderSet : public TerrainTextures {
 public:
     static TerrainShaderSet* create(System* system, GLContext* context);
+    // The program of a draw mode (0 and 1 grid, 2 flat, 3 simple, 4 shaded,
+    // 5 shaded with the shadow cube); null for any other mode.
+    const RefPtr<TerrainProgramBinding>* forMode(int mode) const;
 
     RefPtr<TerrainProgramBinding> grid;
     RefPtr<TerrainProgramBinding> flat;
@@ -61,6 +77,9 @@ public:
 class TerrainTessShaderSet : public TerrainTextures {
 public:
     static TerrainTessShaderSet* create(System* system, GLContext* context);
+    // The program of a draw mode (0 grid, 2 flat, 4 shaded, 5 shaded with
+    // the shadow cube); null for any other mode.
+    const RefPtr<TerrainTessProgramBinding>* forMode(int mode) const;
 
     RefPtr<TerrainTessProgramBinding> grid;
     RefPtr<TerrainTessProgramBinding> flat;

@@ -90,49 +90,26 @@ bool TerrainTessellated::draw(RenderInfo& info, const Vec3f& colour, float heigh
                               float opacity, float xfade) {
     GLContext* context = info.glContext();
     if (!shaders) return true;
-    TerrainTessProgramBinding* b = nullptr;
+    const RefPtr<TerrainTessProgramBinding>* program = shaders->forMode(mode);
+    if (!program) {
+        logError("Unsupported level for tessellated terrain!");
+        return true;
+    }
+    TerrainTessProgramBinding* b = program->get();
     GLPipelineState state;
     state.setCullFace(true);
     state.setFrontFace(GL_CW);
-    switch (mode) {
-        case 0:
-            b = shaders->grid.get();
-            state.setBlendFunc(GL_ONE, GL_ONE);
-            state.setDepthTest(false);
-            break;
-        case 2:
-            b = shaders->flat.get();
-            break;
-        case 4:
-            b = shaders->shaded.get();
-            break;
-        case 5:
-            b = shaders->shadow.get();
-            break;
-        default:
-            logError("Unsupported level for tessellated terrain!");
-            return true;
-    }
-    if (mode != 0 && opacity < 1.0f) {
-        state.setBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
-        state.setBlendColor(0, 0, 0, opacity);
-    }
+    setTerrainBlending(state, mode, opacity);
     if (!context || !b || !b->program || !grid || !heightfield) return false;
     b->use();
-    if (shaders->wire) state.setTexture(shaders->wire, GL_TEXTURE0);
+    shaders->bind(state, GL_TEXTURE0, GL_TEXTURE2, shadowMap, GL_TEXTURE5);
     if (heightTexture && heightTexture->texture) state.setTexture(heightTexture->texture, GL_TEXTURE1);
-    if (shaders->grass) state.setTexture(shaders->grass, GL_TEXTURE2);
-    if (shaders->rock) state.setTexture(shaders->rock, GL_TEXTURE3);
-    if (shaders->snow) state.setTexture(shaders->snow, GL_TEXTURE4);
     b->u_samplerGrid.set(0);
     b->u_samplerHeightfield.set(1);
     b->u_grassSampler.set(2);
     b->u_rockSampler.set(3);
     b->u_snowSampler.set(4);
-    if (shadowMap) {
-        state.setTexture(GL_TEXTURE_CUBE_MAP, shadowMap->currentTexture(), GL_TEXTURE5);
-        b->u_samplerShadowCube.set(5);
-    }
+    if (shadowMap) b->u_samplerShadowCube.set(5);
     const float half = heightfield->size * 0.5f;
     const float hz = heightfield->heightScale * heightFactor;
     const Mat4f model = Mat4f::translation(Vec3f(0, 0, heightOffset)) * Mat4f::scaling(Vec3f(half, half, hz));

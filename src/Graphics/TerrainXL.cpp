@@ -258,38 +258,15 @@ void TerrainXL::draw(RenderInfo& info, const Vec3f& colour, float fraction, floa
                      float opacity) {
     GLContext* context = info.glContext();
     if (!context || !shaders) return;
+    const RefPtr<TerrainProgramBinding>* program = shaders->forMode(mode);
+    if (!program) {
+        logError("Unsupported level for terrain: %d", mode);
+        return;
+    }
+    TerrainProgramBinding* b = program->get();
     GLPipelineState state;
-    TerrainProgramBinding* b = nullptr;
-    switch (mode) {
-        case 0:
-            b = shaders->grid.get();
-            state.setBlendFunc(GL_ONE, GL_ONE);
-            state.setDepthTest(false);
-            break;
-        case 1:
-            b = shaders->grid.get();
-            break;
-        case 2:
-            b = shaders->flat.get();
-            break;
-        case 3:
-            b = shaders->simple.get();
-            break;
-        case 4:
-            b = shaders->xl.get();
-            break;
-        case 5:
-            b = shaders->xlShadow.get();
-            break;
-        default:
-            logError("Unsupported level for terrain: %d", mode);
-            return;
-    }
     if (mode >= 1) state.setFrontFace(GL_CCW);
-    if (mode >= 2 && opacity < 1.0f) {
-        state.setBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
-        state.setBlendColor(0, 0, 0, opacity);
-    }
+    setTerrainBlending(state, mode, opacity);
     if (!b || !b->program) return;
     b->use();
     const Mat4f model = Mat4f::translation(Vec3f(0, 0, heightOffset)) * Mat4f::scaling(Vec3f(1, 1, heightFactor));
@@ -297,18 +274,12 @@ void TerrainXL::draw(RenderInfo& info, const Vec3f& colour, float fraction, floa
     b->u_model.set(model);
     setTerrainLighting(*b, info, mode == 2, colour);
     b->u_texCoordFactor.set(gridParam);
-    if (shaders->wire) state.setTexture(shaders->wire, GL_TEXTURE0);
-    if (shaders->grass) state.setTexture(shaders->grass, GL_TEXTURE1);
-    if (shaders->rock) state.setTexture(shaders->rock, GL_TEXTURE2);
-    if (shaders->snow) state.setTexture(shaders->snow, GL_TEXTURE3);
+    shaders->bind(state, GL_TEXTURE0, GL_TEXTURE1, shadowMap, GL_TEXTURE4);
     b->u_samplerGrid.set(0);
     b->u_samplerGrass.set(1);
     b->u_samplerRock.set(2);
     b->u_samplerSnow.set(3);
-    if (shadowMap) {
-        state.setTexture(GL_TEXTURE_CUBE_MAP, shadowMap->currentTexture(), GL_TEXTURE4);
-        b->u_samplerShadowCube.set(4);
-    }
+    if (shadowMap) b->u_samplerShadowCube.set(4);
     const int count = int(float(trianglesPerPatch) * fraction * 3.0f);
     for (unsigned i = 0; i < patchCount; ++i) {
         TerrainXLPatch& p = patches[i];
