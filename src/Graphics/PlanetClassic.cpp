@@ -27,18 +27,12 @@ PlanetClassic::~PlanetClassic() {
 int PlanetClassic::initialize(System* system, GLContext* glContext, GraphicsEngine*, RefPtr<PlanetParams> shared) {
     context = glContext;
     params = shared;
-    PlanetProgramSlots slots = {&surfaceProgram,
-                                &oceanProgram,
-                                {&normalsProgram, &oceanNormalsProgram, &colorsProgram, &oceanColorsProgram,
-                                 &positionsProgram, &oceanPositionsProgram, &materialProgram, &oceanMaterialProgram,
-                                 &multiProgram, &oceanMultiProgram}};
     // Each channel program: the family's vertex stage and the channel's
     // fragment stage.
-    buildPlanetPrograms(system, context, String("planet_classic"), String("planet_classic_ocean"), slots,
-                        [system, this](const String& vertex, const String& fragment) {
-                            return RefPtr<PlanetTessProgramBinding>(
-                                new PlanetTessProgramBinding(system, context, vertex, fragment));
-                        });
+    build(system, context, String("planet_classic"), String("planet_classic_ocean"),
+          [system, this](const String& vertex, const String& fragment) {
+              return RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, vertex, fragment));
+          });
     blackProgram =
         RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, String("black_vec3")));
     return 0;
@@ -156,29 +150,10 @@ void PlanetClassic::oceanWith(RenderInfo& info, const RefPtr<PlanetTessProgramBi
              kOceanSamplers, "PlanetOceanWithShader");
 }
 
-void PlanetClassic::renderNormals(RenderInfo& info) {
-    surfaceWith(info, surfaceMesh, normalsProgram);
-    oceanWith(info, oceanNormalsProgram, false);
-}
-
-void PlanetClassic::renderColors(RenderInfo& info) {
-    surfaceWith(info, surfaceMesh, colorsProgram);
-    oceanWith(info, oceanColorsProgram, true);
-}
-
-void PlanetClassic::renderPositions(RenderInfo& info) {
-    surfaceWith(info, surfaceMesh, positionsProgram);
-    oceanWith(info, oceanPositionsProgram, false);
-}
-
-void PlanetClassic::renderMaterial(RenderInfo& info) {
-    surfaceWith(info, surfaceMesh, materialProgram);
-    oceanWith(info, oceanMaterialProgram, false);
-}
-
-void PlanetClassic::renderDeferred(RenderInfo& info) {
-    surfaceWith(info, surfaceMesh, multiProgram);
-    oceanWith(info, oceanMultiProgram, true);
+void PlanetClassic::channel(RenderInfo& info, const RefPtr<PlanetTessProgramBinding>& surface,
+                            const RefPtr<PlanetTessProgramBinding>& ocean, bool blendOcean) {
+    surfaceWith(info, surfaceMesh, surface);
+    oceanWith(info, ocean, blendOcean);
 }
 
 void PlanetClassic::renderObstructor(RenderInfo& info) { surfaceWith(info, obstructorMesh, blackProgram); }

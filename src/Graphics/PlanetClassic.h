@@ -19,6 +19,7 @@
 #include "gl/GLDefs.h"
 #include "gl/GLVertexArray.h"
 #include "Graphics/Geo.h"
+#include "Graphics/PlanetPrograms.h"
 
 class CubeMap;
 class GLContext;
@@ -29,7 +30,7 @@ class PlanetTessProgramBinding;
 class RenderInfo;
 class System;
 
-class PlanetClassic final {
+class PlanetClassic final : public PlanetPrograms {
 public:
     // Bytes one uploadStep moves at most.
     static const int kUploadSlice = 0x100000;
@@ -39,13 +40,6 @@ public:
     ~PlanetClassic();
     PlanetClassic(const PlanetClassic&) = delete;
     PlanetClassic& operator=(const PlanetClassic&) = delete;
-
-    // One deferred channel each: the surface, then the ocean; only the
-    // colours blend the ocean.
-    virtual void renderNormals(RenderInfo& info);
-    virtual void renderColors(RenderInfo& info);
-    virtual void renderPositions(RenderInfo& info);
-    virtual void renderMaterial(RenderInfo& info);
 
     // Keeps the context and the shared data and builds the programs; 0.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, RefPtr<PlanetParams> params);
@@ -58,8 +52,6 @@ public:
     bool uploadStep();
     void renderSurface(RenderInfo& info);
     void renderOcean(RenderInfo& info);
-    // Every channel at once; only with multiple render targets.
-    void renderDeferred(RenderInfo& info);
     void renderObstructor(RenderInfo& info);
     void renderShadow(RenderInfo& info);
 
@@ -72,20 +64,8 @@ public:
     RefPtr<Geo> surfaceMesh;
     RefPtr<Geo> oceanMesh;
     RefPtr<Geo> obstructorMesh;
-    RefPtr<PlanetTessProgramBinding> surfaceProgram;
-    RefPtr<PlanetTessProgramBinding> oceanProgram;
     GLContext* context = nullptr;
     bool ready = false;
-    RefPtr<PlanetTessProgramBinding> normalsProgram;
-    RefPtr<PlanetTessProgramBinding> oceanNormalsProgram;
-    RefPtr<PlanetTessProgramBinding> colorsProgram;
-    RefPtr<PlanetTessProgramBinding> oceanColorsProgram;
-    RefPtr<PlanetTessProgramBinding> positionsProgram;
-    RefPtr<PlanetTessProgramBinding> oceanPositionsProgram;
-    RefPtr<PlanetTessProgramBinding> materialProgram;
-    RefPtr<PlanetTessProgramBinding> oceanMaterialProgram;
-    RefPtr<PlanetTessProgramBinding> multiProgram;
-    RefPtr<PlanetTessProgramBinding> oceanMultiProgram;
     RefPtr<PlanetTessProgramBinding> blackProgram;
     CubeMap* cubeMap = nullptr;
     int surfaceSubdivisions;
@@ -99,6 +79,8 @@ private:
                   float scale, Blend blend, Samplers samplers, const char* label);
     void surfaceWith(RenderInfo& info, const RefPtr<Geo>& mesh, const RefPtr<PlanetTessProgramBinding>& program);
     void oceanWith(RenderInfo& info, const RefPtr<PlanetTessProgramBinding>& program, bool blended);
+    void channel(RenderInfo& info, const RefPtr<PlanetTessProgramBinding>& surface,
+                 const RefPtr<PlanetTessProgramBinding>& ocean, bool blendOcean) override;
     GLVertexArray& vertexArrayOf(const GeoBuffer* batch, const PlanetTessProgramBinding* program);
 
     std::map<std::pair<const GeoBuffer*, const PlanetTessProgramBinding*>, RefPtr<GLVertexArray>> vertexArrays;

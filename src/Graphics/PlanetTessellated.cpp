@@ -40,18 +40,13 @@ int PlanetTessellated::initialize(System* system, GLContext* glContext, Graphics
                                   RefPtr<PlanetParams> shared) {
     context = glContext;
     params = shared;
-    PlanetProgramSlots slots = {&surfaceProgram,
-                                &oceanProgram,
-                                {&normalsProgram, &oceanNormalsProgram, &colorsProgram, &oceanColorsProgram,
-                                 &positionsProgram, &oceanPositionsProgram, &materialProgram, &oceanMaterialProgram,
-                                 &multiProgram, &oceanMultiProgram}};
     // Each channel program: the family's four stages before the fragment
     // stage, then the channel's own fragment stage.
-    buildPlanetPrograms(system, context, String("planet"), String("planet_ocean"), slots,
-                        [system, this](const String& stages, const String& fragment) {
-                            return RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(
-                                system, context, stages, stages, stages, stages, fragment));
-                        });
+    build(system, context, String("planet"), String("planet_ocean"),
+          [system, this](const String& stages, const String& fragment) {
+              return RefPtr<PlanetTessProgramBinding>(
+                  new PlanetTessProgramBinding(system, context, stages, stages, stages, stages, fragment));
+          });
     RefPtr<VertexConfig> layout(new VertexConfig(kLayoutFlags));
     // Undisplaced: the tessellation stages displace.
     surfaceMesh = GeoGen::mkNoisedSmoothIcos(layout, kSubdivisions, RefPtr<PlanetNoiseTexture3d>(), params, false);
@@ -166,16 +161,3 @@ void PlanetTessellated::channel(RenderInfo& info, const RefPtr<PlanetTessProgram
     draw(info, oceanMesh, ocean, true, blendOcean, false, &oceanVertexArrays);
 }
 
-void PlanetTessellated::renderNormals(RenderInfo& info) { channel(info, normalsProgram, oceanNormalsProgram, false); }
-
-void PlanetTessellated::renderColors(RenderInfo& info) { channel(info, colorsProgram, oceanColorsProgram, true); }
-
-void PlanetTessellated::renderPositions(RenderInfo& info) {
-    channel(info, positionsProgram, oceanPositionsProgram, false);
-}
-
-void PlanetTessellated::renderMaterial(RenderInfo& info) {
-    channel(info, materialProgram, oceanMaterialProgram, false);
-}
-
-void PlanetTessellated::renderDeferred(RenderInfo& info) { channel(info, multiProgram, oceanMultiProgram, true); }

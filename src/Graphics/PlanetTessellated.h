@@ -14,6 +14,7 @@
 #include "Vec4f"
 #include "gl/GLVertexArray.h"
 #include "Graphics/Geo.h"
+#include "Graphics/PlanetPrograms.h"
 
 class GLContext;
 class GraphicsEngine;
@@ -22,19 +23,12 @@ class PlanetTessProgramBinding;
 class RenderInfo;
 class System;
 
-class PlanetTessellated final {
+class PlanetTessellated final : public PlanetPrograms {
 public:
     PlanetTessellated();
     ~PlanetTessellated();
     PlanetTessellated(const PlanetTessellated&) = delete;
     PlanetTessellated& operator=(const PlanetTessellated&) = delete;
-
-    // One deferred channel each: the surface, then the ocean; only the
-    // colours blend the ocean.
-    virtual void renderNormals(RenderInfo& info);
-    virtual void renderColors(RenderInfo& info);
-    virtual void renderPositions(RenderInfo& info);
-    virtual void renderMaterial(RenderInfo& info);
 
     // Builds the programs and both meshes, uploads them and reads the
     // context's largest tessellation level (logged); 0.
@@ -44,23 +38,9 @@ public:
     void setMaxTessellation(int level);
     void renderSurface(RenderInfo& info);
     void renderOcean(RenderInfo& info);
-    // Every channel at once; only with multiple render targets.
-    void renderDeferred(RenderInfo& info);
 
     int maxTessLevel = 0;
     RefPtr<PlanetParams> params;
-    RefPtr<PlanetTessProgramBinding> surfaceProgram;
-    RefPtr<PlanetTessProgramBinding> oceanProgram;
-    RefPtr<PlanetTessProgramBinding> normalsProgram;
-    RefPtr<PlanetTessProgramBinding> oceanNormalsProgram;
-    RefPtr<PlanetTessProgramBinding> colorsProgram;
-    RefPtr<PlanetTessProgramBinding> oceanColorsProgram;
-    RefPtr<PlanetTessProgramBinding> positionsProgram;
-    RefPtr<PlanetTessProgramBinding> oceanPositionsProgram;
-    RefPtr<PlanetTessProgramBinding> materialProgram;
-    RefPtr<PlanetTessProgramBinding> oceanMaterialProgram;
-    RefPtr<PlanetTessProgramBinding> multiProgram;
-    RefPtr<PlanetTessProgramBinding> oceanMultiProgram;
     Vec4f tessSpanLimits{0.0f, 0.0f, 0.0f, 0.0f};
     Vec4f tessSpanValues{0.0f, 0.0f, 0.0f, 0.0f};
     RefPtr<Geo> surfaceMesh;
@@ -74,5 +54,5 @@ private:
               bool ocean, bool blended, bool forward,
               HashMap<const PlanetTessProgramBinding*, RefPtr<GLVertexArray>>* arrays);
     void channel(RenderInfo& info, const RefPtr<PlanetTessProgramBinding>& surface,
-                 const RefPtr<PlanetTessProgramBinding>& ocean, bool blendOcean);
+                 const RefPtr<PlanetTessProgramBinding>& ocean, bool blendOcean) override;
 };
