@@ -342,8 +342,11 @@ def flame_sequence(size, border, grid=6):
     """A grid x grid sheet of flame frames on black, for additive blending:
     frame i at column i mod grid and row i div grid, row 0 at the top, each
     flame upright (tip towards the top of its cell) and swaying a little
-    further from frame to frame."""
+    further from frame to frame. Each cell keeps black rows at its top and
+    bottom (the foot fades out over the lowest rows), so that filtering
+    never carries one frame's foot onto the edge of the next."""
     cell = size // grid
+    margin = max(2, cell // 16)
     rows = [[(0, 0, 0, 255)] * size for _ in range(size)]
     for i in range(grid * grid):
         phase = 2.0 * math.pi * i / (grid * grid)
@@ -358,6 +361,7 @@ def flame_sequence(size, border, grid=6):
                     continue
                 k = math.exp(-(u / width) ** 2 * 2.5) * min(1.0, (1.0 - t) * 4.0) * min(1.0, t * 8.0 + 0.2)
                 k *= 0.85 + 0.15 * math.sin(phase * 3.0 + t * 7.0 + u * 3.0)
+                k *= max(0.0, min(1.0, (cell - 1 - y) / margin, (y - 0.5) / margin))
                 core = math.exp(-(u / (width * 0.45 + 1e-6)) ** 2) * (1.0 - t) * k
                 rgb = (255 * min(1.0, k * 1.2 + core), 255 * min(1.0, k * 0.5 + core * 0.6), 255 * min(1.0, core * 0.3))
                 rows[r0 + y][c0 + x] = tuple(max(0, min(255, int(round(v)))) for v in rgb) + (255,)

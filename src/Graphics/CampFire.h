@@ -17,9 +17,7 @@
 #include "Vector"
 #include "Logic/LogicBase.h"
 #include "Logic/RenderCallback.h"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/IShadowCaster.h"
 
@@ -40,9 +38,8 @@ struct FireFlicker {
     void update(float dt);
 };
 
-class CampFire : public GraphicsBase,
+class CampFire : public AnimatedGraphicsObject,
                  public RenderCallback,
-                 public Animatable,
                  public IGlareRenderer,
                  public IShadowCaster {
 public:
@@ -56,9 +53,8 @@ public:
     CampFire& operator=(const CampFire&) = delete;
 
     void render(RenderInfo& info) override { draw(info, false); }
-    String getName() override { return name; }
+    // Seen while the fire burns; found at its light.
     bool isVisible() override { return state != Off; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
     const Vec3f* getPosition() override { return &lightPosition; }
@@ -81,12 +77,9 @@ public:
     Vec3f anchor() const;
 
     Vec3f glareColor{0.0f, 0.0f, 0.0f};
-    GraphicsInfo info;
-    String name;
     String file;
     String particlesName;
     Vec3f lightPosition{0.0f, 0.0f, 0.0f};
-    Vec3f position{0.0f, 0.0f, 0.0f};
     FireFlicker flicker;
     GraphicsEngine* engine = nullptr;
     Vector<RefPtr<MeshGraphics>, 10> meshes;

@@ -307,6 +307,7 @@ void DadozuRedez::renderCallback(int pass, RenderInfo& ri) {
     } else {
         ri.setAmbientColor(c);
     }
+    if (ambientSet) ri.setAmbientColor(ambientOverride);
 }
 
 void DadozuRedez::renderDeferredChannel(RenderInfo& ri, int channel) {

@@ -112,10 +112,18 @@ public:
     void serialize(TreeBuilder& builder);
     void deSerialize(TreeVisitor& visitor);
     void resizeCallback(RenderInfo& info) override;
-    // Pass 0 sets the frame's ambient colour by the level.
+    // Pass 0 sets the frame's ambient colour by the level, or the colour
+    // set with setAmbient.
     void renderCallback(int pass, RenderInfo& info) override;
 
     void setLevel(Level level);
+    // A fixed ambient colour in place of the level's (a darker night over
+    // the terrain), until clearAmbient hands it back to the level.
+    void setAmbient(const Vec3f& colour) {
+        ambientOverride = colour;
+        ambientSet = true;
+    }
+    void clearAmbient() { ambientSet = false; }
     void moonrise(float azimuth, float from, float to, float speed);
     // Fills the system's eight octant buckets with count stars and uploads
     // them.
@@ -153,6 +161,8 @@ public:
     float starDistance = 380.0f;
     int previousLevel = Nothing;
     GraphicsEngine* engine = nullptr;
+    Vec3f ambientOverride{0.0f, 0.0f, 0.0f};
+    bool ambientSet = false;
 
 private:
     void renderSky(RenderInfo& info, bool glare);

@@ -1,5 +1,8 @@
 #include "Graphics/DadozuRedezLogic.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "Graphics/DadozuRedez.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageArgs.h"
@@ -36,6 +39,7 @@ int DadozuRedezLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine
     observe("%s:culling", &onCulling);
     observe("%s:SetLevel", &onSetLevel);
     observe("%s:Moonrise", &onMoonrise);
+    observe("%s:SetAmbient", &onSetAmbient);
     return 0;
 }
 
@@ -53,4 +57,29 @@ void DadozuRedezLogic::onCulling(DadozuRedez* sky, const Message* m) {
     // A message without a value says nothing about the switch.
     if (m->value.empty()) return;
     sky->culling = m->value.words[0] != 0;
+}
+
+void DadozuRedezLogic::onSetAmbient(DadozuRedez* sky, const Message* m) {
+    if (m->value.empty()) {
+        sky->clearAmbient();
+        return;
+    }
+    // The text "r g b": three numbers and nothing after them.
+    const String text = m->value.toString();
+    float c[3] = {0.0f, 0.0f, 0.0f};
+    const char* p = text.c_str();
+    bool ok = m->value.type == MessageValue::Text;
+    for (int i = 0; ok && i < 3; ++i) {
+        char* end = nullptr;
+        c[i] = std::strtof(p, &end);
+        ok = end != p && std::isfinite(c[i]);
+        p = end;
+    }
+    while (ok && *p == ' ') ++p;
+    if (!ok || *p != 0) {
+        logError("DadozuRedezLogic: %s wants the text \"r g b\" (three numbers), got \"%s\"; ignored",
+                 m->name.c_str(), m->value.toText().c_str());
+        return;
+    }
+    sky->setAmbient(Vec3f(c[0], c[1], c[2]));
 }

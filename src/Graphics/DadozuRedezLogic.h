@@ -1,10 +1,12 @@
 #pragma once
 // DadozuRedezLogic: the night sky's logic twin. It finds its sky by name and
-// turns three messages into level switches and moonrises. The names do not
-// depend on the object's name: "dadozuredez:SetLevel" (one of the ten level
-// names, exactly), "dadozuredez:Moonrise" ("Azimuth=... From=... To=...
-// Speed=...", a missing key counting as 0) and "dadozuredez:culling" (one
-// int, stored in the sky).
+// turns four messages into level switches, moonrises and the ambient colour.
+// The names do not depend on the object's name: "dadozuredez:SetLevel" (one
+// of the ten level names, exactly), "dadozuredez:Moonrise" ("Azimuth=...
+// From=... To=... Speed=...", a missing key counting as 0),
+// "dadozuredez:culling" (one int, stored in the sky) and
+// "dadozuredez:SetAmbient" (the text "r g b", the frame's ambient colour from
+// then on; without a value the level's own colour again).
 #include "Logic/LogicBase.h"
 #include "RefPtr"
 #include "String"
@@ -22,7 +24,7 @@ public:
 
     String getName() override { return name; }
     using LogicBase::deSerialize;
-    // Reads "name" and "target", finds the sky and observes the three
+    // Reads "name" and "target", finds the sky and observes the four
     // messages. 1 (logged) when target names no DadozuRedez.
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
@@ -31,6 +33,7 @@ public:
     static void onSetLevel(DadozuRedez* sky, const Message* m);
     static void onMoonrise(DadozuRedez* sky, const Message* m);
     static void onCulling(DadozuRedez* sky, const Message* m);
+    static void onSetAmbient(DadozuRedez* sky, const Message* m);
 
     String name;
     String target;

@@ -17,14 +17,13 @@
 #include "gl/GLBuffer.h"
 #include "gl/GLVertexArray.h"
 #include "gl/ShaderAttribute.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 
 class ShaderProgram;
 class TreeBuilder;
 struct Mat4f;
 
-class Silly : public GraphicsBase {
+class Silly : public GraphicsObject {
 public:
     static constexpr int kGrid = 64;
     static constexpr int kMatrixLocation = 1;
@@ -36,21 +35,14 @@ public:
     Silly& operator=(const Silly&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     int serialize(TreeBuilder& builder);
     int deSerialize(TreeVisitor& visitor, bool flag);
 
     // The matrix of instance k of count.
     static Mat4f instanceMatrix(int k, int count);
 
-    GraphicsInfo info;
-    String name;
-    Vec3f position{0.0f, 0.0f, 0.0f};
     RefPtr<ShaderProgram> program;
     ShaderAttribute vertexAttribute;
     ShaderAttribute matrixAttribute;

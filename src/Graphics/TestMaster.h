@@ -13,9 +13,7 @@
 #include "String"
 #include "Vec3f"
 #include "Vector"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
 
 class Geo;
@@ -37,7 +35,7 @@ struct TestQuad {
     AxisAngle baseRotation;
 };
 
-class TestMaster : public GraphicsBase, public Animatable, public IGlareRenderer {
+class TestMaster : public AnimatedGraphicsObject, public IGlareRenderer {
 public:
     enum Test { StarQuads = 0 };
 
@@ -47,12 +45,8 @@ public:
     TestMaster& operator=(const TestMaster&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     void animate(float dt) override;
     int serialize(TreeBuilder& builder);
     int deSerialize(TreeVisitor& visitor, bool flag);
@@ -68,9 +62,6 @@ public:
     Vec3f glareColor{0.0f, 0.0f, 0.0f};
     GLContext* context = nullptr;
     System* system = nullptr;
-    GraphicsInfo info;
-    String name;
-    Vec3f position{0.0f, 0.0f, 0.0f};
     Vector<RefPtr<TestQuad>, 10> tests;
     Vector<RefPtr<Token>, 10> tokens;
     GraphicsEngine* engine = nullptr;

@@ -23,6 +23,7 @@
 #include "core/Random.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "system/PNGDecoder.h"
 
 namespace {
 
@@ -46,6 +47,33 @@ TEST(Flames, FramesSitOnTheirGridCellsTopAtTheSmallerV) {
     // Building again frees and rebuilds.
     g.build(2);
     EXPECT_EQ(g.indexCount, 24);
+}
+
+// The sheet's cells are drawn with linear filtering and repeat: a lit row
+// on a cell's top or bottom edge bleeds as a bright line along the top of
+// the frame drawn from the cell below it (or, through the repeat, from the
+// first row). Every cell keeps black edge rows.
+TEST(Flames, SheetCellsKeepBlackTopAndBottomRows) {
+    const std::string bytes = kvtest::mainPackageFile("textures/flame_sequence.png");
+    ASSERT_FALSE(bytes.empty());
+    PNGDecoder decoder(RefPtr<Resource>(new kvtest::BytesResource(String("flame_sequence.png"), bytes)));
+    int first = 0, width = 0, height = 0, bits = 0;
+    ASSERT_EQ(decoder.getInfo(&first, &width, &height, &bits), 0);
+    const int channels = bits / 8;
+    ASSERT_GE(channels, 3);
+    void* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(decoder.getImageData(&data, &size), 0);
+    const uint8_t* rgba = static_cast<const uint8_t*>(data);
+    const int cell = height / 6;
+    int lit = 0;
+    for (int row = 0; row < 6; ++row)
+        for (int y : {row * cell, row * cell + cell - 1})
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = rgba + (size_t(y) * size_t(width) + size_t(x)) * size_t(channels);
+                if (p[0] > 2 || p[1] > 2 || p[2] > 2) ++lit;
+            }
+    EXPECT_EQ(lit, 0);
 }
 
 TEST(Flames, AdvanceWrapsFramesAlsoBackwardsAndKeepsTime) {

@@ -106,28 +106,29 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     postFromLevel("game:invincible,1");
     // The terrain's jobs run on its worker while frames go on; frames here
     // are cheap, so the bound is in frames enough for the slowest build.
-    while (!ui.has("system:result=508") && frames < 60000) {
+    while (!ui.has("system:result=604") && frames < 60000) {
         update(1.0f);
         ++frames;
     }
-    ASSERT_TRUE(ui.has("system:result=508")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    ASSERT_TRUE(ui.has("system:result=604")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 300; level <= 304; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 400; level <= 405; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 500; level <= 508; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
+    for (int level = 600; level <= 604; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
     EXPECT_FALSE(universe->running);
-    EXPECT_EQ(universe->settings->get("score_last"), "5-8");
+    EXPECT_EQ(universe->settings->get("score_last"), "6-4");
 
     universe->key(false, "PerformAction");
     update();
-    EXPECT_TRUE(ui.has("system:submit=508"));
+    EXPECT_TRUE(ui.has("system:submit=604"));
     EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "508");
+    EXPECT_EQ(universe->runTrace.last().value, "604");
 
     // Back to the menu, then the trigger again: a new level replaces the
     // old one and a new run starts. A mark left on the finished level's
@@ -155,7 +156,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_TRUE(universe->running);
     std::vector<std::string> trace = traceNames(universe->runTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:508"), trace.end());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:604"), trace.end());
 }
 
 // A requested level reloads the level with game:goto-level; the script's

@@ -267,6 +267,50 @@ TEST_F(SkyLogic, MoonriseAndCullingMessages) {
     EXPECT_FALSE(sky.culling);
 }
 
+// The terrain's night: "SetAmbient" with the text "r g b" holds the frame's
+// ambient colour whatever the level, also through the skybox's fade (whose
+// star dimming goes on); no value hands it back to the level; two numbers,
+// words, trailing text or plain numbers change nothing and are logged.
+TEST_F(SkyLogic, SetAmbientHoldsTheColourUntilAnEmptyValue) {
+    ASSERT_EQ(load("<DadozuRedezLogic name=\"skylogic\" target=\"NightSky\"/>"), 0);
+    const Vec3f c = Vec3f(0.51f, 0.46f, 0.55f) * 0.75f;
+    auto ambient = [&]() {
+        RenderInfo info;
+        sky.renderCallback(0, info);
+        return info.ambientColor();
+    };
+    auto postSpec = [&](const char* spec) {
+        String name;
+        MessageValue value;
+        parseMessageSpec(String(spec), name, value);
+        logic->getMessageBoard()->post(name) = value;
+        logic->getMessageBoard()->dispatch();
+    };
+    postSpec("dadozuredez:SetAmbient,'0.05 0.1 0.25'");
+    for (int level : {int(DadozuRedez::Nothing), int(DadozuRedez::Stars), int(DadozuRedez::StarsWithSkybox)}) {
+        SCOPED_TRACE(level);
+        sky.level = level;
+        sky.fade = 1.0f;
+        const Vec3f a = ambient();
+        EXPECT_NEAR(a.x, 0.05f, 1e-3f);
+        EXPECT_NEAR(a.y, 0.1f, 1e-3f);
+        EXPECT_NEAR(a.z, 0.25f, 1e-3f);
+    }
+    EXPECT_NEAR(sky.starBrightness, 0.65f, 1e-6f);
+    sky.level = DadozuRedez::Nothing;
+    for (const char* odd : {"dadozuredez:SetAmbient,'0.5 0.5'", "dadozuredez:SetAmbient,'dark'",
+                            "dadozuredez:SetAmbient,'0.5 0.5 0.5 x'", "dadozuredez:SetAmbient,0.5,0.5,0.5"}) {
+        SCOPED_TRACE(odd);
+        kvtest::StderrCapture log;
+        postSpec(odd);
+        EXPECT_NE(log.text().find("SetAmbient wants the text \"r g b\""), std::string::npos) << log.text();
+        EXPECT_NEAR(ambient().x, 0.05f, 1e-3f);
+    }
+    postSpec("dadozuredez:SetAmbient");
+    EXPECT_NEAR(ambient().x, c.x, 1e-6f);
+    EXPECT_NEAR(ambient().z, c.z, 1e-6f);
+}
+
 TEST_F(SkyLogic, TargetMustBeANightSky) {
     // Another class under the target's name.
     kvtest::PlainObject plain("Plain");

@@ -42,8 +42,8 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 
 // Invincible, the level script plays to its last sub-level, whose game:kill
 // ends the run: the night sky, the planet, whose setup wait passes by its
-// fallback at these coarse steps, the deferred planet, the terrain and the
-// forest. The terrain's jobs run on
+// fallback at these coarse steps, the deferred planet, the terrain, the
+// forest and the camp fire at night. The terrain's jobs run on
 // its worker thread while frames go on, so the frame count moves by a few
 // frames from run to run; the score does not. The whole script takes a
 // while on the software renderer, so one variant plays it.
@@ -52,10 +52,10 @@ TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 1 --event 1:game:invincible,1 --settings " +
                                                              dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 5-8\nframes "), 0) << r.out;
+    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 6-4\nframes "), 0) << r.out;
     const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
-    EXPECT_GE(frames, 370) << r.out;
-    EXPECT_LE(frames, 470) << r.out;
+    EXPECT_GE(frames, 420) << r.out;
+    EXPECT_LE(frames, 600) << r.out;
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
