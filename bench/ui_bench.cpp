@@ -140,12 +140,18 @@ void BM_AnimationsUpdate(benchmark::State& state) {
         logic.update(true, 0.0f);
         logic.update(true, 1.0f / 60.0f);
         long before = kvbench::allocations.load();
+        std::vector<float> start;
+        for (RefPtr<QuadGraphics::Quad>& q : page->quads) start.push_back(q->offset.x);
         long updates = 0;
         for (auto _ : state) {
             logic.update(true, 1.0f / 60.0f);
             ++updates;
         }
         long allocated = kvbench::allocations.load() - before;
+        // Every entry wrote a new value in the measured updates.
+        int moved = 0;
+        for (size_t i = 0; i < page->quads.size(); ++i) moved += page->quads[i]->offset.x != start[i] ? 1 : 0;
+        state.counters["moved"] = double(moved);
         state.counters["cpu_per_update"] =
             benchmark::Counter(double(updates), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         if (KV_COUNT_ALLOCATIONS) {
