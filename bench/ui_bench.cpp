@@ -9,10 +9,15 @@
 //                        each step); the goal is 20 us. allocs_per_step
 //                        must be 0: the run stops with an error otherwise
 //                        (allocations are not counted in sanitizer builds).
+//   BM_AnimationsUpdate  one logic update stepping 1,000 running Animations,
+//                        each writing a quad's offset through its variable
+//                        accessor; the goal is 0.5 ms. allocs_per_update
+//                        must be 0 (checked as for the scroller).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AllocationCounter.h"
 #include "MainFolderSystem.h"
@@ -21,6 +26,7 @@
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/QuadGraphics.h"
+#include "ui/Animation.h"
 #include "ui/PageScroller.h"
 
 namespace {
@@ -101,5 +107,60 @@ void BM_ScrollerStep(benchmark::State& state) {
     engine.removeGraphics(page.get());
 }
 BENCHMARK(BM_ScrollerStep)->Unit(benchmark::kMicrosecond);
+
+void BM_AnimationsUpdate(benchmark::State& state) {
+    const int kAnimations = 1000;
+    GraphicsEngine engine(nullptr, nullptr, "ui");
+    LogicEngine logic(nullptr, "ui");
+    std::string xml = "<QuadGraphics name=\"page\">";
+    for (int i = 0; i < kAnimations; ++i) xml += "<Quad name=\"q" + std::to_string(i) + "\" offsetX=\"0\"/>";
+    xml += "</QuadGraphics>";
+    std::unique_ptr<QuadGraphics> page(new QuadGraphics());
+    {
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, engine.variables());
+        if (v.enter("QuadGraphics")) page->deSerialize(v, false);
+    }
+    engine.addGraphics(page.get());
+    {
+        // Long runs of the three kinds of entry: from-to, key frames and
+        // increments.
+        const char* const kinds[] = {"from=\"0\" to=\"1\" ease=\"out\"", "keyFrames=\"0 1 0.5\" keyTimes=\"0 1e5 2e5\"",
+                                     "inc=\"1\" mod=\"360\""};
+        std::vector<std::unique_ptr<Animation>> animations;
+        for (int i = 0; i < kAnimations; ++i) {
+            std::string doc = "<Animation event=\"go\" duration=\"1e6\" target=\"page:q" + std::to_string(i) +
+                              "\" attribute=\"offsetX\" " + kinds[i % 3] + "/>";
+            QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), nullptr, nullptr);
+            v.enter("Animation");
+            animations.emplace_back(new Animation());
+            static_cast<LogicBase&>(*animations.back()).deSerialize(nullptr, nullptr, &engine, nullptr, &logic, v,
+                                                                   false);
+        }
+        logic.getMessageBoard()->post(String("go"));
+        logic.update(true, 0.0f);
+        logic.update(true, 1.0f / 60.0f);
+        long before = kvbench::allocations.load();
+        std::vector<float> start;
+        for (RefPtr<QuadGraphics::Quad>& q : page->quads) start.push_back(q->offset.x);
+        long updates = 0;
+        for (auto _ : state) {
+            logic.update(true, 1.0f / 60.0f);
+            ++updates;
+        }
+        long allocated = kvbench::allocations.load() - before;
+        // Every entry wrote a new value in the measured updates.
+        int moved = 0;
+        for (size_t i = 0; i < page->quads.size(); ++i) moved += page->quads[i]->offset.x != start[i] ? 1 : 0;
+        state.counters["moved"] = double(moved);
+        state.counters["cpu_per_update"] =
+            benchmark::Counter(double(updates), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        if (KV_COUNT_ALLOCATIONS) {
+            state.counters["allocs_per_update"] = updates ? double(allocated) / double(updates) : 0.0;
+            if (allocated != 0) state.SkipWithError("the update allocates");
+        }
+    }
+    engine.removeGraphics(page.get());
+}
+BENCHMARK(BM_AnimationsUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

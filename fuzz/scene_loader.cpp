@@ -61,9 +61,9 @@ public:
 };
 
 void defuse(std::string& document) {
-    for (size_t at = document.find("MeshGraphics"); at != std::string::npos;
-         at = document.find("MeshGraphics", at + 1))
-        document[at] = 'm';
+    for (const char* name : {"MeshGraphics", "QuadGraphics"})
+        for (size_t at = document.find(name); at != std::string::npos; at = document.find(name, at + 1))
+            document[at] = char(document[at] + ('a' - 'A'));
 }
 
 }  // namespace

@@ -39,7 +39,10 @@
 #include "graphics/QuadGraphics.h"
 #include "graphics/ShadowLogic.h"
 #include "graphics/ShadowMap.h"
+#include "ui/Animation.h"
+#include "ui/OutlineAnimation.h"
 #include "ui/PageScroller.h"
+#include "ui/ScreenVariable.h"
 #include "ui/SetParam.h"
 #include "ui/TouchRouter.h"
 #include "ui/TouchTarget.h"
@@ -80,9 +83,12 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<StateMachine>("StateMachine");
     addLogic<ObjectList>("ObjectList");
     addLogic<LayoutManager>("LayoutManager");
+    addLogic<Animation>("Animation");
     addLogic<SetParam>("SetParam");
     addLogic<TouchTarget>("TouchTarget");
     addLogic<TouchRouter>("TouchRouter");
+    addLogic<OutlineAnimation>("OutlineAnimation");
+    addLogic<ScreenVariable>("ScreenVariable");
     addLogic<ScoreList>("ScoreList");
     addLogic<PageScroller>("PageScroller");
     addLogic<MsgForwarder>("MsgForwarder");

@@ -47,6 +47,9 @@ TEST_F(InterfaceFlow, TheMenuWaitsAndOneKeyPressStartsOneRun) {
     frames(3);
     EXPECT_EQ(count("ui:load-game"), 1u);
     EXPECT_EQ(count("ui:start-running"), 1u);
+    // The menu slides out over the level, then hides.
+    for (int i = 0; i < 60 && visible("Menu"); ++i) frames(1);
+    EXPECT_EQ(count("ui:menu-hidden"), 1u);
     EXPECT_FALSE(visible("Menu"));
     EXPECT_FALSE(visible("MenuText"));
     playToResult();
@@ -72,7 +75,8 @@ TEST_F(InterfaceFlow, TheMenuWaitsAndOneKeyPressStartsOneRun) {
 }
 
 TEST_F(InterfaceFlow, ATouchOnTheRunButtonStartsARun) {
-    frames(3);
+    // The menu takes touches once it has slid in and faded in whole.
+    frames(45);
     QuadGraphics* menu = page("Menu");
     ASSERT_TRUE(menu);
     Vec2f p, s;

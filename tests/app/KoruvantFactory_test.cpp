@@ -42,7 +42,10 @@
 #include "graphics/GlareManager.h"
 #include "graphics/LayoutManager.h"
 #include "ScoreList.h"
+#include "ui/Animation.h"
+#include "ui/OutlineAnimation.h"
 #include "ui/PageScroller.h"
+#include "ui/ScreenVariable.h"
 #include "ui/SetParam.h"
 #include "ui/TouchRouter.h"
 #include "ui/TouchTarget.h"
@@ -71,9 +74,10 @@ const Registered kRegistered[] = {
     {"DashboardInfoBox", G, typeid(DashboardInfoBox)}, {"DeferredEngine", G, typeid(DeferredEngine)},
     {"DashboardLogic", L, typeid(DashboardLogic)}, {"DadozuRedezLogic", L, typeid(DadozuRedezLogic)}, {"AnnouncerLogic", L, typeid(AnnouncerLogic)},
     {"Dashboard", G, typeid(Dashboard)}, {"DadozuRedez", G, typeid(DadozuRedez)}, {"Announcer", G, typeid(Announcer)},
-    {"LayoutManager", L, typeid(LayoutManager)},
+    {"LayoutManager", L, typeid(LayoutManager)}, {"Animation", L, typeid(Animation)},
     {"SetParam", L, typeid(SetParam)}, {"TouchTarget", L, typeid(TouchTarget)},
-    {"TouchRouter", L, typeid(TouchRouter)}, {"ScoreList", L, typeid(ScoreList)},
+    {"TouchRouter", L, typeid(TouchRouter)}, {"OutlineAnimation", L, typeid(OutlineAnimation)},
+    {"ScreenVariable", L, typeid(ScreenVariable)}, {"ScoreList", L, typeid(ScoreList)},
     {"PageScroller", L, typeid(PageScroller)},
     {"TerrainLogic", L, typeid(TerrainLogic)}, {"Terrain", G, typeid(Terrain)},
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},

@@ -13,6 +13,7 @@
 #include "graphics/FxBuffer.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/MeshGraphics.h"
+#include "graphics/QuadGraphics.h"
 
 namespace {
 
@@ -52,8 +53,15 @@ protected:
             mesh->setColor(Vec4f(1.0f, 1.0f, 1.0f, 1.0f));
             engine->addGraphics(mesh);
         }
-        // The camera's first setup arrives with the level's first frames.
+        // The camera's first setup arrives with the level's first frames;
+        // the menu slides out over the level, then hides.
         for (int i = 0; i < 3; ++i) update();
+        for (int i = 0; i < 60 && uiVisible("Menu"); ++i) update();
+        ASSERT_FALSE(uiVisible("Menu"));
+    }
+    bool uiVisible(const char* name) {
+        GraphicsBase* g = universe->uiGraphics->findGraphics(String(name));
+        return g && static_cast<QuadGraphics*>(g)->visible;
     }
 
     // Draws a frame; the number of pixels that are not the cleared black.

@@ -66,4 +66,59 @@ TEST(VariableAccessor, ClaimFailsWithoutTarget) {
     EXPECT_FALSE(detached.claim());
 }
 
+// A displaced accessor writes again after claiming anew; claiming twice
+// keeps it active; two lookups of one key are two listed accessors.
+TEST(VariableAccessor, ReclaimAfterDisplacement) {
+    float f = 0;
+    bool changed = false;
+    Registry r(&f, &changed);
+    RefPtr<VariableAccessor> a = getVariableAccessor(&r.registry, "hud", "title", "opacity");
+    RefPtr<VariableAccessor> b = getVariableAccessor(&r.registry, "hud", "title", "opacity");
+    ASSERT_NE(a.get(), b.get());
+    ASSERT_EQ(r.binding->accessors.size(), 2u);
+    EXPECT_EQ(r.binding->accessors[0].get(), a.get());
+    EXPECT_EQ(r.binding->accessors[1].get(), b.get());
+    ASSERT_TRUE(a->claim());
+    ASSERT_TRUE(b->claim());
+    ASSERT_TRUE(a->claim());
+    ASSERT_TRUE(a->claim());
+    EXPECT_TRUE(a->active);
+    EXPECT_FALSE(b->active);
+    b->write(2.0f);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_FALSE(changed);
+    a->write(3.0f);
+    EXPECT_EQ(f, 3.0f);
+    EXPECT_TRUE(changed);
+}
+
+// create() makes an accessor outside the binding's list: it may claim and
+// write (the listed ones stand aside), but reads 0 since it was not handed
+// out by the lookup. A detached accessor reads 0 and writes nothing.
+TEST(VariableAccessor, CreatedAndDetachedAccessors) {
+    float f = 4.0f;
+    Registry r(&f, nullptr);
+    RefPtr<VariableAccessor> listed = getVariableAccessor(&r.registry, "hud", "title", "opacity");
+    RefPtr<VariableAccessor> made = VariableAccessor::create(r.binding);
+    EXPECT_EQ(made->binding, r.binding.get());
+    EXPECT_FALSE(made->attached);
+    EXPECT_FALSE(made->active);
+    EXPECT_EQ(r.binding->accessors.size(), 1u);
+    ASSERT_TRUE(listed->claim());
+    ASSERT_TRUE(made->claim());
+    EXPECT_FALSE(listed->active);
+    made->write(5.0f);
+    EXPECT_EQ(f, 5.0f);
+    EXPECT_EQ(made->read(), 0.0f);
+    EXPECT_EQ(listed->read(), 5.0f);
+
+    listed->binding = nullptr;  // as the binding's release leaves it
+    listed->attached = false;
+    listed->active = false;
+    EXPECT_EQ(listed->read(), 0.0f);
+    EXPECT_FALSE(listed->claim());
+    listed->write(9.0f);
+    EXPECT_EQ(f, 5.0f);
+}
+
 }  // namespace

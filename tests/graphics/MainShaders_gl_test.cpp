@@ -40,6 +40,7 @@ const NonMeshProgram kNonMeshPrograms[] = {
     {"quad_image.vert", "quad_image.frag"},
     {"quad_tex.vert", "quad_text.frag"},
     {"quad_image.vert", "quad_text_clip.frag"},
+    {"outline_reveal.vert", "outline_reveal.frag"},
     {"deferred_channel.vert", "deferred_channel.frag"},
     {"deferred_compositor.vert", "deferred_compositor.frag"},
     {"deferred_compositor_shadows.vert", "deferred_compositor_shadows.frag"},

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "PropertySystem.h"
 #include "UiWorld.h"
 #include "core/Property.h"
 #include "core/PropertyTable.h"
@@ -16,17 +17,8 @@ namespace {
 typedef std::vector<std::string> Lines;
 
 // A System with a string table and a property table.
-class StringsSystem : public System {
+class StringsSystem : public kvtest::PropertySystem {
 public:
-    PropertyTable table;
-    Profiler profiler{this};
-    Profiler* getProfiler() override { return &profiler; }
-    PropertyTable* getVariables() override { return &table; }
-    RefPtr<Resource> getResource(const String&, const String&) override { return RefPtr<Resource>(); }
-    using System::getResource;
-    void addResourcePackage(const String&, const String&) override {}
-    void removeResourcePackage(const String&) override {}
-    void addSearchPackage(const String&) override {}
     String getString(const String& key) override {
         if (key == "title") return String("Koruvant ${n}");
         if (key == "menu_run") return String("Run");

@@ -50,10 +50,13 @@ protected:
         graphics.clear();
     }
 
-    QuadGraphics* addQuads(std::string xml) {
+    // With bind set, the floats the graphics read with varAttr are bound in
+    // the engine's registry, for variable accessors.
+    QuadGraphics* addQuads(std::string xml, bool bind = false) {
         std::replace(xml.begin(), xml.end(), '\'', '"');
         std::unique_ptr<QuadGraphics> q(new QuadGraphics());
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr,
+                              bind ? engine.variables() : nullptr);
         EXPECT_TRUE(v.enter("QuadGraphics"));
         EXPECT_EQ(q->deSerialize(v, false), 0);
         graphics.push_back(std::move(q));
@@ -64,7 +67,7 @@ protected:
     template <class T>
     T* load(std::string xml, const char* element) {
         std::replace(xml.begin(), xml.end(), '\'', '"');
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), loadProperties, nullptr);
         EXPECT_TRUE(v.enter(element));
         T* object = new T();
         EXPECT_EQ(static_cast<LogicBase*>(object)->deSerialize(system, nullptr, &engine, nullptr, logic, v, false), 0);
@@ -128,6 +131,8 @@ protected:
     }
 
     System* system = nullptr;
+    // Property references in loaded logic documents resolve here when set.
+    PropertyTable* loadProperties = nullptr;
     GraphicsEngine engine{nullptr, nullptr, ""};
     std::unique_ptr<LogicEngine> logicEngine;
     LogicEngine* logic = nullptr;

@@ -1,5 +1,11 @@
 #include "core/Variable.h"
 
+RefPtr<VariableAccessor> VariableAccessor::create(const RefPtr<VariableBinding>& binding) {
+    RefPtr<VariableAccessor> accessor(new VariableAccessor());
+    accessor->binding = binding.get();
+    return accessor;
+}
+
 bool VariableAccessor::claim() {
     if (!binding || !binding->target) return false;
     for (RefPtr<VariableAccessor>& a : binding->accessors)
@@ -9,7 +15,7 @@ bool VariableAccessor::claim() {
 }
 
 void VariableAccessor::write(float v) {
-    if (!attached || !active || !binding || !binding->target) return;
+    if (!active || !binding || !binding->target) return;
     *binding->target = v;
     if (binding->changed) *binding->changed = true;
 }
@@ -29,8 +35,7 @@ RefPtr<VariableAccessor> getVariableAccessor(VariableRegistry* registry, const S
     if (!elements) return RefPtr<VariableAccessor>();
     Variable::ElementMap::Entry* b = elements->find(elementName);
     if (!b || !b->value) return RefPtr<VariableAccessor>();
-    RefPtr<VariableAccessor> accessor(new VariableAccessor());
-    accessor->binding = b->value.get();
+    RefPtr<VariableAccessor> accessor = VariableAccessor::create(b->value);
     accessor->attached = true;
     b->value->accessors.push_back(accessor);
     return accessor;

@@ -16,18 +16,27 @@ class VariableBinding;
 // A write handle on a binding. It holds its binding without a reference: an
 // accessor is not used once the registry's owner is gone. Releasing the
 // binding's token detaches every accessor (binding null, both flags false).
+//
+// "attached" is set for accessors handed out by getVariableAccessor, which
+// enters them in the binding's list; only reading needs it. An accessor made
+// with create() alone may still claim and write: the claim clears the
+// listed accessors, so the last claimer writes either way.
 class VariableAccessor {
 public:
     VariableBinding* binding = nullptr;
     bool attached = false;
     bool active = false;
 
+    // A new accessor on binding, neither attached nor active, not entered in
+    // the binding's list.
+    static RefPtr<VariableAccessor> create(const RefPtr<VariableBinding>& binding);
+
     // Makes this accessor the one that writes: false when it has no binding
     // or the binding has no target; otherwise every other accessor of the
     // binding stands aside.
     bool claim();
-    // Stores v at the target and raises the changed flag, when attached,
-    // active and the binding has a target.
+    // Stores v at the target and raises the changed flag, when active and
+    // the binding has a target.
     void write(float v);
     // The current value of the target; fallback when detached or unbound.
     float read(float fallback = 0.0f) const;

@@ -90,6 +90,11 @@ public:
     // registry, or an empty reference when nothing is bound there.
     static RefPtr<VariableAccessor> getVariableAccessor(VariableRegistry* registry, const String& objectName,
                                                         const String& elementName, const String& attributeName);
+    // The same over this engine's own registry.
+    RefPtr<VariableAccessor> getVariableAccessor(const String& objectName, const String& elementName,
+                                                 const String& attributeName) {
+        return getVariableAccessor(&mVariables, objectName, elementName, attributeName);
+    }
 
     // The cached geometry for key; an absent key gets an empty entry.
     RefPtr<MeshData> getCachedMesh(const String& key);

@@ -48,9 +48,15 @@ String QuadGraphics::addSpriteQuad(const BorderDescription& border, TreeVisitor&
                                    const String& piece, const String& halign, const String& valign,
                                    const Vec2f& extraOffset) {
     // Written as a document and read back, so that the piece reads exactly
-    // as a "Quad" element would, with the border element's references.
-    QuickXmlTree tree(&element, String("Quad"));
+    // as a "Quad" element would, with the border element's references. The
+    // piece stands inside an element named like this object, so that its
+    // floats (fxValue above all) bind under (object, piece) as a written
+    // quad's do.
+    QuickXmlTree tree(&element, String("QuadGraphics"));
     TreeBuilder& b = tree.builder;
+    b.attr("name", name);
+    b.enter("Quad");
+    tree.visitor.enter("Quad");
     String pieceName = border.name + "_" + piece;
     b.attr("pulse", border.pulse).attr("sprite", sprite).attr("offsetIsInPixels", true);
     b.attr("interactive", border.interactive ? 1 : 0).attr("valign", valign).attr("halign", halign);

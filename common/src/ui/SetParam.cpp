@@ -14,6 +14,7 @@
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
 #include "system/System.h"
+#include "ui/TargetText.h"
 #include "ui/TouchMessage.h"
 
 namespace {
@@ -26,19 +27,7 @@ SetParam::~SetParam() { tokens.clear(); }
 void SetParam::readSet(Set& set, TreeVisitor& v) {
     String targetText;
     v.attr("target", &targetText);
-    if (!targetText.isEmpty()) {
-        long colon = targetText.find(':');
-        if (colon < 0) {
-            set.target = targetText;
-        } else {
-            set.target = targetText.substring(0, size_t(colon));
-            long slash = -1;
-            for (size_t i = 0; i < targetText.length(); ++i)
-                if (targetText.c_str()[i] == '/') slash = long(i);
-            size_t from = slash >= 0 ? size_t(slash) + 1 : size_t(colon) + 1;
-            set.element = targetText.substring(from, targetText.length());
-        }
-    }
+    splitTargetText(targetText, set.target, set.element);
     v.attr("variable", &set.variable)
         .attr("debug", &set.debug)
         .attr("interpolateText", &set.interpolateText)
