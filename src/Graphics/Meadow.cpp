@@ -381,8 +381,11 @@ void Meadow::render(RenderInfo& info) {
     p.uSampler.set(0);
     if (noiseTexture) state.setTexture(noiseTexture, GL_TEXTURE1);
     p.uSamplerNoise.set(1);
-    if (p.uSamplerShadowCube.isValid() && shadowMap) {
-        state.setTexture(GL_TEXTURE_CUBE_MAP, shadowMap->currentTexture(), GL_TEXTURE2);
+    // The cube sampler always names its own unit: left at unit 0 it would
+    // meet the atlas's 2D sampler there. Without a shadow map the unit
+    // stays empty and the program reads no shadow.
+    if (p.uSamplerShadowCube.isValid()) {
+        if (shadowMap) state.setTexture(GL_TEXTURE_CUBE_MAP, shadowMap->currentTexture(), GL_TEXTURE2);
         p.uSamplerShadowCube.set(2);
     }
     p.uLightPos.set(info.lightPos());

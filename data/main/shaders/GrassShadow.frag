@@ -22,7 +22,8 @@ void main() {
     if (distance < 99.0) {
         float stored = dot(textureCube(u_samplerShadowCube, fromLight),
                            vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)) * 100.0;
-        if (distance > stored + 0.5) lit = 0.35;
+        // An empty unit (no shadow map) reads 0: no caster sits at the light.
+        if (stored > 0.001 && distance > stored + 0.5) lit = 0.35;
     }
     float height = 0.6 + 0.2 * v_tip;
     vec3 light = u_skyLightCol * u_ambSkyPointFactors.y + vec3(u_ambSkyPointFactors.x) +
