@@ -139,6 +139,15 @@ protected:
             terrain->animate(0.1f);
         ASSERT_EQ(terrain->activeLevel, level);
     }
+    // The grid a start would lay, without posting its job: the test calls
+    // the job's body itself.
+    void layGrid(int perSide, float extent, int clumps) {
+        meadow->patchesPerSide = perSide;
+        meadow->extent = extent;
+        meadow->patchSize = extent / float(perSide);
+        meadow->clumps = clumps;
+        for (int i = 0; i < perSide * perSide; ++i) meadow->patches.push_back(RefPtr<GrassPatch>(new GrassPatch()));
+    }
     std::vector<std::string> draws() { return fake().callsStartingWith("glDrawElements"); }
 
     std::unique_ptr<GraphicsEngine> engine;
@@ -178,11 +187,7 @@ TEST(Meadow, PatchesPerSideKeepEveryPatchWithinSixteenBitIndices) {
 
 TEST_F(MeadowFake, PatchGridCoversTheSquareRowByRowAndDropsTheRemainder) {
     make();
-    meadow->patchesPerSide = 3;
-    meadow->extent = 45.0f;
-    meadow->patchSize = 15.0f;
-    meadow->clumps = 80000;
-    for (int i = 0; i < 9; ++i) meadow->patches.push_back(RefPtr<GrassPatch>(new GrassPatch()));
+    layGrid(3, 45.0f, 80000);
     meadow->generatePatches(nullptr, nullptr);
     size_t total = 0;
     for (int i = 0; i < 3; ++i) {
@@ -546,11 +551,7 @@ TEST_F(MeadowFake, TwinRepeatsStoredSettingsForUnknownLevelsAndPostsWhenReady) {
 TEST_F(MeadowFake, DestroyedDuringItsJobTheMeadowStopsBetweenPatches) {
     // The job body itself: a stop after two patches leaves the rest empty.
     make();
-    meadow->patchesPerSide = 2;
-    meadow->extent = 30.0f;
-    meadow->patchSize = 15.0f;
-    meadow->clumps = 400;
-    for (int i = 0; i < 4; ++i) meadow->patches.push_back(RefPtr<GrassPatch>(new GrassPatch()));
+    layGrid(2, 30.0f, 400);
     int asked = 0;
     meadow->generatePatches(nullptr, [&asked]() { return ++asked > 2; });
     EXPECT_EQ(meadow->patches[1]->vertices.size(), 400u);
