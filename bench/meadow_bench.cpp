@@ -3,6 +3,8 @@
 //   BM_Generate/<clumps>     wall time of the job on the meadow's worker,
 //                            clumps_per_s (goal: at least 3 M/s on one
 //                            core) and peak_rss_mib of the process;
+//   BM_GenerateOnThisThread  the job's body called directly: clumps_per_s
+//                            of CPU time;
 //   BM_PollWhileGenerating   the main thread's animate while a 10 M-clump
 //                            job runs: a poll of the job word (goal: at
 //                            most 1 us);
@@ -87,6 +89,29 @@ void BM_Generate(benchmark::State& state) {
     state.counters["peak_rss_mib"] = peakRssMib();
 }
 BENCHMARK(BM_Generate)->Arg(1000000)->Arg(10000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The job's body on this thread: CPU time per clump, free of the waits of
+// a loaded machine.
+void BM_GenerateOnThisThread(benchmark::State& state) {
+    Rig rig;
+    Meadow& m = rig.meadow;
+    const int clumps = int(state.range(0));
+    m.patchesPerSide = Meadow::patchesPerSideFor(clumps);
+    m.extent = 100.0f;
+    m.patchSize = m.extent / float(m.patchesPerSide);
+    m.clumps = clumps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.patches.clear();
+        for (int i = 0; i < m.patchesPerSide * m.patchesPerSide; ++i)
+            m.patches.push_back(RefPtr<GrassPatch>(new GrassPatch()));
+        state.ResumeTiming();
+        m.generatePatches(nullptr, nullptr);
+    }
+    state.counters["clumps_per_s"] = benchmark::Counter(double(clumps) * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GenerateOnThisThread)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PollWhileGenerating(benchmark::State& state) {
     Rig rig;

@@ -1,6 +1,7 @@
 #include "Graphics/Meadow.h"
 
 #include <cmath>
+#include <random>
 
 #include "Graphics/Heightfield.h"
 #include "Graphics/Terrain.h"
@@ -27,8 +28,14 @@ namespace {
 // Repeated wrapping: a v past 1 shows row 0 of the atlas again.
 const uint32_t kGrassTextureFlags = 3860;
 
+// MT19937 on 32-bit words: the same sequence as std::mt19937, whose words
+// are 64 bits wide here, at about half the cost of its refills.
+typedef std::mersenne_twister_engine<uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7, 0x9d2c5680u, 15,
+                                     0xefc60000u, 18, 1812433253u>
+    GrassEngine;
+
 // Uniform in [lo, hi) from two 32-bit outputs of the engine.
-inline double uniform(std::mt19937& engine, double lo, double hi) {
+inline double uniform(GrassEngine& engine, double lo, double hi) {
     const double first = double(engine());
     const double second = double(engine());
     double u = (first + second * 4294967296.0) * (1.0 / 18446744073709551616.0);
@@ -54,7 +61,7 @@ int GrassPatch::generateClumps(const Heightfield* heights, int dim, int count) {
     // Sized once for the whole count: no growth slack at millions of clumps.
     vertices.resize(size_t(first + count) * 4);
     indices.resize(size_t(first + count) * 6);
-    std::mt19937 engine(deviceSeed());
+    GrassEngine engine(deviceSeed());
     const double cells = double(dim) * double(dim);
     std::normal_distribution<double> normal(0.0, cells * 0.25);
     const float k = 1.0f / float(dim);
@@ -64,20 +71,21 @@ int GrassPatch::generateClumps(const Heightfield* heights, int dim, int count) {
         // Candidates until one lies outside a fresh threshold between 0.5
         // and 3.5: nothing nearer the origin than 0.5, everything beyond
         // 3.5, in between the more likely the farther out.
+        // The search starts at the origin, which every threshold rejects,
+        // so the first candidate is drawn at once.
         float px = 0.0f, py = 0.0f;
         bool kept = false;
-        for (int tries = 0;; ++tries) {
-            const double threshold = uniform(engine, 0.5, 3.5);
-            if (std::sqrt(double(px) * px + double(py) * py) >= threshold) {
-                kept = true;
-                break;
-            }
-            if (tries >= maxPlacementTries) break;
+        for (int tries = 0; tries < maxPlacementTries; ++tries) {
             const Vec2f d = randomUnitVec2();
             const double u1 = uniform(engine, 0.0, 1.0);
             const double u2 = uniform(engine, 0.0, 1.0);
             px = float(x + d.x * width * u1);
             py = float(y + d.y * height * u2);
+            const double threshold = uniform(engine, 0.5, 3.5);
+            if (double(px) * px + double(py) * py >= threshold * threshold) {
+                kept = true;
+                break;
+            }
         }
         if (!kept) {
             ++dropped;

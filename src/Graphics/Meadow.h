@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
 
 #include "Mat4f"
 #include "RefPtr"
