@@ -504,7 +504,8 @@ TEST_F(MeadowFake, TwinStartsTheTablesLevelsAndKeepsTheLastForOthers) {
 
 TEST_F(MeadowFake, TwinRepeatsStoredSettingsForUnknownLevelsAndPostsWhenReady) {
     make();
-    ASSERT_EQ(makeTwin("<MeadowLogic name=\"Meadow\" target=\"Meadow\" terrain=\"FractalTerrain\"/>"), 0);
+    // The terrain's name finds an object of another kind: no terrain.
+    ASSERT_EQ(makeTwin("<MeadowLogic name=\"Meadow\" target=\"Meadow\" terrain=\"Meadow\"/>"), 0);
     // Before any level: zero clumps in one empty patch, still announced.
     setLevel("9");
     EXPECT_EQ(meadow->clumps, 0);
@@ -542,7 +543,7 @@ TEST_F(MeadowFake, TwinRepeatsStoredSettingsForUnknownLevelsAndPostsWhenReady) {
         ASSERT_EQ(meadow->fadeState, Meadow::Hidden);
     }
     EXPECT_EQ(atNewLevel, 5);
-    EXPECT_EQ(meadow->terrain, nullptr) << "no terrain of that name";
+    EXPECT_EQ(meadow->terrain, nullptr) << "the meadow is no terrain";
 }
 
 // ---------------------------------------------------------------------------
