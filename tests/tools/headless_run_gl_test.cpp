@@ -43,10 +43,9 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 // Invincible, the level script plays to its last sub-level, whose game:kill
 // ends the run: the night sky, the planet, whose setup wait passes by its
 // fallback at these coarse steps, the deferred planet, the terrain and the
-// forest with its meadows. The terrain's and the meadow's jobs run on
-// their worker threads while frames go on (the meadow's sub-levels wait
-// for its grass), so the frame count moves by a few frames from run to
-// run; the score does not. The whole script takes a
+// forest. The terrain's jobs run on
+// its worker thread while frames go on, so the frame count moves by a few
+// frames from run to run; the score does not. The whole script takes a
 // while on the software renderer, so one variant plays it.
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
@@ -56,7 +55,7 @@ TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 5-8\nframes "), 0) << r.out;
     const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
     EXPECT_GE(frames, 370) << r.out;
-    EXPECT_LE(frames, 490) << r.out;
+    EXPECT_LE(frames, 470) << r.out;
 }
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
