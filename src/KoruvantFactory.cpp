@@ -5,6 +5,8 @@
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Forest.h"
 #include "Graphics/ForestLogic.h"
+#include "Graphics/Meadow.h"
+#include "Graphics/MeadowLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
@@ -96,6 +98,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<DadozuRedezLogic>("DadozuRedezLogic");
     addLogic<CampFireLogic>("CampFireLogic");
     addLogic<TerrainLogic>("TerrainLogic");
+    addLogic<MeadowLogic>("MeadowLogic");
     addLogic<ForestLogic>("ForestLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<AnnouncerLogic>("AnnouncerLogic");
@@ -114,6 +117,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addGraphics<CampFire>("CampFire");
     addGraphics<DadozuRedez>("DadozuRedez");
     addGraphics<ParticleSystem>("ParticleSystem");
+    addGraphics<Meadow>("Meadow");
     addGraphics<Forest>("Forest");
     addGraphics<Camera>("Camera");
     addGraphics<Announcer>("Announcer");

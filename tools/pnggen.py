@@ -402,7 +402,65 @@ def oak_bark(size, border):
     return rows
 
 
-PATTERNS = {"flame_sequence": flame_sequence, "gridsquare": gridsquare, "oak_bark": oak_bark, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
+def grass_atlas(size, border, dim=4):
+    """A dim x dim atlas of grass clumps for the meadow. Cell rows count
+    from v = 0 (the bottom of the image, rows run top to bottom); a clump's
+    base lies at its cell's higher v (the cell's top edge in the image) and
+    its blades hang towards lower v. Later cells hold taller, denser clumps.
+    Blades keep clear of the cell edges, so the atlas repeats seamlessly."""
+    cell = size // dim
+    rows = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for index in range(dim * dim):
+        row, column = divmod(index, dim)
+        x0 = column * cell
+        top = size - (row + 1) * cell  # the cell's base edge in the image
+        grow = index / float(dim * dim - 1) if dim > 1 else 1.0
+        blades = []
+        for b in range(5 + int(5 * grow)):
+            base = cell * (0.2 + 0.6 * hashed(b, index, 3))
+            length = cell * (0.45 + 0.45 * grow) * (0.7 + 0.3 * hashed(b, index, 5))
+            lean = (hashed(b, index, 7) - 0.5) * 0.8 * cell
+            width = cell * (0.035 + 0.02 * hashed(b, index, 9))
+            shade = 0.75 + 0.25 * hashed(b, index, 11)
+            blades.append((base, length, lean, width, shade))
+        for y in range(cell):
+            for x in range(cell):
+                best = 0.0
+                colour = (0, 0, 0)
+                for base, length, lean, width, shade in blades:
+                    t = (y + 0.5) / length
+                    if t >= 1.0:
+                        continue
+                    centre = base + lean * t * t
+                    half = width * (1.0 - t)
+                    cover = max(0.0, min(1.0, half - abs(x + 0.5 - centre) + 0.5))
+                    if cover > best:
+                        best = cover
+                        k = shade * (0.55 + 0.45 * t)
+                        colour = (60 * k + 40 * t, 150 * k + 40 * t, 40 * k)
+                if best > 0.0:
+                    rows[top + y][x0 + x] = tuple(max(0, min(255, int(c))) for c in colour) + (int(255 * best),)
+    return rows
+
+
+def grass_noise(size, border):
+    """Tileable noise for the meadow's wind: whole waves across the texture
+    in each channel, so every edge meets its opposite one."""
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = 0.5 + 0.25 * tile_wave(x, y, size, 1, 2, 0.3) + 0.15 * tile_wave(x, y, size, 3, -1, 1.1) + \
+                0.1 * tile_wave(x, y, size, -5, 4, 2.0)
+            g = 0.5 + 0.25 * tile_wave(x, y, size, 2, -1, 0.7) + 0.15 * tile_wave(x, y, size, 1, 3, 2.3) + \
+                0.1 * tile_wave(x, y, size, 4, 5, 0.4)
+            b = 0.5 + 0.5 * tile_wave(x, y, size, 2, 2, 1.5)
+            row.append(tuple(max(0, min(255, int(255 * v))) for v in (r, g, b)) + (255,))
+        rows.append(row)
+    return rows
+
+
+PATTERNS = {"grass_atlas": grass_atlas, "grass_noise": grass_noise, "flame_sequence": flame_sequence, "gridsquare": gridsquare, "oak_bark": oak_bark, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
             "checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
             "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
 

@@ -24,18 +24,6 @@ const size_t kStartTimeStride = sizeof(Particle) / sizeof(float);
 
 }  // namespace
 
-uint32_t ParticleSystem::deviceSeed(const char* path) {
-    uint32_t seed = 0;
-    FILE* f = std::fopen(path, "rb");
-    bool ok = f && std::fread(&seed, sizeof seed, 1, f) == 1;
-    if (f) std::fclose(f);
-    if (!ok) {
-        logError("ParticleSystem: cannot read %s, particles are seeded with %u", path, kFallbackSeed);
-        seed = kFallbackSeed;
-    }
-    return seed;
-}
-
 RefPtr<ParticleProgram> ParticleProgram::load(System* system, GLContext* context, const String& name) {
     RefPtr<ShaderProgram> shader = context ? context->getProgram(system, name) : RefPtr<ShaderProgram>();
     if (!shader) {
@@ -102,7 +90,7 @@ int ParticleSystem::initialize(System* system, GLContext*, GraphicsEngine* engin
     makeGeometry(engine);
     deSerialize(visitor, flag);
     loadProgramAndTexture(system, String("particle"));
-    generator.seed(deviceSeed());
+    generator.seed(::deviceSeed());
     if (engine) {
         tokens.push_back(engine->addAnimatable(this));
         engine->addGraphics(this);

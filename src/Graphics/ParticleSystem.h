@@ -123,10 +123,6 @@ public:
     // Seeds the respawn generator (the element seeds it once from the
     // system's random device).
     void seedRandom(uint32_t seed) { generator.seed(seed); }
-    // One seed read from the random device at path; kFallbackSeed, with a
-    // log line naming the device, when it cannot be read.
-    static uint32_t deviceSeed(const char* path = "/dev/urandom");
-    static constexpr uint32_t kFallbackSeed = 5489u;
 
     // "u_pointSize" for a viewer at distance d from the origin.
     float pointSizeAt(float d, float screenScale, bool half) const;

@@ -12,6 +12,8 @@
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Forest.h"
 #include "Graphics/ForestLogic.h"
+#include "Graphics/Meadow.h"
+#include "Graphics/MeadowLogic.h"
 #include "Graphics/Terrain.h"
 #include "Graphics/TerrainLogic.h"
 #include "Graphics/Planet.h"
@@ -83,6 +85,7 @@ const Registered kRegistered[] = {
     {"MusicMixer", S, typeid(MusicMixer)}, {"SoundFxMgr", S, typeid(SoundFxMgr)},
     {"PlanetLogic", L, typeid(PlanetLogic)}, {"Planet", G, typeid(Planet)},
     {"ForestLogic", L, typeid(ForestLogic)}, {"Forest", G, typeid(Forest)},
+    {"MeadowLogic", L, typeid(MeadowLogic)}, {"Meadow", G, typeid(Meadow)},
     {"CampFireLogic", L, typeid(CampFireLogic)}, {"CampFire", G, typeid(CampFire)},
     {"TestMasterLogic", L, typeid(TestMasterLogic)}, {"TestMaster", G, typeid(TestMaster)}, {"Silly", G, typeid(Silly)},
     {"LightOrbsLogic", L, typeid(LightOrbsLogic)}, {"OakLogic", L, typeid(OakLogic)},

@@ -269,34 +269,6 @@ TEST(ParticleSystem, EmitsFromGenerators) {
     EXPECT_EQ(ps.emitFrom(3, positions, velocities, 0.0f), 1);
 }
 
-// The respawn generator's seed comes from the random device; a device that
-// is missing or gives fewer than four bytes leaves the fixed seed, logged.
-TEST(ParticleSystem, SeedFromTheRandomDeviceOrTheFixedOneLogged) {
-    kvtest::TempDir dir;
-    const std::string word("\x01\x02\x03\x04", 4);
-    uint32_t wordValue = 0;
-    std::memcpy(&wordValue, word.data(), 4);
-    const struct {
-        const char* name;
-        std::string path;
-        uint32_t seed;
-        bool logged;
-    } cases[] = {
-        {"four bytes", dir.write("word", word), wordValue, false},
-        {"a short file", dir.write("short", "ab"), ParticleSystem::kFallbackSeed, true},
-        {"no such device", dir.path() + "/missing", ParticleSystem::kFallbackSeed, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        kvtest::StderrCapture log;
-        EXPECT_EQ(ParticleSystem::deviceSeed(c.path.c_str()), c.seed);
-        std::string text = log.text();
-        EXPECT_EQ(text.find("ParticleSystem: cannot read " + c.path + ", particles are seeded with 5489") !=
-                      std::string::npos,
-                  c.logged)
-            << text;
-    }
-}
 
 TEST(ParticleSystem, PointSizeAndFadeFollowTheViewerDistance) {
     ParticleSystem ps;

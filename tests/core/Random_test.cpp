@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "TarWriter.h"
+#include "TestSupport.h"
 #include "core/Random.h"
 
 namespace {
@@ -200,6 +204,33 @@ TEST(RandomDirections, UniformSphereVersusTwoAngles) {
     EXPECT_NEAR(sphericalZ / draws, 2.0 / 3.141592653589793, 0.03);
     EXPECT_NEAR(meanX / draws, 0.0, 0.05);
     EXPECT_NEAR(meanY / draws, 0.0, 0.05);
+}
+
+// Seeds come from the random device; a device that is missing or gives fewer
+// than four bytes leaves the fixed seed, logged with the path.
+TEST(Random, DeviceSeedReadsFourBytesOrFallsBackLogged) {
+    kvtest::TempDir dir;
+    const std::string word("\x01\x02\x03\x04", 4);
+    uint32_t wordValue = 0;
+    std::memcpy(&wordValue, word.data(), 4);
+    const struct {
+        const char* name;
+        std::string path;
+        uint32_t seed;
+        bool logged;
+    } cases[] = {
+        {"four bytes", dir.write("word", word), wordValue, false},
+        {"a short file", dir.write("short", "ab"), kDeviceSeedFallback, true},
+        {"no such device", dir.path() + "/missing", kDeviceSeedFallback, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::StderrCapture log;
+        EXPECT_EQ(deviceSeed(c.path.c_str()), c.seed);
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("Random: cannot read " + c.path + ", seeding with 5489") != std::string::npos, c.logged)
+            << text;
+    }
 }
 
 }  // namespace

@@ -97,6 +97,11 @@ const SkyProgram kSkyPrograms[] = {
     {"space_sphere", false, {"a_vertex"}, {"u_viewProj", "u_color", "u_sampler"}},
     {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
     {"Flames", false, {"a_vertex", "a_texCoord"}, {"u_transform"}},
+    {"Grass", false, {"a_vertex", "a_texcoord", "a_screen"},
+     {"u_viewProj", "u_camVecRight", "u_camVecUp", "u_sampler", "u_samplerNoise", "u_time", "u_windStrength"}},
+    {"GrassShadow", false, {"a_vertex", "a_texcoord", "a_screen"},
+     {"u_viewProj", "u_camVecRight", "u_camVecUp", "u_sampler", "u_samplerNoise", "u_time", "u_windStrength",
+      "u_samplerShadowCube", "u_lightPos", "u_lightCol", "u_skyLightCol", "u_ambSkyPointFactors"}},
 };
 
 // The planet's programs, each by its stage files, with the inputs its draw

@@ -1,7 +1,10 @@
 #include "core/Random.h"
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+
+#include "core/Log.h"
 
 namespace {
 
@@ -20,14 +23,13 @@ inline float signedFrom15(int v) { return 1.0f - float(2 * v) / 32767.0f; }
 const double kTwoPi = 6.283185307179586;
 const double kPi = 3.141592653589793;
 
-// A Mersenne Twister seeded once with one word from /dev/urandom.
+// A Mersenne Twister seeded once with one word from /dev/urandom. Each
+// thread has its own (thread_local at the call sites): the meadow's grass
+// jobs draw directions on their workers while other threads draw too.
 struct DirectionEngine {
     std::mt19937 engine;
 
-    DirectionEngine() {
-        std::random_device device("/dev/urandom");
-        engine.seed(device());
-    }
+    DirectionEngine() { engine.seed(deviceSeed()); }
 
     // Uniform in [a, b) from two 32-bit outputs.
     double uniform(double a, double b) {
@@ -40,6 +42,18 @@ struct DirectionEngine {
 };
 
 }  // namespace
+
+uint32_t deviceSeed(const char* path) {
+    uint32_t seed = 0;
+    FILE* f = std::fopen(path, "rb");
+    const bool ok = f && std::fread(&seed, sizeof seed, 1, f) == 1;
+    if (f) std::fclose(f);
+    if (!ok) {
+        logError("Random: cannot read %s, seeding with %u", path, kDeviceSeedFallback);
+        seed = kDeviceSeedFallback;
+    }
+    return seed;
+}
 
 void seedRandom(uint32_t seed) { globalState = seed; }
 
@@ -88,7 +102,7 @@ int weightedRandomIndex(uint32_t* pair, int count, const int32_t* weights) {
 }
 
 Vec3f randomUnitVector() {
-    static DirectionEngine e;
+    thread_local DirectionEngine e;
     float angle = float(e.uniform(0.0, kTwoPi));
     float z = float(e.uniform(-1.0, 1.0));
     float s = std::sqrt(1.0f - z * z);
@@ -96,14 +110,14 @@ Vec3f randomUnitVector() {
 }
 
 Vec3f randomUnitVectorSpherical() {
-    static DirectionEngine e;
+    thread_local DirectionEngine e;
     float theta = float(e.uniform(0.0, kTwoPi));
     float phi = float(e.uniform(0.0, kPi));
     return Vec3f(std::cos(theta) * std::sin(phi), std::sin(theta) * std::sin(phi), std::cos(phi));
 }
 
 Vec2f randomUnitVec2() {
-    static DirectionEngine e;
+    thread_local DirectionEngine e;
     float angle = float(e.uniform(0.0, kTwoPi));
     return Vec2f(std::cos(angle), std::sin(angle));
 }

@@ -11,7 +11,8 @@
 //   step on a caller's word) and weightedRandomIndex (Marsaglia's
 //   multiply-with-carry pair).
 // - Random directions from Mersenne Twisters seeded from /dev/urandom, which
-//   differ from run to run.
+//   differ from run to run. Each thread has its own engines, so background
+//   jobs and the main thread never share generator state.
 #include <cstdint>
 
 #include "Vec2f"
@@ -41,6 +42,12 @@ float randomSignedSeeded(uint32_t* seed);
 // that sum to 0 or less, or a walk that ends without a pick (negative
 // weights).
 int weightedRandomIndex(uint32_t* pair, int count, const int32_t* weights);
+
+// A fallback seed for a random device that cannot be read.
+constexpr uint32_t kDeviceSeedFallback = 5489;
+// One 32-bit word read from the random device; a device that is missing or
+// gives fewer than four bytes is logged and kDeviceSeedFallback returned.
+uint32_t deviceSeed(const char* path = "/dev/urandom");
 
 // Length 1, uniform over the sphere.
 Vec3f randomUnitVector();
