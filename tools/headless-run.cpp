@@ -16,6 +16,7 @@
 #include "ToolOptions.h"
 #include "core/NumberText.h"
 #include "platform/linux/FramePacer.h"
+#include "platform/linux/HeapTuning.h"
 #include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/HostController.h"
 #include "platform/linux/LinuxHost.h"
@@ -247,6 +248,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneHeapForLargeBuffers();
     HeadlessRunOptions options;
     if (int status = readToolOptions(options, argc, argv, &usage); status >= 0) return status;
 

@@ -12,6 +12,7 @@
 #include "core/TaskQueue.h"
 #include "platform/linux/FramePacer.h"
 #include "platform/linux/HeadlessSurface.h"
+#include "platform/linux/HeapTuning.h"
 #include "platform/linux/HostOptions.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/SdlWindowSurface.h"
@@ -213,6 +214,7 @@ private:
 }  // namespace
 
 int LinuxHost::run(int argc, const char* const* argv) {
+    tuneHeapForLargeBuffers();
     // From the start: a stop during loading still ends cleanly.
     StopSignals signals;
     // The System comes first: the settings it keeps choose the GL profile
