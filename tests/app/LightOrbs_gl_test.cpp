@@ -81,14 +81,15 @@ TEST_F(LightOrbsOnContext, CompositeBrightensNextToAnOrb) {
     int dark = red(1, 1);
     EXPECT_LE(dark, 2);
 
-    // One orb 0.3 above the surface: its red light (reach 0.75) falls on it.
+    // One orb 0.3 above the surface: its red light (strength 0.75, reach
+    // 3) falls on it.
     orbs->setup(Vec3f(0, 0, 0.3f), Vec3f(0, 0, 1), LightOrbs::kStack, 1, false, 0.0f);
     frame(0.1f);
     frame(0.0f);
     ASSERT_EQ(orbs->orbs.size(), 1u);
     EXPECT_EQ(info.lights(false).size(), 1u);
-    // 0.5 x falloff (1 - 0.3 / 0.75)^2 = 0.18 of full red.
-    EXPECT_NEAR(red(1, 1), 46, 6);
+    // 0.5 x falloff (1 - 0.3 / 3)^2 = 0.405 of full red.
+    EXPECT_NEAR(red(1, 1), 103, 6);
     EXPECT_LE(int(pixel(1, 1) >> 16 & 0xff), 2);
 }
 
