@@ -26,10 +26,12 @@
 #include <string>
 
 #include "AllocationCounter.h"
+#include "BenchAudioSystem.h"
 #include "FakeGL.h"
 #include "Graphics/ElectricMesh.h"
 #include "Graphics/LightOrbs.h"
 #include "Graphics/Oak.h"
+#include "Graphics/Planet.h"
 #include "KoruvantUniverseImpl.h"
 #include "KoruvantWorld.h"
 #include "MainFolderSystem.h"
@@ -52,13 +54,19 @@ void APIENTRY builtStatus(GLuint, GLenum pname, GLint* value) {
     *value = pname == GL_INFO_LOG_LENGTH ? 0 : GL_TRUE;
 }
 
+// The limits a pipeline state asks for: 16 texture units and attributes.
+void APIENTRY limits(GLenum pname, GLint* value) {
+    *value = pname == GL_MAX_TEXTURE_IMAGE_UNITS || pname == GL_MAX_VERTEX_ATTRIBS ? 16 : 0;
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-// Every GL entry answers nothing.
+// Every GL entry answers nothing but the limits.
 void installNoOpGL() {
 #define KV_NOOP(R, name, type, params, args) gl.name = [] params -> R { return static_cast<R>(0); };
     KV_GL_FUNCTIONS(KV_NOOP)
 #undef KV_NOOP
+    gl.GetIntegerv = &limits;
 }
 #pragma GCC diagnostic pop
 
@@ -140,38 +148,12 @@ void BM_PlanetObjectsCpu(benchmark::State& state) {
         objects.frame();
         ++frames;
     }
-    long allocated = allocations.load() - before;
-    if (KV_COUNT_ALLOCATIONS) {
-        state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
-        if (allocated != 0) state.SkipWithError("the frame allocates in steady state");
-    }
+    kvbench::reportSteadyAllocations(state, before, frames);
     kvtest::FakeGL::install();
 }
 BENCHMARK(BM_PlanetObjectsCpu)->Arg(0)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
-// Sounds that load from any path and play silently.
-class SilentSound : public AudioResource {
-public:
-    int setPropertyi(int, int) override { return 0; }
-    int setPropertyf(int, float) override { return 0; }
-    int setProperty(int, const Vec3f&) override { return 0; }
-    float getPropertyf(int) override { return 1.0f; }
-    int play() override { return 0; }
-    int stop() override { return 0; }
-    int pause() override { return 0; }
-};
-
-class SilentSounds : public AudioSystem {
-public:
-    AudioResource* getAudioResource(System*, const String&, int) override { return new SilentSound(); }
-};
-
-class BenchSystem : public LinuxSystem {
-public:
-    explicit BenchSystem(const LinuxSystemSources& sources) : LinuxSystem(sources), audio(new SilentSounds()) {}
-    RefPtr<AudioSystem> getAudioSystem() override { return audio; }
-    RefPtr<AudioSystem> audio;
-};
+using kvbench::BenchSystem;
 
 void BM_DeferredPlanetFrameLlvmpipe(benchmark::State& state) {
     HeadlessSurface host;
@@ -227,6 +209,8 @@ void BM_DeferredPlanetFrameLlvmpipe(benchmark::State& state) {
             universe.render();
             gl.Finish();
             state.counters["lights"] = double(info.lights(false).size());
+            Planet* planet = dynamic_cast<Planet*>(universe.world->graphics->findGraphics(String("Planet")));
+            state.counters["planet_ready"] = planet && planet->ready ? 1.0 : 0.0;
             for (auto _ : state) {
                 universe.render();
                 universe.update(kStep);

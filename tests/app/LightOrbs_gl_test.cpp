@@ -38,15 +38,6 @@ protected:
         orbs.reset();
         kvtest::EffectWorldFixture::TearDown();
     }
-    template <class T>
-    std::unique_ptr<T> make(const std::string& xml, const char* element) {
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-        v.enter(element);
-        std::unique_ptr<T> made(new T());
-        StderrCapture quiet;
-        EXPECT_EQ(made->initialize(&system, context.get(), engine.get(), v, false), 0) << quiet.text();
-        return made;
-    }
     void frame(float dt) {
         for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);
         engine->animate(dt);
@@ -64,8 +55,8 @@ TEST_F(LightOrbsOnContext, CompositeBrightensNextToAnOrb) {
     ground->values[0] = Vec4f(0.5f, 0.5f, 0.5f, 1.0f);
     ground->values[1] = Vec4f(0.0f, 0.0f, 1.0f, 0.0f);
     ground->values[2] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);
-    orbs = make<LightOrbs>("<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>", "LightOrbs");
-    deferred = make<DeferredEngine>(
+    orbs = makeObject<LightOrbs>("<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>", "LightOrbs");
+    deferred = makeObject<DeferredEngine>(
         "<DeferredEngine name=\"deferred\"><IDeferredRenderers objects=\"ground,orbs\"/></DeferredEngine>",
         "DeferredEngine");
     ASSERT_EQ(deferred->renderers.size(), 2u);

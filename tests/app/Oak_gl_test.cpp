@@ -55,18 +55,7 @@ protected:
         for (const char* file : {"scenes/oak.xml", "scenes/oak_mesh.xml", "meshes/oak_tree.bin",
                                  "textures/oak_bark.png", "textures/gridsquare.png"})
             system.addMain(file);
-        gl.GenFramebuffers(1, &screen);
-        gl.GenRenderbuffers(2, screenBuffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenBuffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenBuffers[1]);
-        gl.Viewport(0, 0, kWidth, kHeight);
-        engine->setClearColor(true, 0.0f, 0.0f, 0.0f, 1.0f);
-        info.setScreen(kWidth, kHeight, 1.0f);
+        useOwnScreen(kWidth, kHeight);
         add(new InfoBoxDouble());
     }
     void TearDown() override {
@@ -74,19 +63,7 @@ protected:
         orbs.reset();
         oak.reset();
         cameraToken.reset();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.DeleteFramebuffers(1, &screen);
-        gl.DeleteRenderbuffers(2, screenBuffers);
         kvtest::EffectWorldFixture::TearDown();
-    }
-    template <class T>
-    std::unique_ptr<T> make(const std::string& xml, const char* element) {
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-        v.enter(element);
-        std::unique_ptr<T> made(new T());
-        StderrCapture quiet;
-        EXPECT_EQ(made->initialize(&system, context.get(), engine.get(), v, false), 0) << quiet.text();
-        return made;
     }
     // The camera, the tree without its electric mesh (drawn at once once
     // placed), the orbs, then the engine over the given renderers and
@@ -96,12 +73,12 @@ protected:
         camera.eye = eye;
         camera.direction = direction;
         cameraToken = engine->addRenderCallback(&camera);
-        oak = make<Oak>("<Oak name=\"oak\" file=\"oak.xml\" texture=\"oak_bark.png\"/>", "Oak");
+        oak = makeObject<Oak>("<Oak name=\"oak\" file=\"oak.xml\" texture=\"oak_bark.png\"/>", "Oak");
         ASSERT_EQ(oak->meshes.size(), 1u);
         // The tree's buffers, staged by its mesh list, go up at once.
         engine->uploader.flush(context.get());
-        orbs = make<LightOrbs>("<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>", "LightOrbs");
-        deferred = make<DeferredEngine>("<DeferredEngine name=\"deferred\"><IDeferredRenderers objects=\"" +
+        orbs = makeObject<LightOrbs>("<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>", "LightOrbs");
+        deferred = makeObject<DeferredEngine>("<DeferredEngine name=\"deferred\"><IDeferredRenderers objects=\"" +
                                             renderers + "\"/><IShadowCasters objects=\"" + casters +
                                             "\"/></DeferredEngine>",
                                         "DeferredEngine");
@@ -129,8 +106,6 @@ protected:
     std::unique_ptr<Oak> oak;
     std::unique_ptr<LightOrbs> orbs;
     std::unique_ptr<DeferredEngine> deferred;
-    GLuint screen = 0;
-    GLuint screenBuffers[2] = {0, 0};
     std::vector<std::string> journal;
 };
 
