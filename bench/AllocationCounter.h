@@ -32,3 +32,19 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 #endif
+
+#include <benchmark/benchmark.h>
+
+namespace kvbench {
+
+// Reports the allocations counted since `before` over `frames` frames as
+// "allocs_per_frame" and stops the run with an error when there were any
+// (nothing in sanitizer builds, which do not count).
+inline void reportSteadyAllocations(benchmark::State& state, long before, long frames) {
+    if (!KV_COUNT_ALLOCATIONS) return;
+    long allocated = allocations.load() - before;
+    state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
+    if (allocated != 0) state.SkipWithError("the frame allocates in steady state");
+}
+
+}  // namespace kvbench

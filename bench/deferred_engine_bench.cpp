@@ -212,11 +212,7 @@ void BM_DeferredEngineCpu(benchmark::State& state) {
         world.deferred.animate(1.0f / 60.0f);
         ++frames;
     }
-    long allocated = allocations.load() - before;
-    if (KV_COUNT_ALLOCATIONS) {
-        state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
-        if (allocated != 0) state.SkipWithError("the frame allocates in steady state");
-    }
+    kvbench::reportSteadyAllocations(state, before, frames);
     kvtest::FakeGL::install();
 }
 BENCHMARK(BM_DeferredEngineCpu)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);

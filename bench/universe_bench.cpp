@@ -25,6 +25,7 @@
 #include <string>
 
 #include "AllocationCounter.h"
+#include "BenchAudioSystem.h"
 #include "KoruvantUniverseImpl.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
@@ -41,29 +42,7 @@ const float kStep = 1.0f / 60.0f;
 const int kFramesAfterResult = 60;
 const int kMostWarmUpFrames = 36000;
 
-// Sounds that load from any path and play silently.
-class SilentSound : public AudioResource {
-public:
-    int setPropertyi(int, int) override { return 0; }
-    int setPropertyf(int, float) override { return 0; }
-    int setProperty(int, const Vec3f&) override { return 0; }
-    float getPropertyf(int) override { return 1.0f; }
-    int play() override { return 0; }
-    int stop() override { return 0; }
-    int pause() override { return 0; }
-};
-
-class SilentSounds : public AudioSystem {
-public:
-    AudioResource* getAudioResource(System*, const String&, int) override { return new SilentSound(); }
-};
-
-class BenchSystem : public LinuxSystem {
-public:
-    explicit BenchSystem(const LinuxSystemSources& sources) : LinuxSystem(sources), audio(new SilentSounds()) {}
-    RefPtr<AudioSystem> getAudioSystem() override { return audio; }
-    RefPtr<AudioSystem> audio;
-};
+using kvbench::BenchSystem;
 
 void BM_UniverseFrame(benchmark::State& state) {
     HeadlessSurface host;

@@ -122,7 +122,7 @@ void ElectricMesh::draw(RenderInfo& frame, ElectricMeshProgram& binding) {
     state.setFrontFace(GL_CCW);
     state.setBlend(true);
     state.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    Vec3f at = anchor + offset;
+    Vec3f at = position + offset;
     Mat4f turn = Mat4f::rotation(rotation.axis, rotation.angle);
     Vec3f size(scale.x * phaseScale.x, scale.y * phaseScale.y, scale.z * phaseScale.z);
     Mat4f model = Mat4f::translation(at) * turn * Mat4f::scaling(size);
@@ -136,20 +136,5 @@ void ElectricMesh::draw(RenderInfo& frame, ElectricMeshProgram& binding) {
     binding.u_color.set(Vec4f(color.x, color.y, color.z, 1.0f));
     binding.u_material.set(Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
     binding.u_texRatio.set(texRatio);
-    for (const RefPtr<GeoBuffer>& batch : quad->buffers) {
-        if (!batch || !batch->glData) continue;
-        GLVertexArray& vertexArray = batch->glData->vao;
-        GLPipelineState batchState = state;
-        if (!vertexArray.prepare(batchState, context)) {
-            const VertexVector& v = *batch->vertices;
-            batchState.setVertexBuffer(batch->glData->vertexBuffer.name());
-            batchState.setIndexBuffer(batch->glData->indexBuffer.name());
-            batchState.vertexAttribArray(binding.a_vertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-        }
-        frame.applyState(batchState);
-        vertexArray.bind(context);
-        gl.DrawElements(GL_TRIANGLES, batch->indices.count(), batch->indices.glType(), nullptr);
-        context->countDraw(GL_TRIANGLES, batch->indices.count(), "ElectricMesh");
-        vertexArray.unbind(context);
-    }
+    quad->drawPositions(frame, state, binding.a_vertex, "ElectricMesh");
 }

@@ -14,9 +14,7 @@
 #include "String"
 #include "Vec3f"
 #include "Vector"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/StandardProgramBinding.h"
 
@@ -32,7 +30,7 @@ public:
     Uniform<float> u_texRatio;
 };
 
-class ElectricMesh : public GraphicsBase, public Animatable, public IGlareRenderer {
+class ElectricMesh : public AnimatedGraphicsObject, public IGlareRenderer {
 public:
     static const int kPhaseCount = 8;
 
@@ -42,12 +40,8 @@ public:
     ElectricMesh& operator=(const ElectricMesh&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &anchor; }
 
     void renderGlare(RenderInfo& info) override { render(info); }
     // The glare interface's vector is the square's base size.
@@ -55,7 +49,6 @@ public:
     const Vec3f* getGlareColor() override { return &scale; }
     void animate(float dt) override;
 
-    void setPosition(const Vec3f& position) { anchor = position; }
     void setRotation(const AxisAngle& value) { rotation = value; }
     void setTarget(const Vec3f& value) { target = value; }
     // Starts (or stops) the mesh; risen replaces the callback of the end of
@@ -65,9 +58,8 @@ public:
     bool hasStartedRising() const { return phase > 3; }
     const Vec3f& baseColor() const { return base; }
 
-    String name;
+    // The square's anchor is the object's position.
     Vec3f base{0.5f, 0.45f, 1.0f};
-    Vec3f anchor;
     AxisAngle rotation;
     Vec3f scale{1.5f, 1.5f, 1.0f};
     float phaseDurations[kPhaseCount] = {0.0f, 3.0f, 2.0f, 2.0f, 3.0f, 1.0f, 3.0f, 3.0f};
@@ -83,7 +75,6 @@ public:
     RefPtr<ElectricMeshProgram> colorProgram;
     RefPtr<ElectricMeshProgram> multiProgram;
     RefPtr<Texture> gridTexture;
-    GraphicsInfo info;
     bool active = false;
     Vector<RefPtr<Token>> tokens;
 

@@ -2,7 +2,10 @@
 
 #include "KvAssert"
 #include "core/Log.h"
+#include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
+#include "graphics/RenderInfo.h"
 
 GeoBuffer::GeoBuffer(const RefPtr<VertexConfig>& config)
     : boundRadius(0.0f), hasBoundSphere(false), hasCorners(false), vertices(new VertexVector(config)), indices(true) {}
@@ -83,4 +86,26 @@ int Geo::totalVertexBytes() const {
     int n = 0;
     for (const RefPtr<GeoBuffer>& b : buffers) n += b->vertices->sizeBytes();
     return n;
+}
+
+void Geo::drawPositions(RenderInfo& frame, const GLPipelineState& state, const ShaderAttribute& vertex,
+                        const char* name) const {
+    GLContext* context = frame.glContext();
+    if (!context) return;
+    for (const RefPtr<GeoBuffer>& batch : buffers) {
+        if (!batch || !batch->glData) continue;
+        GLVertexArray& vertexArray = batch->glData->vao;
+        GLPipelineState batchState = state;
+        if (!vertexArray.prepare(batchState, context)) {
+            const VertexVector& v = *batch->vertices;
+            batchState.setVertexBuffer(batch->glData->vertexBuffer.name());
+            batchState.setIndexBuffer(batch->glData->indexBuffer.name());
+            batchState.vertexAttribArray(vertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
+        }
+        frame.applyState(batchState);
+        vertexArray.bind(context);
+        gl.DrawElements(GL_TRIANGLES, batch->indices.count(), batch->indices.glType(), nullptr);
+        context->countDraw(GL_TRIANGLES, batch->indices.count(), name);
+        vertexArray.unbind(context);
+    }
 }

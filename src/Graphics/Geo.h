@@ -15,6 +15,9 @@
 const int kGeoMaxBatchVertices = 65535;
 
 class GLContext;
+class GLPipelineState;
+class RenderInfo;
+class ShaderAttribute;
 
 // The GL side of one batch. Creating it generates both buffer names (the GL
 // context must be current); the vertex array is made by the first draw's
@@ -64,6 +67,12 @@ public:
     // a buffer allocates it whole. True once everything is on the GPU; the
     // call that sends the last slice still answers false.
     bool uploadIncremental(GLContext* context, int maxBytes);
+
+    // Draws the triangles of every uploaded batch with state, the positions
+    // fed to vertex; each batch's vertex array is recorded by its first draw
+    // (so one Geo serves one attribute layout). Counted under name.
+    void drawPositions(RenderInfo& frame, const GLPipelineState& state, const ShaderAttribute& vertex,
+                       const char* name) const;
 
     int totalVertices() const;
     int totalIndices() const;

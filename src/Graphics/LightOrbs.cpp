@@ -4,23 +4,17 @@
 
 #include "Graphics/Geo.h"
 #include "Graphics/GeoGen.h"
-#include "Graphics/PlanetNormal.h"
-#include "Logic/LogicEngine.h"
 #include "Logic/MessageArgs.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "Logic/MessageValue.h"
 #include "Mat4f"
 #include "core/Easing.h"
 #include "core/Log.h"
-#include "core/TreeBuilder.h"
 #include "core/TreeVisitor.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/IFeatureInfoBox.h"
-#include "graphics/IPlanet.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
@@ -241,92 +235,42 @@ void LightOrbs::drawOrb(RenderInfo& frame, LightOrbsProgram& binding, const Vec3
     binding.u_viewProj.set(frame.viewProj() * model);
     binding.u_color.set(colour);
     binding.u_material.set(Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
-    for (const RefPtr<GeoBuffer>& batch : sphere->buffers) {
-        if (!batch || !batch->glData) continue;
-        GLVertexArray& vertexArray = batch->glData->vao;
-        GLPipelineState batchState = state;
-        if (!vertexArray.prepare(batchState, context)) {
-            const VertexVector& v = *batch->vertices;
-            batchState.setVertexBuffer(batch->glData->vertexBuffer.name());
-            batchState.setIndexBuffer(batch->glData->indexBuffer.name());
-            batchState.vertexAttribArray(binding.a_vertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-        }
-        frame.applyState(batchState);
-        vertexArray.bind(context);
-        gl.DrawElements(GL_TRIANGLES, batch->indices.count(), batch->indices.glType(), nullptr);
-        context->countDraw(GL_TRIANGLES, batch->indices.count(), "LightOrbs");
-        vertexArray.unbind(context);
-    }
+    sphere->drawPositions(frame, state, binding.a_vertex, "LightOrbs");
 }
-
-LightOrbsLogic::LightOrbsLogic() {}
-
-LightOrbsLogic::~LightOrbsLogic() { tokens.clear(); }
 
 int LightOrbsLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* graphics, PhysicsEngine*, LogicEngine* logic,
                                 TreeVisitor& visitor, bool) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
-    visitor.attr("planet", &planet);
-    // Other classes under these names are no orbs and no planet.
-    LightOrbs* orbs = dynamic_cast<LightOrbs*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!orbs) {
-        logError("LightOrbsLogic is unable to find graphics: %s", target.c_str());
-        return 1;
-    }
-    IPlanet* surface = dynamic_cast<IPlanet*>(graphics->findGraphics(planet));
-    if (!surface) {
-        logError("LightOrbsLogic is unable to find planet: %s", name.c_str());
-        return 2;
-    }
-    if (!logic) {
-        logError("LightOrbsLogic %s: no logic engine to observe messages on", name.c_str());
-        return 1;
-    }
-    MessageBoard* board = logic->getMessageBoard();
-    String who = String::format("LightOrbsLogic %s", name.c_str());
-    tokens.push_back(board->observe(String::format("%s:PlanetNormal", name.c_str()),
-                                    makeMessageFnCallback([this, surface, who](const Message* m) {
-                                        Vec3f d;
-                                        if (!parsePlanetNormal(m->value.toString(), who.c_str(), &d)) return;
-                                        lastPosition = surface->surfacePosition(d);
-                                        lastNormal = d;
-                                    })));
-    tokens.push_back(board->observe(String::format("%s:SetOrbCnt", name.c_str()),
-                                    makeMessageFnCallback([this, orbs, who](const Message* m) {
-                                        if (m->value.empty()) {
-                                            logError("%s: SetOrbCnt without a count", who.c_str());
-                                            return;
-                                        }
-                                        orbs->setup(lastPosition, lastNormal, LightOrbs::kCircle, m->value.words[0],
-                                                    false, 3.0f);
-                                    })));
-    tokens.push_back(board->observe(
-        String::format("%s:Setup", name.c_str()), makeMessageFnCallback([this, orbs, who](const Message* m) {
-            String text = m->value.toString();
-            RefPtr<HashMap<String, String>> pairs = parseKeyValues(text);
-            if (!pairs || pairs->size() == 0) {
-                logError("%s: Setup \"%s\" has no key=value pairs", who.c_str(), text.c_str());
-                return;
-            }
-            auto value = [&pairs](const char* key) {
-                auto* e = pairs->find(String(key));
-                return e ? e->value : String();
-            };
-            String type = value("Type");
-            int mode = type == "Circle" ? LightOrbs::kCircle : type == "Cloud" ? LightOrbs::kCloud : LightOrbs::kStack;
-            float radius = value("Param").toFloat();
-            if (!std::isfinite(radius)) {
-                logError("%s: Setup radius \"%s\" is no number, 0 used", who.c_str(), value("Param").c_str());
-                radius = 0.0f;
-            }
-            orbs->setup(lastPosition, lastNormal, mode, int(value("Count").toInt()), value("Shadows") == "Yes", radius);
-        })));
+    LightOrbs* orbs = nullptr;
+    int found = find(graphics, logic, visitor, &orbs);
+    if (found != 0) return found;
+    // The direction picks the centre and axis of the next setup.
+    observePlanetNormal(nullptr);
+    observe("SetOrbCnt", [this, orbs](const Message* m) {
+        if (m->value.empty()) {
+            logError("%s: SetOrbCnt without a count", who().c_str());
+            return;
+        }
+        orbs->setup(lastPosition, lastNormal, LightOrbs::kCircle, m->value.words[0], false, 3.0f);
+    });
+    observe("Setup", [this, orbs](const Message* m) {
+        String text = m->value.toString();
+        RefPtr<HashMap<String, String>> pairs = parseKeyValues(text);
+        if (!pairs || pairs->size() == 0) {
+            logError("%s: Setup \"%s\" has no key=value pairs", who().c_str(), text.c_str());
+            return;
+        }
+        auto value = [&pairs](const char* key) {
+            auto* e = pairs->find(String(key));
+            return e ? e->value : String();
+        };
+        String type = value("Type");
+        int mode = type == "Circle" ? LightOrbs::kCircle : type == "Cloud" ? LightOrbs::kCloud : LightOrbs::kStack;
+        float radius = value("Param").toFloat();
+        if (!std::isfinite(radius)) {
+            logError("%s: Setup radius \"%s\" is no number, 0 used", who().c_str(), value("Param").c_str());
+            radius = 0.0f;
+        }
+        orbs->setup(lastPosition, lastNormal, mode, int(value("Count").toInt()), value("Shadows") == "Yes", radius);
+    });
     return 0;
-}
-
-void LightOrbsLogic::serialize(TreeBuilder& builder) {
-    builder.enter("LightOrbsLogic");
-    builder.attr("name", name).attr("target", target).attr("planet", planet);
-    builder.leave();
 }

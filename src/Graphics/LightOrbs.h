@@ -19,14 +19,12 @@
 #include "Vec3f"
 #include "Vec4f"
 #include "Vector"
-#include "Logic/LogicBase.h"
+#include "Graphics/PlanetObjectLogic.h"
 #include "Logic/RenderCallback.h"
 #include "gl/ShaderAttribute.h"
 #include "gl/ShaderProgram.h"
 #include "gl/Uniform.h"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IDeferredRenderer.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/Light.h"
@@ -50,7 +48,7 @@ public:
     KV_BINDING_UNIFORM_FIELDS(KV_LIGHT_ORBS_UNIFORMS)
 };
 
-class LightOrbs : public GraphicsBase, public IDeferredRenderer, public RenderCallback, public Animatable,
+class LightOrbs : public AnimatedGraphicsObject, public IDeferredRenderer, public RenderCallback,
                   public IGlareRenderer {
 public:
     enum Mode { kCircle = 0, kCloud = 1, kStack = 2 };
@@ -87,12 +85,8 @@ public:
     LightOrbs& operator=(const LightOrbs&) = delete;
 
     void render(RenderInfo&) override {}
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
 
     void renderGlare(RenderInfo& info) override;
     void setGlareColor(const Vec3f& value) override { glareVector = value; }
@@ -108,9 +102,6 @@ public:
 
     RefPtr<Setup> current;
     RefPtr<Setup> next;
-    Vec3f position;
-    GraphicsInfo info;
-    String name;
     Vector<RefPtr<Orb>> orbs;
     RefPtr<LightOrbsProgram> colorProgram;
     RefPtr<LightOrbsProgram> multiProgram;
@@ -129,25 +120,11 @@ private:
     void drawOrb(RenderInfo& info, LightOrbsProgram& binding, const Vec3f& at, const Vec4f& colour, float strength);
 };
 
-class LightOrbsLogic : public LogicBase {
+class LightOrbsLogic : public PlanetObjectLogic {
 public:
-    LightOrbsLogic();
-    ~LightOrbsLogic() override;
-    LightOrbsLogic(const LightOrbsLogic&) = delete;
-    LightOrbsLogic& operator=(const LightOrbsLogic&) = delete;
+    LightOrbsLogic() : PlanetObjectLogic("LightOrbsLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     // 1 when target names no LightOrbs, 2 when planet names no planet.
     int deSerialize(System* system, AudioSystem* audio, GraphicsEngine* graphics, PhysicsEngine* physics,
                     LogicEngine* logic, TreeVisitor& visitor, bool flag) override;
-    void lateUpdate() override {}
-    virtual void serialize(TreeBuilder& builder);
-
-    String name;
-    String target;
-    String planet;
-    Vec3f lastPosition;
-    Vec3f lastNormal;
-    Vector<RefPtr<Token>> tokens;
 };

@@ -3,23 +3,16 @@
 #include <cmath>
 
 #include "Graphics/ElectricMesh.h"
-#include "Graphics/PlanetNormal.h"
-#include "Logic/LogicEngine.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
-#include "Logic/MessageValue.h"
 #include "Mat4f"
 #include "Vec4f"
 #include "core/Easing.h"
 #include "core/Log.h"
-#include "core/TreeBuilder.h"
 #include "core/TreeVisitor.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "gl/Texture.h"
 #include "graphics/GraphicsEngine.h"
-#include "graphics/IPlanet.h"
 #include "graphics/MeshData.h"
 #include "graphics/MeshParseHelper.h"
 #include "graphics/RenderInfo.h"
@@ -201,44 +194,11 @@ void Oak::drawMesh(RenderInfo& frame, OakProgram& binding, int channel, size_t i
     vertexArray.unbind(context);
 }
 
-OakLogic::OakLogic() {}
-
-OakLogic::~OakLogic() { tokens.clear(); }
-
 int OakLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* graphics, PhysicsEngine*, LogicEngine* logic,
                           TreeVisitor& visitor, bool) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
-    visitor.attr("planet", &planet);
-    // Other classes under these names are no oak and no planet.
-    Oak* oak = dynamic_cast<Oak*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!oak) {
-        logError("OakLogic is unable to find graphics: %s", target.c_str());
-        return 1;
-    }
-    IPlanet* surface = dynamic_cast<IPlanet*>(graphics->findGraphics(planet));
-    if (!surface) {
-        logError("OakLogic is unable to find planet: %s", name.c_str());
-        return 2;
-    }
-    if (!logic) {
-        logError("OakLogic %s: no logic engine to observe messages on", name.c_str());
-        return 1;
-    }
-    String who = String::format("OakLogic %s", name.c_str());
-    tokens.push_back(logic->getMessageBoard()->observe(
-        String::format("%s:PlanetNormal", name.c_str()), makeMessageFnCallback([this, oak, surface, who](const Message* m) {
-            Vec3f d;
-            if (!parsePlanetNormal(m->value.toString(), who.c_str(), &d)) return;
-            lastNormal = d;
-            lastPosition = surface->surfacePosition(d);
-            oak->setLocation(lastPosition, d);
-        })));
+    Oak* oak = nullptr;
+    int found = find(graphics, logic, visitor, &oak);
+    if (found != 0) return found;
+    observePlanetNormal([this, oak]() { oak->setLocation(lastPosition, lastNormal); });
     return 0;
-}
-
-void OakLogic::serialize(TreeBuilder& builder) {
-    builder.enter("OakLogic");
-    builder.attr("name", name).attr("target", target).attr("planet", planet);
-    builder.leave();
 }

@@ -17,11 +17,9 @@
 #include "String"
 #include "Vec3f"
 #include "Vector"
-#include "Logic/LogicBase.h"
+#include "Graphics/PlanetObjectLogic.h"
 #include "gl/GLVertexArray.h"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IDeferredRenderer.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/IShadowCaster.h"
@@ -55,8 +53,7 @@ public:
     KV_BINDING_UNIFORM_FIELDS(KV_OAK_UNIFORMS)
 };
 
-class Oak : public GraphicsBase, public Animatable, public IDeferredRenderer, public IGlareRenderer,
-            public IShadowCaster {
+class Oak : public AnimatedGraphicsObject, public IDeferredRenderer, public IGlareRenderer, public IShadowCaster {
 public:
     Oak();
     ~Oak() override;
@@ -64,12 +61,8 @@ public:
     Oak& operator=(const Oak&) = delete;
 
     void render(RenderInfo&) override {}
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &origin; }
 
     void animate(float dt) override;
     void renderGlare(RenderInfo& info) override;
@@ -97,8 +90,6 @@ public:
     RefPtr<OakProgram> glareProgram;
     RefPtr<Texture> colorTexture;
     RefPtr<Texture> gridTexture;
-    GraphicsInfo info;
-    String name;
     String file;
     String textureName;
     Vec3f location;
@@ -119,28 +110,13 @@ private:
     void drawMesh(RenderInfo& info, OakProgram& binding, int channel, size_t index);
 
     GLContext* context = nullptr;
-    Vec3f origin;
 };
 
-class OakLogic : public LogicBase {
+class OakLogic : public PlanetObjectLogic {
 public:
-    OakLogic();
-    ~OakLogic() override;
-    OakLogic(const OakLogic&) = delete;
-    OakLogic& operator=(const OakLogic&) = delete;
+    OakLogic() : PlanetObjectLogic("OakLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     // 1 when target names no Oak, 2 when planet names no planet.
     int deSerialize(System* system, AudioSystem* audio, GraphicsEngine* graphics, PhysicsEngine* physics,
                     LogicEngine* logic, TreeVisitor& visitor, bool flag) override;
-    void lateUpdate() override {}
-    virtual void serialize(TreeBuilder& builder);
-
-    String name;
-    String target;
-    String planet;
-    Vector<RefPtr<Token>> tokens;
-    Vec3f lastNormal;
-    Vec3f lastPosition;
 };

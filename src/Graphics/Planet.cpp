@@ -398,6 +398,10 @@ void Planet::setComplexity(int level) {
         if (c >= kSolid && level == kGrid) infoBox->deactivateFeature(String("Tessellation"));
     }
     params->setComplexity(level);
+    // Drawing the doubled planet leaves the offset of its last copy; a
+    // single planet stands at the centre again, where surfacePosition puts
+    // what stands on it.
+    if (level == kGrid || level == kSolid) params->offset = Vec3f();
 }
 
 void Planet::usePlanetCamera(bool on) {

@@ -38,15 +38,6 @@ protected:
         orbs.reset();
         kvtest::EffectWorldFixture::TearDown();
     }
-    template <class T>
-    std::unique_ptr<T> make(const std::string& xml, const char* element) {
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-        v.enter(element);
-        std::unique_ptr<T> made(new T());
-        StderrCapture quiet;
-        EXPECT_EQ(made->initialize(&system, context.get(), engine.get(), v, false), 0) << quiet.text();
-        return made;
-    }
     void frame(float dt) {
         for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);
         engine->animate(dt);
@@ -64,8 +55,8 @@ TEST_F(LightOrbsOnContext, CompositeBrightensNextToAnOrb) {
     ground->values[0] = Vec4f(0.5f, 0.5f, 0.5f, 1.0f);
     ground->values[1] = Vec4f(0.0f, 0.0f, 1.0f, 0.0f);
     ground->values[2] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);
-    orbs = make<LightOrbs>("<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>", "LightOrbs");
-    deferred = make<DeferredEngine>(
+    orbs = makeObject<LightOrbs>("<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>", "LightOrbs");
+    deferred = makeObject<DeferredEngine>(
         "<DeferredEngine name=\"deferred\"><IDeferredRenderers objects=\"ground,orbs\"/></DeferredEngine>",
         "DeferredEngine");
     ASSERT_EQ(deferred->renderers.size(), 2u);
@@ -81,14 +72,15 @@ TEST_F(LightOrbsOnContext, CompositeBrightensNextToAnOrb) {
     int dark = red(1, 1);
     EXPECT_LE(dark, 2);
 
-    // One orb 0.3 above the surface: its red light (reach 0.75) falls on it.
+    // One orb 0.3 above the surface: its red light (strength 0.75, reach
+    // 3) falls on it.
     orbs->setup(Vec3f(0, 0, 0.3f), Vec3f(0, 0, 1), LightOrbs::kStack, 1, false, 0.0f);
     frame(0.1f);
     frame(0.0f);
     ASSERT_EQ(orbs->orbs.size(), 1u);
     EXPECT_EQ(info.lights(false).size(), 1u);
-    // 0.5 x falloff (1 - 0.3 / 0.75)^2 = 0.18 of full red.
-    EXPECT_NEAR(red(1, 1), 46, 6);
+    // 0.5 x falloff (1 - 0.3 / 3)^2 = 0.405 of full red.
+    EXPECT_NEAR(red(1, 1), 103, 6);
     EXPECT_LE(int(pixel(1, 1) >> 16 & 0xff), 2);
 }
 

@@ -10,53 +10,21 @@
 #include <memory>
 #include <string>
 
-#include "../graphics/DeferredTestObjects.h"
-#include "../graphics/FakePlanet.h"
-#include "FakeGLContextFixture.h"
-#include "FakeGLPrograms.h"
 #include "Graphics/LightOrbs.h"
-#include "Logic/LogicEngine.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageValue.h"
+#include "PlanetObjectFake.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeBuilder.h"
-#include "core/QuickXmlTreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
-#include "graphics/RenderInfo.h"
 
 namespace {
 
-using kvtest::FakeGL;
-using kvtest::InfoBoxDouble;
-using kvtest::PlainObject;
 using kvtest::StderrCapture;
 
-void expectVec(const Vec3f& got, const Vec3f& want, float tolerance = 1e-3f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
+void expectVec(const Vec3f& got, const Vec3f& want) { kvtest::expectVec(got, want, 1e-3f); }
 
-class LightOrbsFake : public kvtest::FakeGLContextFixture {
+class LightOrbsFake : public kvtest::PlanetObjectFake {
 protected:
     void SetUp() override {
-        FakeGL::install();
-        kvtest::acceptEveryProgram();
-        kvtest::FakeGLContextFixture::SetUp();
-        for (const char* name : {"color", "multiColorMaterial"}) {
-            system.add((std::string("shaders/") + name + ".vert").c_str(), "void main() {}\n");
-            system.add((std::string("shaders/") + name + ".frag").c_str(), "void main() {}\n");
-        }
-        engine.reset(new GraphicsEngine(&system, context.get(), "world"));
-        logic.reset(new LogicEngine(&system, "world"));
-        context->enableLog();
-        context->setCountDrawsPerName(true);
-        info.setGLContext(context.get());
-        info.setScreen(64, 64, 1.0f);
-        info.setCamera(Vec3f(0, 0, 100), Vec3f(0, 0, -1), Vec3f(0, 1, 0), 1.0f, 1000.0f, 60.0f, 1.0f);
-        engine->addGraphics(&box);
-        engine->addGraphics(&planet);
-        engine->addGraphics(&plain);
+        setUpWorld({"color", "multiColorMaterial"});
         std::string xml = "<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         v.enter("LightOrbs");
@@ -67,27 +35,12 @@ protected:
     void TearDown() override {
         twin.reset();
         orbs.reset();
-        engine->removeGraphics(&box);
-        engine->removeGraphics(&planet);
-        engine->removeGraphics(&plain);
-        logic.reset();
-        engine.reset();
-        context->setCountDrawsPerName(false);
-        GLStateImpl::drawsPerName().clear();
-        kvtest::FakeGLContextFixture::TearDown();
+        tearDownWorld();
     }
     int loadTwin(const std::string& target, const std::string& planetName) {
-        std::string xml = "<LightOrbsLogic name=\"Orbs\" target=\"" + target + "\" planet=\"" + planetName + "\"/>";
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-        v.enter("LightOrbsLogic");
-        twin.reset(new LightOrbsLogic());
-        return twin->deSerialize(&system, nullptr, engine.get(), nullptr, logic.get(), v, false);
+        return PlanetObjectFake::loadTwin(twin, "LightOrbsLogic", "Orbs", target, planetName);
     }
-    void post(const char* name, const char* text) {
-        MessageValue& v = logic->getMessageBoard()->post(String(name));
-        if (text) v.appendString(String(text));
-        logic->getMessageBoard()->dispatch();
-    }
+    void post(const char* name, const char* text) { postText(name, text); }
     void postInt(const char* name, int value) {
         logic->getMessageBoard()->post(String(name)).appendInt(value);
         logic->getMessageBoard()->dispatch();
@@ -95,20 +48,11 @@ protected:
     void step(float dt, int steps = 1) {
         for (int i = 0; i < steps; ++i) orbs->animate(dt);
     }
-    int draws() {
-        auto* e = GLStateImpl::drawsPerName().find(String("LightOrbs"));
-        return e ? e->value : 0;
-    }
+    int draws() { return drawsOf("LightOrbs"); }
     const Light& light(int i) { return *orbs->orbs[size_t(i)]->light; }
 
-    std::unique_ptr<GraphicsEngine> engine;
-    std::unique_ptr<LogicEngine> logic;
     std::unique_ptr<LightOrbs> orbs;
     std::unique_ptr<LightOrbsLogic> twin;
-    InfoBoxDouble box;
-    FakePlanet planet;
-    PlainObject plain{"plain"};
-    RenderInfo info;
 };
 
 const Vec3f kCentre(0.0f, 0.0f, 40.0f);

@@ -8,53 +8,21 @@
 #include <memory>
 #include <string>
 
-#include "../graphics/DeferredTestObjects.h"
-#include "../graphics/FakePlanet.h"
-#include "FakeGLContextFixture.h"
-#include "FakeGLPrograms.h"
 #include "Graphics/ElectricMesh.h"
 #include "Graphics/Oak.h"
-#include "Logic/LogicEngine.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageValue.h"
+#include "PlanetObjectFake.h"
 #include "TestSupport.h"
-#include "core/QuickXmlTreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
 #include "graphics/MeshData.h"
-#include "graphics/RenderInfo.h"
 
 namespace {
 
-using kvtest::FakeGL;
-using kvtest::PlainObject;
+using kvtest::expectVec;
 using kvtest::StderrCapture;
 
-void expectVec(const Vec3f& got, const Vec3f& want, float tolerance = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tolerance);
-    EXPECT_NEAR(got.y, want.y, tolerance);
-    EXPECT_NEAR(got.z, want.z, tolerance);
-}
-
-class OakFake : public kvtest::FakeGLContextFixture {
+class OakFake : public kvtest::PlanetObjectFake {
 protected:
     void SetUp() override {
-        FakeGL::install();
-        kvtest::acceptEveryProgram();
-        kvtest::FakeGLContextFixture::SetUp();
-        for (const char* name :
-             {"oak_multi", "oak_channel", "black_vec3", "oak_glare", "electric_mesh_color", "electric_mesh_multi"}) {
-            system.add((std::string("shaders/") + name + ".vert").c_str(), "void main() {}\n");
-            system.add((std::string("shaders/") + name + ".frag").c_str(), "void main() {}\n");
-        }
-        engine.reset(new GraphicsEngine(&system, context.get(), "world"));
-        logic.reset(new LogicEngine(&system, "world"));
-        context->enableLog();
-        context->setCountDrawsPerName(true);
-        info.setGLContext(context.get());
-        info.setScreen(64, 64, 1.0f);
-        info.setCamera(Vec3f(0, 0, 100), Vec3f(0, 0, -1), Vec3f(0, 1, 0), 1.0f, 1000.0f, 60.0f, 1.0f);
-        engine->addGraphics(&planet);
-        engine->addGraphics(&plain);
+        setUpWorld({"oak_multi", "oak_channel", "black_vec3", "oak_glare", "electric_mesh_color", "electric_mesh_multi"});
         StderrCapture quiet;
         beam.reset(new ElectricMesh());
         std::string xml = "<ElectricMesh name=\"beam\"/>";
@@ -71,13 +39,7 @@ protected:
         others.clear();
         oak.reset();
         beam.reset();
-        engine->removeGraphics(&planet);
-        engine->removeGraphics(&plain);
-        logic.reset();
-        engine.reset();
-        context->setCountDrawsPerName(false);
-        GLStateImpl::drawsPerName().clear();
-        kvtest::FakeGLContextFixture::TearDown();
+        tearDownWorld();
     }
     std::unique_ptr<Oak> makeOak(const std::string& xml) {
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
@@ -99,20 +61,10 @@ protected:
         target.meshes.push_back(mesh);
     }
     int loadTwin(const std::string& target, const std::string& planetName) {
-        std::string xml = "<OakLogic name=\"Oak\" target=\"" + target + "\" planet=\"" + planetName + "\"/>";
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
-        v.enter("OakLogic");
-        twin.reset(new OakLogic());
-        return twin->deSerialize(&system, nullptr, engine.get(), nullptr, logic.get(), v, false);
+        return PlanetObjectFake::loadTwin(twin, "OakLogic", "Oak", target, planetName);
     }
-    void post(const char* text) {
-        logic->getMessageBoard()->post(String("Oak:PlanetNormal")).appendString(String(text));
-        logic->getMessageBoard()->dispatch();
-    }
-    int draws() {
-        auto* e = GLStateImpl::drawsPerName().find(String("Oak"));
-        return e ? e->value : 0;
-    }
+    void post(const char* text) { postText("Oak:PlanetNormal", text); }
+    int draws() { return drawsOf("Oak"); }
     // Draws in each of the four passes: shadow, channel 0, all channels, glare.
     std::vector<int> passes(Oak& target) {
         std::vector<int> out;
@@ -131,15 +83,10 @@ protected:
         return out;
     }
 
-    std::unique_ptr<GraphicsEngine> engine;
-    std::unique_ptr<LogicEngine> logic;
     std::unique_ptr<ElectricMesh> beam;
     std::unique_ptr<Oak> oak;
     std::vector<std::unique_ptr<Oak>> others;
     std::unique_ptr<OakLogic> twin;
-    FakePlanet planet;
-    PlainObject plain{"plain"};
-    RenderInfo info;
 };
 
 TEST_F(OakFake, DrawsNothingBeforePlacementAndOnlyItsShadowUntilTheSquareRises) {

@@ -587,6 +587,13 @@ TEST_F(PlanetFake, StarOrderMovesAndTransitions) {
     planet->setComplexity(Planet::kDoubleSolid);
     planet->animate(0.1f);
     expectVec(planet->params->offset, Vec3f(-50, 0, 0));
+    // A single planet again (the deferred level after the doubled one)
+    // stands at the centre, under what stands on its surface.
+    for (int level : {Planet::kSolid, Planet::kGrid}) {
+        planet->params->offset = Vec3f(-50, 0, 0);
+        planet->setComplexity(level);
+        expectVec(planet->params->offset, Vec3f(0, 0, 0));
+    }
 }
 
 TEST_F(PlanetFake, ParticleRingStaysOnTheSphereAtEveryProgress) {

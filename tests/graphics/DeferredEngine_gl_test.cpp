@@ -55,24 +55,10 @@ protected:
         if (HasFatalFailure()) return;
         for (const char* base : {"deferred_channel", "deferred_compositor", "deferred_compositor_shadows"})
             addProgramFiles(base);
-        gl.GenFramebuffers(1, &screen);
-        gl.GenRenderbuffers(2, screenBuffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenBuffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenBuffers[1]);
-        gl.Viewport(0, 0, kWidth, kHeight);
-        engine->setClearColor(true, 0.0f, 0.0f, 0.0f, 1.0f);
-        info.setScreen(kWidth, kHeight, 1.0f);
+        useOwnScreen(kWidth, kHeight);
     }
     void TearDown() override {
         deferred.reset();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.DeleteFramebuffers(1, &screen);
-        gl.DeleteRenderbuffers(2, screenBuffers);
         kvtest::EffectWorldFixture::TearDown();
     }
 
@@ -143,8 +129,6 @@ protected:
     }
 
     std::unique_ptr<DeferredEngine> deferred;
-    GLuint screen = 0;
-    GLuint screenBuffers[2] = {0, 0};
     std::vector<std::string> journal;
 };
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "GLContextFixture.h"
+#include "TestSupport.h"
+#include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "gl/ShaderProgram.h"
@@ -35,7 +37,41 @@ protected:
         objects.clear();
         engine.reset();
         casterProgram.reset();
+        if (screen) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl.DeleteFramebuffers(1, &screen);
+            gl.DeleteRenderbuffers(2, screenBuffers);
+        }
         GLContextFixture::TearDown();
+    }
+
+    // A screen of its own of width x height (colour and depth), bound, with
+    // its viewport, cleared black by the engine; the frame knows its size.
+    void useOwnScreen(int width, int height) {
+        gl.GenFramebuffers(1, &screen);
+        gl.GenRenderbuffers(2, screenBuffers);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[0]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[1]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenBuffers[0]);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenBuffers[1]);
+        gl.Viewport(0, 0, width, height);
+        engine->setClearColor(true, 0.0f, 0.0f, 0.0f, 1.0f);
+        info.setScreen(width, height, 1.0f);
+    }
+
+    // An object read from its element by initialize, which must answer 0
+    // (its log is kept out of the test's output).
+    template <class T>
+    std::unique_ptr<T> makeObject(const std::string& xml, const char* element) {
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+        v.enter(element);
+        std::unique_ptr<T> made(new T());
+        StderrCapture quiet;
+        EXPECT_EQ(made->initialize(&system, context.get(), engine.get(), v, false), 0) << quiet.text();
+        return made;
     }
 
     // The main package's ".vert" and ".frag" files of a program.
@@ -60,6 +96,8 @@ protected:
 
     std::unique_ptr<GraphicsEngine> engine;
     std::vector<std::unique_ptr<GraphicsBase>> objects;
+    GLuint screen = 0;
+    GLuint screenBuffers[2] = {0, 0};
     RefPtr<ShaderProgram> casterProgram;
     RenderInfo info;
 };

@@ -1,9 +1,12 @@
 // Lights the G-buffer: the sun at u_sunPos with ambient, diffuse and
 // specular factors u_sunAmbDiffSpec, up to 32 simple point lights and up to
 // 8 shadow-casting point lights, shadowed through their cube depth maps, each fading out quadratically towards its
-// radius. Channels: colours (albedo), normals, positions (w 0 where nothing
-// was drawn: the colour shows as it is), material (r specular strength,
-// g shininess / 128, b self-illumination). Alpha is u_fade.
+// reach (4 x its strength, so that an orb of strength 0.75 lights the ground
+// around it). The sun, like the forward-drawn planet's, is helped by a fill
+// light from above the viewer's shoulder, so that the side facing the viewer
+// is lit wherever the sun stands. Channels: colours (albedo), normals,
+// positions (w 0 where nothing was drawn: the colour shows as it is),
+// material (r specular strength, g shininess / 128, b self-illumination). Alpha is u_fade.
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -27,11 +30,12 @@ uniform vec2 u_nearFar;
 uniform float u_fade;
 varying vec2 v_texCoord;
 
-// Diffuse and specular light of one point light of colour col reaching
-// radius rad; material.r is the specular strength, material.g the
+// Diffuse and specular light of one point light of colour col and the
+// given strength; material.r is the specular strength, material.g the
 // shininess over 128.
-vec3 pointLight(vec3 pos, vec3 n, vec3 toEye, vec4 material, vec3 lightPos, vec3 col, float rad)
+vec3 pointLight(vec3 pos, vec3 n, vec3 toEye, vec4 material, vec3 lightPos, vec3 col, float strength)
 {
+    float rad = 4.0 * strength;
     vec3 toLight = lightPos - pos;
     float dist = length(toLight);
     if (dist >= rad || dist <= 0.0) return vec3(0.0);
@@ -92,7 +96,9 @@ void main(void)
     vec3 n = normalize(normal.xyz);
     vec3 toEye = normalize(u_eyePos - pos);
     vec3 toSun = normalize(u_sunPos - pos);
-    float sun = u_sunAmbDiffSpec.x + u_sunAmbDiffSpec.y * max(dot(n, toSun), 0.0);
+    vec3 fill = normalize(toEye + vec3(0.0, 0.6, 0.0));
+    float diffuse = max(dot(n, toSun), 0.0) * 0.5 + max(dot(n, fill), 0.0);
+    float sun = u_sunAmbDiffSpec.x + u_sunAmbDiffSpec.y * diffuse;
     vec3 light = vec3(sun);
     light += vec3(u_sunAmbDiffSpec.z * material.r * pow(max(dot(n, normalize(toSun + toEye)), 0.0), 1.0 + material.g * 128.0));
     for (int i = 0; i < 32; ++i) {

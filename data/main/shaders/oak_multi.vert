@@ -13,6 +13,7 @@ void main()
 {
     v_world = (u_model * vec4(a_vertex, 1.0)).xyz;
     v_normal = (u_normal * vec4(a_normal, 0.0)).xyz;
-    v_texCoord = vec2(a_vertex.x * 0.7 + a_vertex.y * 0.3, a_vertex.z * 0.25);
+    // The texture's first rows (t near 0) are the leaves, its last the bark.
+    v_texCoord = vec2(a_vertex.x * 0.7 + a_vertex.y * 0.3, 1.0 - a_vertex.z * 0.25);
     gl_Position = u_viewProj * vec4(a_vertex, 1.0);
 }
