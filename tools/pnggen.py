@@ -398,7 +398,24 @@ def oak_bark(size, border):
     return rows
 
 
-PATTERNS = {"flame_sequence": flame_sequence, "gridsquare": gridsquare, "oak_bark": oak_bark, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
+def transporter(size, border):
+    # The transporter beam's band: black at both ends (the beam clamps and
+    # scrolls past them), a glowing blue-white band in the middle crossed by
+    # thin vertical streaks.
+    rows = []
+    for y in range(size):
+        v = (y + 0.5) / size
+        band = math.sin(math.pi * v) ** 4
+        row = []
+        for x in range(size):
+            streak = 0.55 + 0.45 * math.sin(x * 2.0 * math.pi * 6.0 / size + 3.0 * hashed(x, 0, 11)) ** 2
+            k = band * streak
+            row.append((int(150 * k), int(200 * k), int(255 * k), 255))
+        rows.append(row)
+    return rows
+
+
+PATTERNS = {"transporter": transporter, "flame_sequence": flame_sequence, "gridsquare": gridsquare, "oak_bark": oak_bark, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
             "checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
             "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
 

@@ -96,6 +96,8 @@ const SkyProgram kSkyPrograms[] = {
     {"space_sphere", false, {"a_vertex"}, {"u_viewProj", "u_color", "u_sampler"}},
     {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
     {"Flames", false, {"a_vertex", "a_texCoord"}, {"u_transform"}},
+    {"bones", false, {"a_vertex", "a_color"}, {"u_viewProj"}},
+    {"transporter", false, {"a_vertex", "a_texCoord"}, {"u_viewProj", "u_sampler", "u_voffset"}},
 };
 
 // The planet's programs, each by its stage files, with the inputs its draw
