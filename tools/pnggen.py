@@ -408,8 +408,8 @@ def transporter(size, border):
         band = math.sin(math.pi * v) ** 4
         row = []
         for x in range(size):
-            streak = 0.55 + 0.45 * math.sin(x * 2.0 * math.pi * 6.0 / size + 3.0 * hashed(x, 0, 11)) ** 2
-            k = band * streak
+            streak = 0.2 + 0.8 * math.sin(x * 2.0 * math.pi * 6.0 / size + 3.0 * hashed(x, 0, 11)) ** 8
+            k = 0.6 * band * streak
             row.append((int(150 * k), int(200 * k), int(255 * k), 255))
         rows.append(row)
     return rows

@@ -627,3 +627,49 @@ TEST_F(ActionShapeFake, GraphicsActionStartsActionsAndPostsResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped character: every action, alone and after the others, keeps
+// every skinning matrix close to a rigid motion (the unnormalised blend of
+// nearby keys shrinks a little), so no part of the body stretches.
+TEST_F(ActionShapeFake, ShippedCharacterPosesStayRigid) {
+    system.addMain("scenes/spacedude.xml");
+    for (const char* mesh : {"meshes/spacedude_body.bin", "meshes/spacedude_helmet.bin", "meshes/spacedude_pack.bin"})
+        system.addMain(mesh);
+    for (const char* p : {"spacedude_suit", "spacedude_part"}) {
+        system.add((std::string("shaders/") + p + ".vert").c_str(), "void main() {}\n");
+        system.add((std::string("shaders/") + p + ".frag").c_str(), "void main() {}\n");
+    }
+    ASSERT_EQ(make("<ActionShape name=\"Dude\" file=\"spacedude.xml\"/>"), 0);
+    ASSERT_EQ(shape->armature->bones.size(), 16u);
+    const std::vector<std::vector<std::pair<const char*, bool>>> scripts = {
+        {{"Walk", true}},
+        {{"Walk", true}, {"Walk", false}, {"Idle", true}, {"Rest", true}},
+        {{"Idle", true}, {"Rest", true}, {"Rest", false}, {"Wave", true}},
+        {{"Wave", true}, {"Wave", false}, {"Rest", true}},
+    };
+    for (size_t s = 0; s < scripts.size(); ++s) {
+        for (const auto& step : scripts[s]) {
+            if (step.second)
+                shape->startAction(String(step.first));
+            else
+                shape->stopAction(String(step.first));
+            for (int frame = 0; frame < 120; ++frame) {
+                shape->animate(1.0f / 30.0f);
+                for (size_t b = 0; b < shape->armature->boneMatrices.size(); ++b) {
+                    const Mat4f& m = shape->armature->boneMatrices[b];
+                    for (int c = 0; c < 3; ++c) {
+                        const float len = std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] +
+                                                    m[4 * c + 2] * m[4 * c + 2]);
+                        ASSERT_NEAR(len, 1.0f, 0.1f) << "script " << s << " " << step.first << " frame " << frame
+                                                      << " bone " << shape->armature->bones[b]->name.c_str();
+                    }
+                }
+            }
+        }
+        for (const char* a : {"Walk", "Idle", "Wave", "Rest"}) shape->stopAction(String(a));
+    }
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// Hard shell parts: a dark visor-like shell whose reflection of the dynamic
+// Hard shell parts: a silver shell whose reflection of the dynamic
 // cube map is sharpened by u_contrast, lit by the fire's point light.
 uniform vec3 u_lightPos;
 uniform vec3 u_lightCol;
@@ -20,8 +20,8 @@ void main() {
     vec3 mirrored = textureCube(u_samplerDynamicCube, reflect(-toEye, n)).rgb;
     mirrored = clamp((mirrored - 0.5) * u_contrast + 0.5, 0.0, 1.0);
     float spec = pow(max(dot(reflect(-normalize(toLight), n), toEye), 0.0), 24.0);
-    vec3 shell = vec3(0.75, 0.55, 0.2);
-    vec3 light = u_skyLightCol * u_ambSkyPointFactors.x + vec3(0.1) + vec3(0.2) * max(n.z, 0.0) +
+    vec3 shell = vec3(0.78, 0.8, 0.86);
+    vec3 light = u_skyLightCol * u_ambSkyPointFactors.x + vec3(0.3) + vec3(0.25) * max(n.z, 0.0) +
                  u_lightCol * diffuse * u_ambSkyPointFactors.z * 6.0 / (1.0 + 0.3 * d * d);
     gl_FragColor = vec4(shell * light + mirrored * 0.3 + u_lightCol * spec, 1.0);
 }

@@ -21,7 +21,7 @@ void main() {
     float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
     vec3 mirrored = textureCube(u_samplerDynamicCube, reflect(-toEye, n)).rgb;
     vec3 cloth = vec3(0.85, 0.86, 0.9);
-    vec3 light = u_skyLightCol * u_ambSkyPointFactors.x + vec3(0.12) + vec3(0.25) * max(n.z, 0.0) +
+    vec3 light = u_skyLightCol * u_ambSkyPointFactors.x + vec3(0.3) + vec3(0.25) * max(n.z, 0.0) +
                  u_lightCol * diffuse * u_ambSkyPointFactors.z * 6.0 / (1.0 + 0.3 * d * d);
     gl_FragColor = vec4(cloth * light + mirrored * 0.35 + u_color.rgb * rim * 0.4, 1.0);
 }
