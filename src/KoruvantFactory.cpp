@@ -1,8 +1,11 @@
 #include "KoruvantFactory.h"
 
 #include "Graphics/DadozuRedez.h"
+#include "Graphics/ActionShape.h"
+#include "Graphics/ActionShapeLogic.h"
 #include "Graphics/CampFire.h"
 #include "Graphics/DadozuRedezLogic.h"
+#include "Graphics/GraphicsAction.h"
 #include "Graphics/Forest.h"
 #include "Graphics/ForestLogic.h"
 #include "Graphics/Meadow.h"
@@ -84,6 +87,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     // logic objects, then graphics objects, then sound objects.
     addLogic<StateMachine>("StateMachine");
     addLogic<ObjectList>("ObjectList");
+    addLogic<GraphicsAction>("GraphicsAction");
     addLogic<LayoutManager>("LayoutManager");
     addLogic<Animation>("Animation");
     addLogic<SetParam>("SetParam");
@@ -100,6 +104,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<TerrainLogic>("TerrainLogic");
     addLogic<MeadowLogic>("MeadowLogic");
     addLogic<ForestLogic>("ForestLogic");
+    addLogic<ActionShapeLogic>("ActionShapeLogic");
     addLogic<CameraLogic>("CameraLogic");
     addLogic<AnnouncerLogic>("AnnouncerLogic");
     addLogic<GlareLogic>("GlareLogic");
@@ -110,6 +115,7 @@ KoruvantFactory::KoruvantFactory() : logicCreators(17), graphicsCreators(17), so
     addLogic<LightOrbsLogic>("LightOrbsLogic");
     addLogic<OakLogic>("OakLogic");
 
+    addGraphics<ActionShape>("ActionShape");
     addGraphics<MeshGraphics>("MeshGraphics");
     addGraphics<Terrain>("Terrain");
     addGraphics<QuadGraphics>("QuadGraphics");

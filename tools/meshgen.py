@@ -37,6 +37,8 @@ import sys
 NORMAL_OFFSET = 12
 TEXCOORD_OFFSET = 24
 STRIDE = 32
+SKIN_OFFSET = 32
+SKINNED_STRIDE = 48
 
 
 def plane(size):
@@ -428,9 +430,15 @@ SHAPES = {"cube": cube, "plane": plane, "sphere": sphere, "icosphere": icosphere
 def mesh_bytes(vertices, indices):
     if len(vertices) > 65536:
         raise ValueError("too many vertices for 16-bit indices")
+    # 8 floats a vertex (position, normal, texture coordinate), or 12 for a
+    # skinned mesh: those and the bone weights (two bone indices, two
+    # weights) at SKIN_OFFSET.
+    width = len(vertices[0]) if vertices else 8
+    if width not in (8, 12) or any(len(v) != width for v in vertices):
+        raise ValueError("vertices have 8 floats, or 12 with bone weights, all alike")
     out = bytearray()
     for v in vertices:
-        out += struct.pack("<8f", *v)
+        out += struct.pack("<%df" % width, *v)
     for i in indices:
         if not 0 <= i < len(vertices):
             raise ValueError("index %d is not below the vertex count %d" % (i, len(vertices)))

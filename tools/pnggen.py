@@ -456,11 +456,24 @@ def grass_noise(size, border):
                 0.1 * tile_wave(x, y, size, 4, 5, 0.4)
             b = 0.5 + 0.5 * tile_wave(x, y, size, 2, 2, 1.5)
             row.append(tuple(max(0, min(255, int(255 * v))) for v in (r, g, b)) + (255,))
+def transporter(size, border):
+    # The transporter beam's band: black at both ends (the beam clamps and
+    # scrolls past them), a glowing blue-white band in the middle crossed by
+    # thin vertical streaks.
+    rows = []
+    for y in range(size):
+        v = (y + 0.5) / size
+        band = math.sin(math.pi * v) ** 4
+        row = []
+        for x in range(size):
+            streak = 0.2 + 0.8 * math.sin(x * 2.0 * math.pi * 6.0 / size + 3.0 * hashed(x, 0, 11)) ** 8
+            k = 0.6 * band * streak
+            row.append((int(150 * k), int(200 * k), int(255 * k), 255))
         rows.append(row)
     return rows
 
 
-PATTERNS = {"grass_atlas": grass_atlas, "grass_noise": grass_noise, "flame_sequence": flame_sequence, "gridsquare": gridsquare, "oak_bark": oak_bark, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
+PATTERNS = {"transporter": transporter, "grass_atlas": grass_atlas, "grass_noise": grass_noise, "flame_sequence": flame_sequence, "gridsquare": gridsquare, "oak_bark": oak_bark, "grassy": grassy, "rocky": rocky, "snow": snow, "wire": wire, "water_normal": water_normal,
             "checker": checker, "sprite": sprite, "star": star, "supernova": supernova, "twinkle": twinkle,
             "nebula": nebula, "galaxy": galaxy, "moon": moon, "button": button, "frame": frame, "notch": notch, "icon": icon}
 

@@ -7,6 +7,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Graphics/ActionShape.h"
+#include "Graphics/ActionShapeLogic.h"
+#include "Graphics/GraphicsAction.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/CampFire.h"
 #include "Graphics/DadozuRedezLogic.h"
@@ -90,6 +93,8 @@ const Registered kRegistered[] = {
     {"TestMasterLogic", L, typeid(TestMasterLogic)}, {"TestMaster", G, typeid(TestMaster)}, {"Silly", G, typeid(Silly)},
     {"LightOrbsLogic", L, typeid(LightOrbsLogic)}, {"OakLogic", L, typeid(OakLogic)},
     {"LightOrbs", G, typeid(LightOrbs)}, {"Oak", G, typeid(Oak)}, {"ElectricMesh", G, typeid(ElectricMesh)},
+    {"GraphicsAction", L, typeid(GraphicsAction)}, {"ActionShapeLogic", L, typeid(ActionShapeLogic)},
+    {"ActionShape", G, typeid(ActionShape)},
 };
 
 TEST(KoruvantFactory, EachNameMakesItsClassForItsKindOnly) {

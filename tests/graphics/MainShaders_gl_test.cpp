@@ -102,6 +102,8 @@ const SkyProgram kSkyPrograms[] = {
     {"GrassShadow", false, {"a_vertex", "a_texcoord", "a_screen"},
      {"u_viewProj", "u_camVecRight", "u_camVecUp", "u_sampler", "u_samplerNoise", "u_time", "u_windStrength",
       "u_samplerShadowCube", "u_lightPos", "u_lightCol", "u_skyLightCol", "u_ambSkyPointFactors"}},
+    {"bones", false, {"a_vertex", "a_color"}, {"u_viewProj"}},
+    {"transporter", false, {"a_vertex", "a_texCoord"}, {"u_viewProj", "u_sampler", "u_voffset"}},
 };
 
 // The planet's programs, each by its stage files, with the inputs its draw

@@ -87,7 +87,8 @@ const ExpectedLog kExpectedLogs[] = {
       "LightOrbs unable to find infobox: DashInfoBox", "DeferredEngine unable to find infobox...",
       "Deferred engine unable to find object NightSky"}},
     {"scenes/terrain.xml",
-     {"ShadowMap TerrainShadow is unable to find its info box DashInfoBox", "Terrain is unable to find the infobox"}},
+     {"ShadowMap TerrainShadow is unable to find its info box DashInfoBox", "Terrain is unable to find the infobox",
+      "ActionShape is unable to find DashboardInfoBox: DashInfoBox"}},
 };
 
 // The "log: " lines of a report.

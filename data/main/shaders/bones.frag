@@ -1,0 +1,6 @@
+// The bone's colour.
+varying vec3 v_color;
+
+void main() {
+    gl_FragColor = vec4(v_color, 1.0);
+}

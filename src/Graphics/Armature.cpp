@@ -1,0 +1,343 @@
+#include "Graphics/Armature.h"
+
+#include "core/Easing.h"
+#include "core/Log.h"
+#include "core/TreeVisitor.h"
+#include "gl/GLContext.h"
+#include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
+#include "gl/GLVertexArray.h"
+#include "gl/UniformSet.h"
+#include "graphics/RenderInfo.h"
+
+namespace {
+
+const String kQuote("&quot;");
+
+const Vec3f kBonePalette[7] = {Vec3f(0, 0, 1), Vec3f(0, 1, 0), Vec3f(0, 1, 1), Vec3f(1, 0, 0),
+                               Vec3f(1, 0, 1), Vec3f(1, 1, 0), Vec3f(1, 1, 1)};
+
+Mat4f identityMatrix() {
+    Mat4f m;
+    m.identity();
+    return m;
+}
+
+}  // namespace
+
+void KeyFrame::deSerialize(TreeVisitor& v) {
+    v.attr("amp", &amp);
+    v.attr("x", &x);
+    v.attr("y", &y);
+    x -= 1.0f;
+}
+
+void Fcurve::deSerialize(TreeVisitor& v) {
+    v.attr("data_path", &dataPath);
+    v.attr("data_path_index", &dataPathIndex);
+    if (!v.enterFirstChild()) return;
+    while (v.next()) {
+        if (v.name() != "KeyFrame") continue;
+        RefPtr<KeyFrame> k(new KeyFrame());
+        k->deSerialize(v);
+        keyFrames.push_back(k);
+    }
+    v.leave();
+}
+
+String Fcurve::boneName() const {
+    // The document reader decodes "&quot;" in attribute values; a path that
+    // still carries the entity (written escaped twice) is read the same way.
+    Vector<String> pieces = dataPath.split(kQuote);
+    if (pieces.size() < 2) pieces = dataPath.split('"');
+    return pieces.size() >= 2 ? pieces[1] : String();
+}
+
+int Fcurve::property() const {
+    if (dataPath.endsWith("quaternion")) return 1;
+    if (dataPath.endsWith("location")) return 2;
+    return 0;
+}
+
+const char* Fcurve::fault() const {
+    if (keyFrames.empty()) return "it has no key";
+    if (!(keyFrames[keyFrames.size() - 1]->time() > 0.0f)) return "its last key is not after time 0";
+    const int p = property();
+    if (p != 0 && (dataPathIndex < 0 || dataPathIndex >= (p == 1 ? 4 : 3))) return "its index is out of range";
+    return nullptr;
+}
+
+void Action::deSerialize(TreeVisitor& v) {
+    v.attr("name", &name);
+    v.attr("type", &type);
+    if (!v.enterFirstChild()) return;
+    while (v.next()) {
+        if (v.name() != "Fcurve") continue;
+        RefPtr<Fcurve> f(new Fcurve());
+        f->deSerialize(v);
+        f->action = this;
+        fcurves.push_back(f);
+    }
+    v.leave();
+}
+
+float CurveChannel::evaluate() {
+    const Vector<RefPtr<KeyFrame>, 10>& keys = curve->keyFrames;
+    const size_t count = keys.size();
+    const float period = keys[count - 1]->time();
+    if (playTime >= period) {
+        // One division in place of repeated subtraction: the same remainder
+        // for any playTime, however long the frame was.
+        playTime -= float(int(playTime / period)) * period;
+        while (playTime >= period) playTime -= period;
+        if (playTime < 0.0f) playTime = 0.0f;
+    }
+    size_t d = 0;
+    while (d < count && keys[d]->time() < playTime) ++d;
+    if (d == count) d = count - 1;
+    const size_t e = (count + d - 1) % count;
+    double f = 1.0;
+    if (e != d) f = (double(playTime) - double(keys[e]->time())) / (double(keys[d]->time()) - double(keys[e]->time()));
+    return float(double(keys[e]->y) * (1.0 - f) + f * double(keys[d]->y));
+}
+
+void ChannelBlend::add(CurveChannel& c) {
+    const float v = c.evaluate();
+    const float w = c.weight * c.fade;
+    weightSum += w;
+    valueSum += w * v;
+}
+
+float ChannelBlend::result() const {
+    if (weightSum > 1.0f) return valueSum / weightSum;
+    return (1.0f - weightSum) * fallback + valueSum;
+}
+
+Bone::Bone() {
+    inverseRest.identity();
+    localMatrix.identity();
+    localTailMatrix.identity();
+    worldMatrix.identity();
+    worldTailMatrix.identity();
+}
+
+void Bone::deSerialize(TreeVisitor& v) {
+    v.attr("name", &name);
+    v.attr("parent", &parentName);
+    v.attr("use_connect", &useConnect);
+    v.value("IKTargets", &ikTargetNames);
+    v.value("decompLoc", &restLocation);
+    v.value("decompQuat", &restQuat);
+    v.value("decompScale", &restScale);
+    v.attr("length", &length);
+    restRotation = Quatf(restQuat.y, restQuat.z, restQuat.w, restQuat.x);
+    rotation = restRotation;
+    location = restLocation;
+}
+
+void Bone::addCurve(const RefPtr<Fcurve>& f, float weight) {
+    RefPtr<CurveChannel> c(new CurveChannel());
+    c->curve = f;
+    c->weight = weight;
+    switch (f->property()) {
+        case 1:
+            quatChannels[f->dataPathIndex].push_back(c);
+            break;
+        case 2:
+            locChannels[f->dataPathIndex].push_back(c);
+            break;
+        default:
+            break;
+    }
+}
+
+void Bone::removeCurve(const RefPtr<Fcurve>& f) {
+    // Quaternion component k (w, x, y, z) keeps its value in place
+    // (k + 3) % 4 of quatValue (x, y, z, w).
+    for (int k = 0; k < 4; ++k) {
+        ChannelList& list = quatChannels[k];
+        for (size_t i = 0; i < list.size();) {
+            if (list[i]->curve == f) {
+                quatBase[k] = quatValue[(k + 3) % 4];
+                list.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        ChannelList& list = locChannels[k];
+        for (size_t i = 0; i < list.size();) {
+            if (list[i]->curve == f) {
+                locBase[k] = locValue[k];
+                list.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+}
+
+namespace {
+
+float blend(ChannelList& list, float base, float dt) {
+    ChannelBlend b(base);
+    for (RefPtr<CurveChannel>& c : list) {
+        c->age += dt;
+        c->playTime += dt;
+        c->fade = squaredStep(0.0f, 0.5f, c->age);
+        b.add(*c);
+    }
+    return b.result();
+}
+
+}  // namespace
+
+void Bone::update(float dt) {
+    for (int k = 0; k < 4; ++k) quatValue[(k + 3) % 4] = blend(quatChannels[k], quatBase[k], dt);
+    rotation = restRotation * Quatf(quatValue[0], quatValue[1], quatValue[2], quatValue[3]);
+    for (int k = 0; k < 3; ++k) locValue[k] = blend(locChannels[k], locBase[k], dt);
+    const Mat3f r = restRotation.toMat3f();
+    location = restLocation + r * Vec3f(locValue[0], locValue[1], locValue[2]);
+}
+
+Armature::Armature(System* system, GLContext* context) : boneMap(17) {
+    if (context) {
+        program = RefPtr<UniformSet>(new UniformSet(system, context, String("bones")));
+        if (!program->program) {
+            program = RefPtr<UniformSet>();
+        } else {
+            program->addAttributeByName(String("a_vertex"), true)
+                .addAttributeByName(String("a_color"), true)
+                .addMat4UniformByName(String("u_viewProj"), true);
+            vertexBuffer.create();
+        }
+    }
+    if (!program) logError("Unable to load bones shader");
+}
+
+Armature::~Armature() {
+    // Parents, children and IK targets refer to each other: the links go
+    // first so that every bone is freed.
+    for (RefPtr<Bone>& b : bones) {
+        b->parent = RefPtr<Bone>();
+        b->children.clear();
+        b->ikTargets.clear();
+    }
+}
+
+void Armature::addBone(const RefPtr<Bone>& bone) {
+    boneMap.set(bone->name, bone);
+    bones.push_back(bone);
+    bone->parent = bone->parentName.isEmpty() ? RefPtr<Bone>() : boneMap.get(bone->parentName);
+    // A bone naming itself as parent would hang below itself.
+    if (bone->parent == bone) bone->parent = RefPtr<Bone>();
+    if (bone->parent)
+        bone->parent->children.push_back(bone);
+    else
+        roots.push_back(bone);
+    // Growing a list of matrices copies the uninitialised spare slots of the
+    // inline storage, which GCC reports; every used slot is written here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    boneMatrices.push_back(identityMatrix());
+#pragma GCC diagnostic pop
+}
+
+void Armature::resolveIkTargets() {
+    for (RefPtr<Bone>& b : bones) {
+        if (b->ikTargetNames.isEmpty()) continue;
+        Vector<String> names = b->ikTargetNames.split(',');
+        for (const String& n : names) b->ikTargets.push_back(boneMap.get(n));
+    }
+}
+
+void Armature::computeRest() {
+    computePose(roots, Mat4f::translation(location));
+    computeInverseRest(roots);
+}
+
+Bone* Armature::boneOf(const Fcurve& f) {
+    const String n = f.boneName();
+    return n.isEmpty() ? nullptr : boneMap.get(n).get();
+}
+
+void Armature::startAction(const RefPtr<Action>& action) {
+    runningActions.push_back(action);
+    for (RefPtr<Fcurve>& f : action->fcurves) {
+        Bone* b = boneOf(*f);
+        if (!b) continue;
+        if (const char* why = f->fault()) {
+            logError("Armature: curve %s[%d] of action %s skipped: %s", f->dataPath.c_str(), f->dataPathIndex,
+                     action->name.c_str(), why);
+            continue;
+        }
+        b->addCurve(f, 1.0f);
+    }
+}
+
+void Armature::stopAction(const RefPtr<Action>& action) {
+    for (RefPtr<Fcurve>& f : action->fcurves)
+        if (Bone* b = boneOf(*f)) b->removeCurve(f);
+    for (size_t i = 0; i < runningActions.size(); ++i)
+        if (runningActions[i] == action) {
+            runningActions.removeAt(i);
+            break;
+        }
+}
+
+void Armature::update(float dt) {
+    for (RefPtr<Bone>& b : bones) b->update(dt);
+    computePose(roots, Mat4f::translation(location));
+    for (size_t i = 0; i < bones.size(); ++i) boneMatrices[i] = bones[i]->worldTailMatrix * bones[i]->inverseRest;
+}
+
+void Armature::computePose(const Vector<RefPtr<Bone>, 10>& list, const Mat4f& parent) {
+    for (const RefPtr<Bone>& b : list) {
+        b->localMatrix = Mat4f::translation(b->location) * b->rotation.toMat4f();
+        b->localTailMatrix = b->localMatrix * Mat4f::translation(Vec3f(0.0f, b->length, 0.0f));
+        b->worldMatrix = parent * b->localMatrix;
+        b->worldTailMatrix = parent * b->localTailMatrix;
+        const Vec4f h = b->worldMatrix * Vec4f(0, 0, 0, 1), t = b->worldTailMatrix * Vec4f(0, 0, 0, 1);
+        b->head = Vec3f(h.x, h.y, h.z);
+        b->tail = Vec3f(t.x, t.y, t.z);
+        computePose(b->children, b->worldMatrix);
+    }
+}
+
+void Armature::computeInverseRest(const Vector<RefPtr<Bone>, 10>& list) {
+    for (const RefPtr<Bone>& b : list) {
+        b->inverseRest = b->worldTailMatrix.inverse();
+        computeInverseRest(b->children);
+    }
+}
+
+void Armature::renderBones(RenderInfo& info) {
+    GLContext* ctx = info.glContext();
+    if (!program || !ctx || vertexBuffer.isEmpty() || bones.empty()) return;
+    static const String kVertex("a_vertex"), kColor("a_color"), kViewProj("u_viewProj");
+    lines.clear();
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const Vec3f& c = kBonePalette[i % 7];
+        lines.push_back(bones[i]->head);
+        lines.push_back(c);
+        lines.push_back(bones[i]->tail);
+        lines.push_back(c);
+    }
+    vertexBuffer.bind(ctx);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vec3f) * lines.size()), &lines[0], GL_STREAM_DRAW);
+    GLPipelineState state;
+    state.setDepthTest(false);
+    program->use();
+    if (!vao.prepare(state, ctx)) {
+        state.setVertexBuffer(vertexBuffer.name());
+        if (ShaderAttribute* a = program->findAttribute(kVertex)) state.vertexAttribArray(*a, 3, GL_FLOAT, 24, 0);
+        if (ShaderAttribute* a = program->findAttribute(kColor)) state.vertexAttribArray(*a, 3, GL_FLOAT, 24, 12);
+    }
+    program->setUniform(kViewProj, info.viewProj() * Mat4f::translation(position) * Mat4f::scaling(scale));
+    gl.LineWidth(3.0f);
+    info.applyState(state);
+    gl.DrawArrays(GL_LINES, 0, GLsizei(lines.size() / 2));
+    vao.unbind(ctx);
+    ctx->countDraw(GL_LINES, int(lines.size() / 2), "Armature");
+}
