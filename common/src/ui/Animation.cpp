@@ -73,7 +73,7 @@ void Animation::readAnim(Anim& anim, TreeVisitor& v, bool loadOnly) {
     String keyFrames, keyTimes, keys;
     v.attr("keyFrames", &keyFrames).attr("keyTimes", &keyTimes).attr("keys", &keys);
     if (!keyFrames.isEmpty()) {
-        anim.keyFrames = Vector<String, 10>();
+        anim.keyFrames.clear();
         for (const String& piece : keyFrames.split(' ')) {
             anim.keyFrames.push_back(piece);
             if (isSymbol(piece, 'i')) anim.usesInitial = true;
@@ -88,7 +88,7 @@ void Animation::readAnim(Anim& anim, TreeVisitor& v, bool loadOnly) {
         if (text.isEmpty()) return;
         Vector<float> list;
         text.toFloatList(list);
-        out = Vector<float, 10>();
+        out.clear();
         for (float f : list) out.push_back(f);
     };
     floats(keyTimes, anim.keyTimes);
