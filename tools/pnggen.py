@@ -456,6 +456,10 @@ def grass_noise(size, border):
                 0.1 * tile_wave(x, y, size, 4, 5, 0.4)
             b = 0.5 + 0.5 * tile_wave(x, y, size, 2, 2, 1.5)
             row.append(tuple(max(0, min(255, int(255 * v))) for v in (r, g, b)) + (255,))
+        rows.append(row)
+    return rows
+
+
 def transporter(size, border):
     # The transporter beam's band: black at both ends (the beam clamps and
     # scrolls past them), a glowing blue-white band in the middle crossed by
