@@ -29,12 +29,17 @@
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "Graphics/PlanetParams.h"
 #include "Logic/LogicEngine.h"
+#include "Logic/MessageArgs.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
 #include "Logic/MessageValue.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLStateImpl.h"
+#include "platform/linux/LinuxSystem.h"
+#include "system/Resource.h"
+#include "graphics/CameraLogic.h"
+#include "graphics/CameraSetup.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
@@ -679,6 +684,73 @@ TEST_F(PlanetFake, SurfacePositionIsRadiusTimesOnePlusHeight) {
     for (Vec3f d : {Vec3f(1, 0, 0), normalize(Vec3f(0.3f, -0.5f, 0.8f))}) {
         float h = p.noiseTexture->surfaceHeight(p, d);
         expectVec(planet->surfacePosition(d), d * (40.0f * (1.0f + h)));
+    }
+}
+
+// The deferred level's close camera circles the oak, which stands on a
+// corner of the base icosahedron. The renderer culls a face by its corners,
+// taken on the undisplaced sphere (below the oak's raised ground), so the
+// five faces meeting there are drawn only while that corner stays in view.
+// The circle's "Altitude" is an elevation angle in degrees: a camera a few
+// units from the oak looking nearly level misses the corner, and the whole
+// surface around the oak is culled.
+TEST_F(PlanetFake, ShippedDeferredLevelKeepsTheOaksFacesInViewAllRound) {
+    LinuxSystem shipped;
+    shipped.addResourcePackage("world", KV_MAIN_PACKAGE);
+    RefPtr<Resource> r = shipped.getResource("world", "scenes/levels.xml");
+    ASSERT_TRUE(r);
+    std::string text(reinterpret_cast<const char*>(r->getData()), size_t(r->getSize()));
+    // The quoted argument of the first message of that name after from.
+    auto argument = [&text](const char* message, size_t from) {
+        std::string key = std::string(message) + ",'";
+        size_t at = text.find(key, from);
+        if (at == std::string::npos) return String();
+        at += key.size();
+        return String(text.substr(at, text.find('\'', at) - at).c_str());
+    };
+    RefPtr<HashMap<String, String>> lens = parseKeyValues(argument("Camera:Setup", 0));
+    size_t state = text.find("<State name=\"deferred-prepare\">");
+    ASSERT_NE(state, std::string::npos);
+    RefPtr<HashMap<String, String>> circle = parseKeyValues(argument("Camera:CirclePlanetSurface", state));
+    auto number = [](const HashMap<String, String>& args, const char* key) {
+        return float(std::strtod(args.get(String(key)).c_str(), nullptr));
+    };
+    float fovy = number(*lens, "Fovy"), nearDist = number(*lens, "Near"), farDist = number(*lens, "Far");
+    float speed = number(*circle, "Speed");
+    ASSERT_GT(fovy, 0.0f);
+    ASSERT_GT(speed, 0.0f);
+    Vec3f normal = normalize(CameraLogic::parseVector(circle->get(String("Normal"))));
+
+    makePlanet(context.get());
+    float radius = planet->params->radius;
+    // The base faces meeting at the oak's corner.
+    RefPtr<Geo> faces = GeoGen::mkSmoothIcos(RefPtr<VertexConfig>(new VertexConfig(3)), 1, true);
+    std::vector<const GeoBuffer*> around;
+    for (const RefPtr<GeoBuffer>& b : faces->buffers)
+        for (const Vec3f& c : b->corners)
+            if (b->hasCorners && (c - normal).length() < 1e-4f) around.push_back(b.get());
+    ASSERT_EQ(around.size(), 5u) << "the oak stands on no corner";
+
+    CameraSetup s;
+    s.mode = CameraSetup::Circling;
+    s.target = s.baseTarget = planet->surfacePosition(normal);
+    s.up = s.baseUp = s.axis = normal;
+    s.radius = number(*circle, "Distance");
+    s.altitude = number(*circle, "Altitude");
+    s.angularSpeed = speed;
+    // One whole turn (the circle turns by twice the angle) in 36 steps.
+    const int steps = 36;
+    float dt = 3.14159265f / speed / float(steps);
+    for (int i = 0; i < steps; ++i) {
+        s.update(dt);
+        for (float aspect : {16.0f / 9.0f, 4.0f / 3.0f}) {
+            RenderInfo view;
+            view.setScreen(640, 360, 1.0f);
+            view.setCamera(s.position, normalize(s.target - s.position), s.up, nearDist, farDist, fovy, aspect);
+            int drawn = 0;
+            for (const GeoBuffer* b : around) drawn += PlanetClassic::batchVisible(*b, view, radius) ? 1 : 0;
+            EXPECT_EQ(drawn, 5) << "step " << i << " aspect " << aspect;
+        }
     }
 }
 
