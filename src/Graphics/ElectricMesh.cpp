@@ -65,7 +65,15 @@ void ElectricMesh::animate(float dt) {
         // The owner may not have given a callback; the sequence goes on.
         if (phase == 6 && onRisen) onRisen();
     }
-    if (phase > 6) return;
+    if (phase > 6) {
+        // Done: the fade's end values, which the last step inside the fade
+        // may not have reached (a coarse step lands anywhere in it or skips
+        // it); the square stays drawn, faded to nothing.
+        color = Vec3f();
+        offset = target;
+        texRatio = 1.0f;
+        return;
+    }
     float t = smoothStep(0.0f, phaseDurations[phase], phaseTime);
     float s = float(0.005 + 0.995 * double(t));
     switch (phase) {

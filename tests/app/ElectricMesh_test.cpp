@@ -98,9 +98,10 @@ TEST_F(ElectricMeshFake, PhasesOverTime) {
         {2.5f, 4, Vec3f(1.0f, 1.0f, 1.0f), 1.0f, 0.5f, 1.0f, true, 0},
         {2.0f, 5, Vec3f(1.0f, 1.0f, 1.0f), 1.0f, 1.0f, 1.0f, true, 0},
         {1.0f, 6, Vec3f(1.0f, 1.0f, 1.0f), fade, 1.0f, 1.0f, true, 1},
-        // Past the sequence: phase 7 keeps the last values of phase 6.
-        {3.0f, 7, Vec3f(1.0f, 1.0f, 1.0f), fade, 1.0f, 1.0f, true, 1},
-        {9.0f, 7, Vec3f(1.0f, 1.0f, 1.0f), fade, 1.0f, 1.0f, true, 1},
+        // Past the sequence: phase 7 holds the fade's end, faded to black,
+        // though the last step inside the fade left it at 1 - 0.074.
+        {3.0f, 7, Vec3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f, 1.0f, true, 1},
+        {9.0f, 7, Vec3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f, 1.0f, true, 1},
     };
     int step = 0;
     for (const Row& r : rows) {

@@ -5,11 +5,13 @@
 // behind it in the composite; the channel grid shows the tree and the orbs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "../graphics/DeferredTestObjects.h"
 #include "../graphics/EffectWorldFixture.h"
+#include "Graphics/ElectricMesh.h"
 #include "Graphics/LightOrbs.h"
 #include "Graphics/Oak.h"
 #include "TestSupport.h"
@@ -183,6 +185,65 @@ TEST_F(OakOnContext, ChannelGridShowsTheTreeAndTheOrbs) {
     // Cell 1, normals shown as n / 2 + 1/2: the crown faces -y.
     Rgb normal = rgb(column + 16, 15);
     EXPECT_LT(normal.g, 100);
+}
+
+// The beaming square with the main package's program over a grey scene:
+// it glows while it rises, and once it has faded out (its colour black,
+// phase 7, where it stays drawn) it leaves the scene as it was instead of
+// a dark grid over it.
+class ElectricMeshOnContext : public kvtest::EffectWorldFixture {
+protected:
+    void SetUp() override {
+        kvtest::EffectWorldFixture::SetUp();
+        if (HasFatalFailure()) return;
+        addProgramFiles("electric_mesh_color");
+        addProgramFiles("electric_mesh_multi");
+        system.addMain("textures/gridsquare.png");
+        useOwnScreen(kSide, kSide);
+        engine->setClearColor(true, 0.5f, 0.5f, 0.5f, 1.0f);
+        camera.eye = Vec3f(0, 0, 5);
+        camera.direction = Vec3f(0, 0, -1);
+        cameraToken = engine->addRenderCallback(&camera);
+    }
+    void TearDown() override {
+        mesh.reset();
+        cameraToken.reset();
+        kvtest::EffectWorldFixture::TearDown();
+    }
+    // Pixels of the frame that differ from the grey background.
+    int changedPixels() {
+        for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);
+        int changed = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                uint32_t p = pixel(x, y);
+                int r = int(p >> 24), g = int(p >> 16 & 0xff), b = int(p >> 8 & 0xff);
+                if (std::abs(r - 128) > 4 || std::abs(g - 128) > 4 || std::abs(b - 128) > 4) ++changed;
+            }
+        return changed;
+    }
+
+    static const int kSide = 48;
+    struct Camera : public RenderCallback {
+        void renderCallback(int pass, RenderInfo& frame) override {
+            if (pass == 0) frame.setCamera(eye, direction, Vec3f(0, 1, 0), 0.3f, 100.0f, 60.0f, 1.0f);
+        }
+        Vec3f eye, direction;
+    } camera;
+    RefPtr<Token> cameraToken;
+    std::unique_ptr<ElectricMesh> mesh;
+};
+
+TEST_F(ElectricMeshOnContext, GlowsWhileRisingAndLeavesNothingOnceFaded) {
+    mesh = makeObject<ElectricMesh>("<ElectricMesh name=\"square\"/>", "ElectricMesh");
+    mesh->setTarget(Vec3f(0, 0, 0.5f));
+    int risen = 0;
+    mesh->setActive(true, [&risen] { ++risen; });
+    engine->animate(8.0f);  // rising (phase 4)
+    EXPECT_GT(changedPixels(), kSide * kSide / 10);
+    engine->animate(10.0f);  // faded out and stays (phase 7)
+    EXPECT_EQ(risen, 1);
+    EXPECT_EQ(changedPixels(), 0);
 }
 
 }  // namespace
