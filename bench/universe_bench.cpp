@@ -15,7 +15,11 @@
 //                      (a back end whose sounds load and play silently),
 //                      and the measured frames begin inside a fade of the
 //                      music, so its fade steps are counted too;
-//   warmup_frames      the frames played until then.
+//   warmup_frames      the frames played until then;
+//   vertex_array_binds_per_frame, draws_per_frame
+//                      glBindVertexArray calls and draw calls of a
+//                      measured frame (a draw binds its own vertex array;
+//                      the return to the default one waits for a need).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,6 +44,42 @@ const float kStep = 1.0f / 60.0f;
 // minutes of frames.
 const int kFramesAfterResult = 60;
 const int kMostWarmUpFrames = 36000;
+
+// The GL entries counted, each passing the call on to the driver's.
+long vertexArrayBinds = 0, drawCalls = 0;
+PFNGLBINDVERTEXARRAYPROC driverBindVertexArray;
+PFNGLDRAWARRAYSPROC driverDrawArrays;
+PFNGLDRAWELEMENTSPROC driverDrawElements;
+PFNGLDRAWARRAYSINSTANCEDPROC driverDrawArraysInstanced;
+PFNGLDRAWELEMENTSINSTANCEDPROC driverDrawElementsInstanced;
+
+void countCalls() {
+    driverBindVertexArray = gl.BindVertexArray;
+    driverDrawArrays = gl.DrawArrays;
+    driverDrawElements = gl.DrawElements;
+    driverDrawArraysInstanced = gl.DrawArraysInstanced;
+    driverDrawElementsInstanced = gl.DrawElementsInstanced;
+    gl.BindVertexArray = [](GLuint a) {
+        ++vertexArrayBinds;
+        driverBindVertexArray(a);
+    };
+    gl.DrawArrays = [](GLenum m, GLint f, GLsizei c) {
+        ++drawCalls;
+        driverDrawArrays(m, f, c);
+    };
+    gl.DrawElements = [](GLenum m, GLsizei c, GLenum t, const void* i) {
+        ++drawCalls;
+        driverDrawElements(m, c, t, i);
+    };
+    gl.DrawArraysInstanced = [](GLenum m, GLint f, GLsizei c, GLsizei n) {
+        ++drawCalls;
+        driverDrawArraysInstanced(m, f, c, n);
+    };
+    gl.DrawElementsInstanced = [](GLenum m, GLsizei c, GLenum t, const void* i, GLsizei n) {
+        ++drawCalls;
+        driverDrawElementsInstanced(m, c, t, i, n);
+    };
+}
 
 // Sounds that load from any path and play silently.
 class SilentSound : public AudioResource {
@@ -71,6 +111,7 @@ void BM_UniverseFrame(benchmark::State& state) {
         state.SkipWithError("no headless GL context");
         return;
     }
+    countCalls();
 
     char folder[] = "/tmp/kv_bench_universeXXXXXX";
     LinuxSystemSources sources;
@@ -101,6 +142,7 @@ void BM_UniverseFrame(benchmark::State& state) {
             universe.render();
             universe.update(kStep);
             long before = kvbench::allocations.load();
+            long bindsBefore = vertexArrayBinds, drawsBefore = drawCalls;
             long frames = 0;
             for (auto _ : state) {
                 universe.render();
@@ -108,6 +150,9 @@ void BM_UniverseFrame(benchmark::State& state) {
                 ++frames;
             }
             long allocated = kvbench::allocations.load() - before;
+            state.counters["vertex_array_binds_per_frame"] =
+                frames ? double(vertexArrayBinds - bindsBefore) / double(frames) : 0.0;
+            state.counters["draws_per_frame"] = frames ? double(drawCalls - drawsBefore) / double(frames) : 0.0;
             state.counters["cpu_per_frame"] =
                 benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
             if (KV_COUNT_ALLOCATIONS) {
