@@ -5,8 +5,9 @@
 // the universe: both boards' messages (frame rate, last frame, the
 // bridge), both logic and graphics engines, the frame clock and the GL
 // command log that render switches on. Figures:
-//   cpu_per_frame      CPU time of one render and one update (goal: under
-//                      0.2 ms, about 1% of a 60 Hz frame);
+//   cpu_per_frame      CPU time of one render and one update, over 300
+//                      frames (goal: under 0.2 ms, about 1% of a 60 Hz
+//                      frame);
 //   allocs_per_frame   heap allocations of a frame in steady state, once
 //                      the run has played to its result (and a second
 //                      more); the run stops with an error when it is not 0
@@ -167,6 +168,9 @@ void BM_UniverseFrame(benchmark::State& state) {
     rmdir(folder);
     host.destroy();
 }
-BENCHMARK(BM_UniverseFrame)->Unit(benchmark::kMicrosecond);
+// A fixed count of measured frames: left to the harness, frames would run
+// until 0.5 s of main-thread CPU, which on llvmpipe under load takes longer
+// than the warm-up itself.
+BENCHMARK(BM_UniverseFrame)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
