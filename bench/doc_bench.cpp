@@ -3,7 +3,8 @@
 // XML also by pugixml's in-place parse (default and minimal options) and the
 // JSON by RapidJSON's in-situ parse, in the same run. Figures are bytes per
 // second of source text; `heap_per_byte` is the heap a parsed document holds
-// per byte of text (the text itself not counted).
+// per byte of text (the text itself not counted; a large document's blocks
+// mapped on their own counted whole).
 //
 // The *_fresh figures parse once in a new process (this program started
 // again with --parse-once), whose heap has never grown: every page the
@@ -94,12 +95,22 @@ struct Buffer {
     void refill(const String& s) { std::memcpy(bytes.data, s.c_str(), s.length() + 1); }
 };
 
+// The document's large blocks, mapped outside the C library's heap.
+size_t largeBlockBytes(const QuickXmlDocument& doc) {
+    size_t bytes = 0;
+    for (int nodes : doc.pool.blockNodes)
+        if (nodes == QuickXmlNodePool::LargeNodeBlock) bytes += QuickXmlStorage::LargeBlockBytes;
+    for (const QuickXmlArena::Block& b : doc.arena.blocks)
+        if (b.large) bytes += b.size;
+    return bytes;
+}
+
 void quickXml(benchmark::State& state, const String& text, int format) {
     size_t before = 0, after = 0;
     for (auto _ : state) {
         before = heapInUse();
         QuickXmlDocument doc(reinterpret_cast<const uint8_t*>(text.c_str()), text.length(), format, 0);
-        after = heapInUse();
+        after = heapInUse() + largeBlockBytes(doc);
         if (doc.state() != QuickXmlDocument::Complete) state.SkipWithError("document did not parse");
         benchmark::DoNotOptimize(doc.root());
     }

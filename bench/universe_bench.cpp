@@ -5,8 +5,9 @@
 // the universe: both boards' messages (frame rate, last frame, the
 // bridge), both logic and graphics engines, the frame clock and the GL
 // command log that render switches on. Figures:
-//   cpu_per_frame      CPU time of one render and one update (goal: under
-//                      0.2 ms, about 1% of a 60 Hz frame);
+//   cpu_per_frame      CPU time of one render and one update, over 300
+//                      frames (goal: under 0.2 ms, about 1% of a 60 Hz
+//                      frame);
 //   allocs_per_frame   heap allocations of a frame in steady state, once
 //                      the run has played to its result (and a second
 //                      more); the run stops with an error when it is not 0
@@ -15,7 +16,11 @@
 //                      (a back end whose sounds load and play silently),
 //                      and the measured frames begin inside a fade of the
 //                      music, so its fade steps are counted too;
-//   warmup_frames      the frames played until then.
+//   warmup_frames      the frames played until then;
+//   vertex_array_binds_per_frame, draws_per_frame
+//                      glBindVertexArray calls and draw calls of a
+//                      measured frame (a draw binds its own vertex array;
+//                      the return to the default one waits for a need).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -44,12 +49,49 @@ const int kMostWarmUpFrames = 36000;
 
 using kvbench::BenchSystem;
 
+// The GL entries counted, each passing the call on to the driver's.
+long vertexArrayBinds = 0, drawCalls = 0;
+PFNGLBINDVERTEXARRAYPROC driverBindVertexArray;
+PFNGLDRAWARRAYSPROC driverDrawArrays;
+PFNGLDRAWELEMENTSPROC driverDrawElements;
+PFNGLDRAWARRAYSINSTANCEDPROC driverDrawArraysInstanced;
+PFNGLDRAWELEMENTSINSTANCEDPROC driverDrawElementsInstanced;
+
+void countCalls() {
+    driverBindVertexArray = gl.BindVertexArray;
+    driverDrawArrays = gl.DrawArrays;
+    driverDrawElements = gl.DrawElements;
+    driverDrawArraysInstanced = gl.DrawArraysInstanced;
+    driverDrawElementsInstanced = gl.DrawElementsInstanced;
+    gl.BindVertexArray = [](GLuint a) {
+        ++vertexArrayBinds;
+        driverBindVertexArray(a);
+    };
+    gl.DrawArrays = [](GLenum m, GLint f, GLsizei c) {
+        ++drawCalls;
+        driverDrawArrays(m, f, c);
+    };
+    gl.DrawElements = [](GLenum m, GLsizei c, GLenum t, const void* i) {
+        ++drawCalls;
+        driverDrawElements(m, c, t, i);
+    };
+    gl.DrawArraysInstanced = [](GLenum m, GLint f, GLsizei c, GLsizei n) {
+        ++drawCalls;
+        driverDrawArraysInstanced(m, f, c, n);
+    };
+    gl.DrawElementsInstanced = [](GLenum m, GLsizei c, GLenum t, const void* i, GLsizei n) {
+        ++drawCalls;
+        driverDrawElementsInstanced(m, c, t, i, n);
+    };
+}
+
 void BM_UniverseFrame(benchmark::State& state) {
     HeadlessSurface host;
     if (!host.create(HostSurface::Core32, 64, 64)) {
         state.SkipWithError("no headless GL context");
         return;
     }
+    countCalls();
 
     char folder[] = "/tmp/kv_bench_universeXXXXXX";
     LinuxSystemSources sources;
@@ -80,6 +122,7 @@ void BM_UniverseFrame(benchmark::State& state) {
             universe.render();
             universe.update(kStep);
             long before = kvbench::allocations.load();
+            long bindsBefore = vertexArrayBinds, drawsBefore = drawCalls;
             long frames = 0;
             for (auto _ : state) {
                 universe.render();
@@ -87,6 +130,9 @@ void BM_UniverseFrame(benchmark::State& state) {
                 ++frames;
             }
             long allocated = kvbench::allocations.load() - before;
+            state.counters["vertex_array_binds_per_frame"] =
+                frames ? double(vertexArrayBinds - bindsBefore) / double(frames) : 0.0;
+            state.counters["draws_per_frame"] = frames ? double(drawCalls - drawsBefore) / double(frames) : 0.0;
             state.counters["cpu_per_frame"] =
                 benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
             if (KV_COUNT_ALLOCATIONS) {
@@ -101,6 +147,9 @@ void BM_UniverseFrame(benchmark::State& state) {
     rmdir(folder);
     host.destroy();
 }
-BENCHMARK(BM_UniverseFrame)->Unit(benchmark::kMicrosecond);
+// A fixed count of measured frames: left to the harness, frames would run
+// until 0.5 s of main-thread CPU, which on llvmpipe under load takes longer
+// than the warm-up itself.
+BENCHMARK(BM_UniverseFrame)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -73,42 +73,49 @@ void StarParticleSystem::draw(RenderInfo& info, const RefPtr<StarShader>& shader
     GLContext* context = info.glContext();
     if (!shader || !context) return;
     StarShader& s = *shader;
-    for (int a = 0; a < 2; ++a) {
-        for (int b = 0; b < 2; ++b) {
+    StarBucket* visible[8];
+    int count = 0;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
             for (int c = 0; c < 2; ++c) {
                 StarBucket* bucket = buckets[4 * a + 2 * b + c].get();
-                if (!bucket || !isOctantVisible(info, a, b, c)) continue;
-                GLPipelineState state;
-                state.setBlendFunc(GL_SRC_ALPHA, GL_ONE);
-                state.enableProgramPointSize();
-                if (s.program) s.program->use();
-                s.uViewProj.set(info.viewProj() * Mat4f::scaling(Vec3f(scale, scale, scale)));
-                s.uSize.set(1.0f);
-                s.uSampler.set(0);
-                if (texture) state.setTexture(texture, GL_TEXTURE0);
-                if (!supernova) s.uColor.set(Vec3f(0.95f, 0.94f, 1.0f) * brightness * 0.5f);
-                s.uMaterial.set(Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
-
-                RefPtr<GLVertexArray>& vertexArray = bucket->vertexArrays[shader];
-                if (!vertexArray) vertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
-                if (!vertexArray->prepare(state, context)) {
-                    int stride = supernova ? int(sizeof(SupernovaVertex)) : int(sizeof(StarVertex));
-                    state.setVertexBuffer(bucket->buffer.name());
-                    state.vertexAttribArray(s.aVertex, 3, GL_FLOAT, stride, 0);
-                    state.vertexAttribArray(s.aSize, 1, GL_FLOAT, stride, 12);
-                    if (supernova) state.vertexAttribArray(s.aColor, 3, GL_FLOAT, stride, 16);
-                }
-                int n = int(float(bucket->vertexCount) * fraction);
-                // Depth writes go off after the state so that the state's
-                // own depth-mask record cannot switch them on again.
-                info.applyState(state);
-                gl.DepthMask(GL_FALSE);
-                vertexArray->bind(context);
-                gl.DrawArrays(GL_POINTS, 0, n);
-                vertexArray->unbind(context);
-                gl.DepthMask(GL_TRUE);
-                context->countDraw(GL_POINTS, n, "StarParticleSystem");
+                if (bucket && isOctantVisible(info, a, b, c)) visible[count++] = bucket;
             }
+    if (count == 0) return;
+
+    // The program, its uniforms and the depth writes are the same for every
+    // bucket: set once around the buckets' draws.
+    if (s.program) s.program->use();
+    s.uViewProj.set(info.viewProj() * Mat4f::scaling(Vec3f(scale, scale, scale)));
+    s.uSize.set(1.0f);
+    s.uSampler.set(0);
+    if (!supernova) s.uColor.set(Vec3f(0.95f, 0.94f, 1.0f) * brightness * 0.5f);
+    s.uMaterial.set(Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
+    // Depth writes go off directly, not through the state: a state's depth
+    // mask record would stay off for the draws that follow, which leave the
+    // mask as they find it.
+    gl.DepthMask(GL_FALSE);
+    for (int i = 0; i < count; ++i) {
+        StarBucket* bucket = visible[i];
+        GLPipelineState state;
+        state.setBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        state.enableProgramPointSize();
+        if (texture) state.setTexture(texture, GL_TEXTURE0);
+        RefPtr<GLVertexArray>& vertexArray = bucket->vertexArrays[shader];
+        if (!vertexArray) vertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
+        if (!vertexArray->prepare(state, context)) {
+            int stride = supernova ? int(sizeof(SupernovaVertex)) : int(sizeof(StarVertex));
+            state.setVertexBuffer(bucket->buffer.name());
+            state.vertexAttribArray(s.aVertex, 3, GL_FLOAT, stride, 0);
+            state.vertexAttribArray(s.aSize, 1, GL_FLOAT, stride, 12);
+            if (supernova) state.vertexAttribArray(s.aColor, 3, GL_FLOAT, stride, 16);
         }
+        int n = int(float(bucket->vertexCount) * fraction);
+        info.applyState(state);
+        vertexArray->bind(context);
+        gl.DrawArrays(GL_POINTS, 0, n);
+        vertexArray->unbind(context);
+        context->countDraw(GL_POINTS, n, "StarParticleSystem");
     }
+    gl.DepthMask(GL_TRUE);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeGLContextFixture.h"
+#include "FakeGLPrograms.h"
 #include "GLTestSystem.h"
 #include "../graphics/DeferredTestObjects.h"
 #include "Graphics/DadozuRedez.h"
@@ -492,6 +494,74 @@ TEST(StarParticleSystem, OctantsAndWhatACameraSees) {
             for (int b = 0; b < 2; ++b)
                 for (int k = 0; k < 2; ++k) seen += StarParticleSystem::isOctantVisible(info, a, b, k) ? '#' : '.';
         EXPECT_EQ(seen, c.visible);
+    }
+}
+
+// One draw of the stars on the recording fake GL: the program, its uniforms
+// and the depth writes are set once around the visible buckets' draws, and
+// a draw that sees no bucket makes no call.
+class StarDrawFake : public kvtest::FakeGLContextFixture {
+protected:
+    void SetUp() override {
+        kvtest::FakeGL::install();
+        kvtest::acceptEveryProgram();
+        kvtest::FakeGLContextFixture::SetUp();
+        system.add("shaders/stars.vert", "void main() {}\n");
+        system.add("shaders/stars.frag", "void main() {}\n");
+        StderrCapture quiet;  // no texture and no material programs here
+        stars.reset(new StarParticleSystem(&system, context.get(), String("stars"), String("star.png"), 0));
+        for (int i = 0; i < StarParticleSystem::kBuckets; ++i) {
+            stars->buckets[i] = RefPtr<StarBucket>(new StarBucket());
+            stars->buckets[i]->stars.push_back(StarVertex());
+        }
+        stars->upload(context.get());
+        context->applyState(GLPipelineState());
+        info.setGLContext(context.get());
+        info.setScreen(64, 64, 1.0f);
+    }
+    void TearDown() override {
+        stars.reset();
+        kvtest::FakeGLContextFixture::TearDown();
+    }
+    std::vector<std::string> callsOf(const char* prefix) { return fake().callsStartingWith(prefix); }
+
+    std::unique_ptr<StarParticleSystem> stars;
+    RenderInfo info;
+};
+
+TEST_F(StarDrawFake, ProgramAndDepthWritesAreSetOnceAroundTheBuckets) {
+    const struct {
+        const char* name;
+        Vec3f eye, direction, up;
+        size_t draws;
+    } cases[] = {
+        {"every bucket", Vec3f(0, -500, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 8},
+        {"half of them", Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 0, 1), 4},
+        {"none", Vec3f(600, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 0, 1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        info.setCamera(c.eye, c.direction, c.up, 1.0f, 1000.0f, 60.0f, 1.0f);
+        context->setCurrentProgram(0);
+        fake().clearCalls();
+        stars->draw(info, 1.0f, 1.0f, 1.0f);
+        const std::vector<std::string>& calls = fake().calls;
+        EXPECT_EQ(callsOf("glDrawArrays").size(), c.draws);
+        if (c.draws == 0) {
+            EXPECT_TRUE(calls.empty()) << calls.front();
+            continue;
+        }
+        EXPECT_EQ(callsOf("glUseProgram").size(), 1u);
+        EXPECT_EQ(callsOf("glUniformMatrix4fv").size(), 1u);
+        ASSERT_EQ(callsOf("glDepthMask"),
+                  (std::vector<std::string>{kvtest::glCall("glDepthMask", GL_FALSE), kvtest::glCall("glDepthMask", GL_TRUE)}));
+        size_t off = std::find(calls.begin(), calls.end(), kvtest::glCall("glDepthMask", GL_FALSE)) - calls.begin();
+        size_t on = std::find(calls.begin(), calls.end(), kvtest::glCall("glDepthMask", GL_TRUE)) - calls.begin();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].rfind("glDrawArrays", 0) == 0) {
+                EXPECT_TRUE(off < i && i < on) << "draw at " << i;
+            }
+        }
     }
 }
 

@@ -204,6 +204,69 @@ TEST(QuickXmlDocument, ManyNodesComeFromThePoolAndAreFreed) {
     EXPECT_GE(slots, 5002u);
 }
 
+// A large document (past two blocks of 5,120 nodes and 2 MB of arena) takes
+// its further nodes and strings from large blocks; the tree reads the same.
+TEST(QuickXmlDocument, LargeDocumentsUseLargeBlocks) {
+    const int kEntries = 12000;  // five nodes each
+    std::string text = "{\"e\": [";
+    for (int i = 0; i < kEntries; ++i) {
+        if (i) text += ", ";
+        text += "{\"n\": \"v" + std::to_string(i) + std::string(200, 'x') + "\\\"\", \"t\": [1, [" +
+                std::to_string(i) + "]]}";
+    }
+    text += "]}";
+    ParsedDoc d(text, J);
+    ASSERT_EQ(d.doc.state(), Ok);
+    const QuickXmlNode* e = d.doc.root()->children[0];
+    ASSERT_EQ(e->children.size(), size_t(kEntries));
+    for (int i : {0, 5119, 10240, kEntries - 1}) {
+        const QuickXmlNode* entry = e->children[size_t(i)];
+        std::string value(entry->attributes[0].value, entry->attributes[0].valueLength);
+        EXPECT_EQ(value, "v" + std::to_string(i) + std::string(200, 'x') + "\"") << i;
+        const QuickXmlNode* inner = entry->children[0]->children[1]->children[0];
+        EXPECT_EQ(std::string(inner->attributes[0].value, inner->attributes[0].valueLength), std::to_string(i));
+    }
+    const QuickXmlNodePool& pool = d.doc.pool;
+    EXPECT_EQ(pool.blockNodes.last(), QuickXmlNodePool::LargeNodeBlock);
+    int firstLarge = pool.blockNodes.indexOf(QuickXmlNodePool::LargeNodeBlock);
+    ASSERT_GE(firstLarge, 2);
+    EXPECT_EQ(pool.blockNodes[size_t(firstLarge) - 1], 5120);
+    EXPECT_EQ(pool.blockNodes[size_t(firstLarge) - 2], 5120);
+    bool largeArenaBlock = false;
+    for (const QuickXmlArena::Block& b : d.doc.arena.blocks) {
+        if (!b.large) continue;
+        largeArenaBlock = true;
+        EXPECT_EQ(b.size % QuickXmlStorage::LargeBlockBytes, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b.bytes) % QuickXmlStorage::LargeBlockBytes, 0u);
+    }
+    EXPECT_TRUE(largeArenaBlock);
+    d.doc.arena.rewind();  // one block as large as all: large itself
+    ASSERT_EQ(d.doc.arena.blocks.size(), 1u);
+    EXPECT_TRUE(d.doc.arena.blocks[0].large);
+}
+
+// Once the arena holds 2 MB its blocks are large ones, rounded up to whole
+// 2 MB runs, and every byte of such a block is handed out.
+TEST(QuickXmlDocument, LargeArenaBlocksAreUsedWhole) {
+    QuickXmlArena arena;
+    size_t total = 0;
+    while (arena.blocks.empty() || !arena.blocks.last().large) {
+        arena.alloc(100000);
+        total += 100000;
+    }
+    EXPECT_GE(total, size_t(2) << 20);
+    EXPECT_EQ(arena.blocks.last().size, QuickXmlStorage::LargeBlockBytes);
+    EXPECT_EQ(arena.bytesLeft, QuickXmlStorage::LargeBlockBytes - 100000);
+}
+
+// Lengths are 32-bit: a text of 4 GB or more is refused before any byte is read.
+TEST(QuickXmlDocument, TextsOfFourGigabytesAreRefused) {
+    const uint8_t text[] = "{}";
+    QuickXmlDocument doc(text, size_t(1) << 32, J, 0);
+    EXPECT_EQ(doc.state(), Err);
+    EXPECT_TRUE(doc.root()->children.empty());
+}
+
 TEST(QuickXmlDocument, ReleasedNodesAreReused) {
     QuickXmlDocument doc;
     QuickXmlNode* a = doc.allocNode();

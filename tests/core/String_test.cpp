@@ -104,6 +104,7 @@ TEST(String, MoveAssignHeapOverHeap) {
     EXPECT_EQ(src.next, 0u);
     src = String("back");
     EXPECT_EQ(src, "back");
+    EXPECT_TRUE(isInline(src)) << "a short text refills the moved-from string's inline buffer";
     String again(std::string(30, 'a').c_str());
     src = again;
     EXPECT_EQ(src, again);

@@ -120,6 +120,30 @@ TEST(Vector, MoveAssignHeapOverHeap) {
     EXPECT_EQ(b[0], "b0");
 }
 
+// Popping a heap String moves it out and refills its slot with the empty
+// String: the moved-from slot takes it into its inline buffer, no heap block.
+TEST(Vector, PopRefillsTheSlotInline) {
+    Vector<String> v;
+    v.push_back(String(std::string(40, 'p').c_str()));
+    v.push_back(String("q"));
+    String* slots = v.data;
+    EXPECT_EQ(v.pop(), "q");
+    String out = v.pop();
+    EXPECT_EQ(out.length(), 40u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(slots[i].data, slots[i].fixedData) << "slot " << i;
+        EXPECT_TRUE(slots[i].isEmpty()) << "slot " << i;
+    }
+
+    Vector<int> moved;
+    for (int i = 0; i < 12; ++i) moved.push_back(i);
+    Vector<int> taker(std::move(moved));
+    moved.push_back(5);
+    EXPECT_EQ(moved.data, moved.fixedData);
+    EXPECT_EQ(moved.cap, 10u);
+    EXPECT_EQ(moved[0], 5);
+}
+
 TEST(Vector, MoveOfInlineCopiesAndKeepsSource) {
     Vector<String> src;
     src.push_back("x");

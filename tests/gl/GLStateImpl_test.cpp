@@ -8,6 +8,7 @@
 
 #include "FakeGL.h"
 #include "gl/GLBuffer.h"
+#include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
 #include "gl/GLVertexArray.h"
@@ -230,8 +231,10 @@ TEST_F(StateTest, BindingAVertexArrayForgetsTheElementArrayBinding) {
     ctx.bindIndexBuffer(4);
     ctx.bindVAO(9);
     ctx.bindDefaultVAO();
-    // The default object's element binding is not known any more: issued.
-    EXPECT_EQ(callsOf([&] { ctx.bindIndexBuffer(4); }), (Calls{glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4)}));
+    // The default object's element binding is not known any more: issued,
+    // after the deferred return to the default object.
+    EXPECT_EQ(callsOf([&] { ctx.bindIndexBuffer(4); }),
+              (Calls{glCall("glBindVertexArray", ctx.getDefaultVAO()), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4)}));
     EXPECT_EQ(callsOf([&] { ctx.bindIndexBuffer(4); }), Calls());
 }
 
@@ -306,7 +309,8 @@ TEST_F(StateTest, PreparedVertexArraySkipsBuffersAndAttributes) {
                      glCall("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 12, (const void*)0)}));
     vertexArray.unbind(&ctx);
 
-    // Every later draw reuses it: a bind, the draw's own bind and the return.
+    // Every later draw reuses it; still bound from the setup, it needs no
+    // bind, and the return to the default object waits for a need.
     GLPipelineState later;
     EXPECT_EQ(callsOf([&] {
                   EXPECT_TRUE(vertexArray.prepare(later, &ctx));
@@ -315,9 +319,78 @@ TEST_F(StateTest, PreparedVertexArraySkipsBuffersAndAttributes) {
                   vertexArray.bind(&ctx);
                   vertexArray.unbind(&ctx);
               }),
-              (Calls{glCall("glBindVertexArray", 40), glCall("glBindVertexArray", 40),
-                     glCall("glBindVertexArray", defaultName)}));
+              Calls());
     EXPECT_EQ(ctx.getCurrentVAO(), defaultName);
+    EXPECT_EQ(ctx.boundVAO(), 40u);
+}
+
+// Draws that bind their own objects follow each other without a return to
+// the default object between them; whatever depends on the default object
+// (a draw state without one, an element-array bind, the next frame, a
+// deleted object) gets it bound first.
+TEST_F(StateTest, ReturnToTheDefaultVertexArrayWaitsForANeed) {
+    GLStateImpl& ctx = makeContext();
+    ctx.applyState(GLPipelineState());
+    const GLuint d = ctx.getDefaultVAO();
+    fake->nextName = 40;
+    GLVertexArray a, b;
+    auto draw = [&](GLVertexArray& v) {
+        GLPipelineState s;
+        if (!v.prepare(s, &ctx)) s.setVertexBuffer(3).vertexAttribArray(ShaderAttribute("a_vertex", 0), 3, GL_FLOAT, 12, 0);
+        ctx.applyState(s);
+        v.bind(&ctx);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        v.unbind(&ctx);
+    };
+    draw(a);
+    draw(b);
+    // Only the vertex-array binds, the draws and the element-array binds.
+    const std::string elementBind = "glBindBuffer(" + std::to_string(GL_ELEMENT_ARRAY_BUFFER) + ",";
+    auto bindsAndDraws = [&](const std::function<void()>& f) {
+        Calls out;
+        for (const std::string& c : callsOf(f))
+            if (c.rfind("glBindVertexArray", 0) == 0 || c.rfind("glDraw", 0) == 0 || c.rfind(elementBind, 0) == 0)
+                out.push_back(c);
+        return out;
+    };
+    const std::string drawCall = glCall("glDrawArrays", GL_TRIANGLES, 0, 3);
+    struct Case {
+        const char* name;
+        std::function<void()> after;  // what follows draws of a, b and b
+        Calls expected;               // the calls of the whole sequence
+    };
+    const Case cases[] = {
+        {"draws only", [] {},
+         {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall}},
+        {"a draw on the default object", [&] { ctx.applyState(GLPipelineState()); },
+         {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall,
+          glCall("glBindVertexArray", d), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0)}},
+        {"an index upload", [&] { ctx.bindIndexBuffer(9); },
+         {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall,
+          glCall("glBindVertexArray", d), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 9)}},
+        {"the next frame", [&] { ctx.resetFrameStatistics(); },
+         {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall,
+          glCall("glBindVertexArray", d)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.bindIndexBuffer(0);  // from the default object
+        EXPECT_EQ(bindsAndDraws([&] {
+                      draw(a);
+                      draw(b);
+                      draw(b);
+                      c.after();
+                  }),
+                  c.expected);
+        EXPECT_EQ(ctx.getCurrentVAO(), d);
+    }
+
+    // Deleted while still bound: the default object is bound before GL would
+    // fall back to object 0.
+    draw(b);
+    EXPECT_EQ(callsOf([&] { b.release(&ctx); }),
+              (Calls{glCall("glBindVertexArray", d), glCall("glDeleteVertexArrays", 1, 41)}));
+    EXPECT_EQ(ctx.boundVAO(), d);
 }
 
 TEST_F(StateTest, PreparedVertexArrayIsDeletedWithItsOwner) {

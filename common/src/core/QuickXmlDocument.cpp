@@ -1,5 +1,8 @@
 #include "core/QuickXmlDocument.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,21 +17,72 @@ void QuickXmlNode::clear() {
     kind = Element;
 }
 
+void* QuickXmlStorage::allocLargeBlock(size_t bytes) {
+    // Mapped with room to spare, then trimmed to a run that starts on a 2 MB
+    // boundary: only aligned 2 MB runs can become huge pages.
+    size_t span = bytes + LargeBlockBytes;
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) std::abort();  // out of memory: the end a failed new would make
+    uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    uintptr_t aligned = (start + LargeBlockBytes - 1) & ~uintptr_t(LargeBlockBytes - 1);
+    size_t head = size_t(aligned - start);
+    size_t tail = span - head - bytes;
+    if (head) munmap(mapped, head);
+    if (tail) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
+    return block;
+}
+
+void QuickXmlStorage::freeLargeBlock(void* block, size_t bytes) { munmap(block, bytes); }
+
+namespace {
+
+// Arena blocks double up to 1 MB; past LargeArenaBytes in all a document is
+// large and further blocks are large blocks.
+const size_t MaxSmallArenaBlock = size_t(1) << 20;
+const size_t LargeArenaBytes = size_t(2) << 20;
+
+size_t roundToLargeBlocks(size_t n) {
+    size_t unit = QuickXmlStorage::LargeBlockBytes;
+    return (n + unit - 1) / unit * unit;
+}
+
+void freeArenaBlock(const QuickXmlArena::Block& b) {
+    if (b.large)
+        QuickXmlStorage::freeLargeBlock(b.bytes, b.size);
+    else
+        delete[] b.bytes;
+}
+
+QuickXmlArena::Block newArenaBlock(size_t size, bool large) {
+    if (large) {
+        size = roundToLargeBlocks(size);
+        return QuickXmlArena::Block{static_cast<char*>(QuickXmlStorage::allocLargeBlock(size)), size, true};
+    }
+    return QuickXmlArena::Block{new char[size], size, false};
+}
+
+}  // namespace
+
 QuickXmlArena::~QuickXmlArena() {
-    for (Block& b : blocks) delete[] b.bytes;
+    for (Block& b : blocks) freeArenaBlock(b);
 }
 
 void QuickXmlArena::openBlock(size_t n) {
     // At least 4000 bytes and twice the request; blocks double up to 1 MB so
-    // that a large document needs few of them.
+    // that a large document needs few of them, and once the arena holds
+    // 2 MB the document is large: further blocks are large blocks.
+    size_t total = 0;
+    for (const Block& b : blocks) total += b.size;
     size_t grown = blocks.empty() ? 0 : blocks.last().size * 2;
-    if (grown > (1u << 20)) grown = 1u << 20;
+    if (grown > MaxSmallArenaBlock) grown = MaxSmallArenaBlock;
     size_t size = 2 * n > 4000 ? 2 * n : 4000;
     if (grown > size) size = grown;
-    Block b{new char[size], size};
+    Block b = newArenaBlock(size, total >= LargeArenaBytes);
     blocks.push_back(b);
     nextFree = b.bytes;
-    bytesLeft = size;
+    bytesLeft = b.size;  // a large block is rounded up to whole 2 MB runs
 }
 
 char* QuickXmlArena::alloc(size_t n) {
@@ -60,11 +114,10 @@ void QuickXmlArena::rewind() {
         size_t total = 0;
         for (Block& b : blocks) {
             total += b.size;
-            delete[] b.bytes;
+            freeArenaBlock(b);
         }
         blocks.clear();
-        Block one{new char[total], total};
-        blocks.push_back(one);
+        blocks.push_back(newArenaBlock(total, total > LargeArenaBytes));
     }
     nextFree = blocks[0].bytes;
     bytesLeft = blocks[0].size;
@@ -78,17 +131,34 @@ QuickXmlNode* rawNodeBlock(int nodes) {
 
 }  // namespace
 
-QuickXmlNodePool::QuickXmlNodePool() { blockTable.push_back(rawNodeBlock(10)); }
+QuickXmlNodePool::QuickXmlNodePool() {
+    blockTable.push_back(rawNodeBlock(10));
+    blockNodes.push_back(10);
+}
 
 QuickXmlNodePool::~QuickXmlNodePool() {
-    for (QuickXmlNode* block : blockTable) ::operator delete(block);
+    for (size_t i = 0; i < blockTable.size(); ++i) {
+        if (blockNodes[i] == LargeNodeBlock)
+            QuickXmlStorage::freeLargeBlock(blockTable[i], QuickXmlStorage::LargeBlockBytes);
+        else
+            ::operator delete(blockTable[i]);
+    }
 }
 
 QuickXmlNode* QuickXmlNodePool::allocFromFreeListOrNewBlock() {
     if (!freeList.empty()) return freeList.pop();  // cleared when it was released
     if (used == blockCapacity) {
-        blockCapacity = 2 * blockCapacity < 5120 ? 2 * blockCapacity : 5120;
-        blockTable.push_back(rawNodeBlock(blockCapacity));
+        // 10, 20, ... 5120, 5120 again, then large blocks.
+        bool large = blockCapacity == 5120 && blockNodes.size() >= 2 && blockNodes[blockNodes.size() - 2] == 5120;
+        if (large || blockCapacity == LargeNodeBlock) {
+            blockCapacity = LargeNodeBlock;
+            blockTable.push_back(
+                static_cast<QuickXmlNode*>(QuickXmlStorage::allocLargeBlock(QuickXmlStorage::LargeBlockBytes)));
+        } else {
+            blockCapacity = 2 * blockCapacity < 5120 ? 2 * blockCapacity : 5120;
+            blockTable.push_back(rawNodeBlock(blockCapacity));
+        }
+        blockNodes.push_back(blockCapacity);
         ++blockIndex;
         used = 0;
     }
@@ -421,7 +491,7 @@ public:
         const uint8_t* nameStart = p;
         p = scanTo(p, EndOfTagName);
         node->name = chars(nameStart);
-        node->nameLength = size_t(p - nameStart);
+        node->nameLength = uint32_t(p - nameStart);
         skip();
 
         size_t firstAttribute = attributes.mark();
@@ -430,7 +500,7 @@ public:
             const uint8_t* an = p;
             p = scanTo(p, EndOfAttrName);
             a.name = chars(an);
-            a.nameLength = size_t(p - an);
+            a.nameLength = uint32_t(p - an);
             if (end - p >= 2 && p[0] == '=' && p[1] == '"') {
                 p += 2;  // the usual name="value": nothing to skip
             } else {
@@ -447,7 +517,9 @@ public:
                     if (!amp) amp = q;
                     q = scanTo(q + 1, EndOfValue);
                 }
-                xmlValue(p, size_t(q - p), chars(amp), &a.value, &a.valueLength);
+                size_t valueLength = 0;
+                xmlValue(p, size_t(q - p), chars(amp), &a.value, &valueLength);
+                a.valueLength = uint32_t(valueLength);
                 p = q < end ? q + 1 : end;
             }
             attributes.push(a);
@@ -618,7 +690,7 @@ public:
     QuickXmlNode* child(const char* name, size_t nameLength, uint8_t kind) {
         QuickXmlNode* c = doc.allocNode();
         c->name = name;
-        c->nameLength = nameLength;
+        c->nameLength = uint32_t(nameLength);
         c->kind = kind;
         children.push(c);
         return c;
@@ -666,8 +738,9 @@ public:
                 } else if (*p == '[') {
                     jsonArray(child(key, keyLength, QuickXmlNode::JsonArray), depth + 1);
                 } else {
-                    QuickXmlAttribute a{key, keyLength, nullptr, 0};
-                    if (jsonLeaf(&a.value, &a.valueLength)) attributes.push(a);
+                    const char* value;
+                    size_t valueLength;
+                    if (jsonLeaf(&value, &valueLength)) attributes.push(QuickXmlAttribute(key, keyLength, value, valueLength));
                 }
             }
             skip();
@@ -708,8 +781,10 @@ public:
             } else {
                 // A string, number, true, false or null element: an unnamed
                 // node holding the value as its one nameless attribute.
-                QuickXmlAttribute a{"", 0, nullptr, 0};
-                if (!jsonLeaf(&a.value, &a.valueLength)) return;
+                const char* value;
+                size_t valueLength;
+                if (!jsonLeaf(&value, &valueLength)) return;
+                QuickXmlAttribute a("", 0, value, valueLength);
                 child(nullptr, 0, QuickXmlNode::Element)->attributes.assign(doc.arena, &a, 1);
             }
             if (aborted) return;
@@ -766,7 +841,7 @@ QuickXmlDocument::QuickXmlDocument(const uint8_t* bytes, size_t length, int form
     flags = parseFlags;
     text = bytes;
     cursor = bytes;
-    if (!bytes || length == 0) {
+    if (!bytes || length == 0 || length >= (size_t(1) << 32)) {
         parseState = Error;
         return;
     }

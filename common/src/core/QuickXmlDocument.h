@@ -25,12 +25,30 @@
 #include "String"
 #include "Vector"
 
+// Lengths are 32-bit (a document refuses texts of 4 GB and more) and the
+// two pointers come first, so that an attribute takes 24 bytes: a large
+// document's tree is mostly attributes.
 struct QuickXmlAttribute {
     const char* name;
-    size_t nameLength;
     const char* value;
-    size_t valueLength;
+    uint32_t nameLength;
+    uint32_t valueLength;
+
+    QuickXmlAttribute() = default;
+    QuickXmlAttribute(const char* n, size_t nLength, const char* v, size_t vLength)
+        : name(n), value(v), nameLength(uint32_t(nLength)), valueLength(uint32_t(vLength)) {}
 };
+static_assert(sizeof(QuickXmlAttribute) == 24, "an attribute is two pointers and two 32-bit lengths");
+
+// Storage blocks of large documents: whole 2 MB pages mapped on their own
+// and offered to the kernel as huge pages, so that a block is faulted in
+// with a few faults instead of one per 4 KB page. Small documents never use
+// them. allocLargeBlock takes a multiple of LargeBlockBytes.
+namespace QuickXmlStorage {
+const size_t LargeBlockBytes = size_t(2) << 20;
+void* allocLargeBlock(size_t bytes);
+void freeLargeBlock(void* block, size_t bytes);
+}  // namespace QuickXmlStorage
 
 // Byte storage for the strings a document makes itself. Blocks are freed only
 // with the document (or rewound by rewind()).
@@ -39,6 +57,7 @@ public:
     struct Block {
         char* bytes;
         size_t size;
+        bool large;  // from allocLargeBlock, else new[]
     };
     Vector<Block, 10> blocks;
     char* nextFree = nullptr;
@@ -129,24 +148,31 @@ public:
     enum Kind : uint8_t { Element = 0, JsonObject = 1, JsonArray = 2 };
 
     const char* name = nullptr;
-    size_t nameLength = 0;
+    uint32_t nameLength = 0;  // 32 bits, as an attribute's lengths
+    uint8_t kind = Element;
     QuickXmlList<QuickXmlAttribute> attributes;
     QuickXmlList<QuickXmlNode*> children;
-    uint8_t kind = Element;
 
     bool hasName() const { return nameLength > 0; }
     void clear();
 };
 static_assert(std::is_trivially_destructible<QuickXmlNode>::value, "pool blocks are freed without destroying nodes");
+static_assert(sizeof(QuickXmlNode) == 48, "a node is a name, its kind and two lists");
+static_assert(std::is_trivially_copyable<QuickXmlAttribute>::value, "attribute lists are copied as bytes");
 
-// Node storage: blocks of 10, 20, 40 ... up to 5120 nodes, then further
-// blocks of 5120, and a free list of released nodes. Every node of a
-// document, however large, comes from these blocks. A block is raw storage:
-// each node is constructed when it is handed out, so a large block's pages
-// are first touched by the nodes that use them.
+// Node storage: blocks of 10, 20, 40 ... up to 5120 nodes, one more of 5120,
+// then large blocks (LargeNodeBlock nodes in one 2 MB block), and a free
+// list of released nodes. Every node of a document, however large, comes
+// from these blocks. A block is raw storage: each node is constructed when
+// it is handed out, so a large block's pages are first touched by the nodes
+// that use them.
 class QuickXmlNodePool {
 public:
+    static constexpr int LargeNodeBlock = int(QuickXmlStorage::LargeBlockBytes / sizeof(QuickXmlNode));
+
     Vector<QuickXmlNode*, 10> blockTable;
+    // Nodes per block, in the order of blockTable.
+    Vector<int, 10> blockNodes;
     int blockIndex = 0;
     int used = 0;
     int blockCapacity = 10;
@@ -186,6 +212,7 @@ public:
     // An empty document: state Incomplete, a root without children.
     QuickXmlDocument();
     // Parses length bytes of text in the given format (Xml, Json, KeyValue).
+    // A text of 4 GB or more is refused (state Error).
     QuickXmlDocument(const uint8_t* text, size_t length, int format, int flags);
     ~QuickXmlDocument();
 

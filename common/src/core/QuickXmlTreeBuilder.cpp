@@ -20,7 +20,7 @@ bool QuickXmlTreeBuilder::enter(const char* name) {
     QuickXmlNode* node = document->allocNode();
     size_t n = std::strlen(name);
     node->name = document->copyText(name, n);
-    node->nameLength = n;
+    node->nameLength = uint32_t(n);
     parent->children.push_back(document->arena, node);
     Frame f;
     f.parent = parent;
@@ -92,7 +92,7 @@ void QuickXmlTreeBuilder::addChild(const char* childName, const char* const* nam
     QuickXmlNode* child = document->allocNode();
     size_t n = std::strlen(childName);
     child->name = document->copyText(childName, n);
-    child->nameLength = n;
+    child->nameLength = uint32_t(n);
     for (int k = 0; k < count; ++k) addAttr(child, names[k], texts[k].c_str(), texts[k].length());
     parent->children.push_back(document->arena, child);
 }

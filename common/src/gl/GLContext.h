@@ -80,6 +80,9 @@ public:
     virtual GLuint getDefaultVAO() const = 0;
     virtual void bindDefaultVAO() = 0;
     virtual void bindVAO(GLuint vertexArray) = 0;
+    // Binds the object for a draw unless GL has it bound already (then a
+    // deferred return to the default object is dropped).
+    virtual void useVAO(GLuint vertexArray) = 0;
 
     // Brings GL into the given state with only the calls that change
     // something.

@@ -138,6 +138,11 @@ void GLStateImpl::forgetBufferInLiveContexts(GLuint buffer) {
 
 void GLStateImpl::forgetVertexArray(GLuint vertexArray) {
     if (vertexArray == 0 || current.vertexArray != vertexArray) return;
+    if (defaultPending) {
+        // The deferred return happens now, before GL would fall back to 0.
+        settleVertexArray();
+        return;
+    }
     // Deleting the bound object makes GL fall back to object 0, whose
     // element-array binding the records do not know.
     current.vertexArray = 0;
@@ -145,6 +150,9 @@ void GLStateImpl::forgetVertexArray(GLuint vertexArray) {
 }
 
 void GLStateImpl::bindIndexBuffer(GLuint buffer) {
+    // The element-array binding belongs to the bound object: never change
+    // the one of a draw's object that is only still bound.
+    settleVertexArray();
     if (buffer == elementArrayBufferBinding) return;
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     elementArrayBufferBinding = buffer;
@@ -156,7 +164,28 @@ void GLStateImpl::bindVertexBuffer(GLuint buffer) {
     arrayBufferBinding = buffer;
 }
 
+void GLStateImpl::bindDefaultVAO() {
+    if (!caps.vertexArrayObjects) return;
+    defaultPending = current.vertexArray != defaultVertexArray.vao;
+}
+
+void GLStateImpl::settleVertexArray() {
+    if (!defaultPending) return;
+    defaultPending = false;
+    bindVAO(defaultVertexArray.vao);
+}
+
+void GLStateImpl::useVAO(GLuint vertexArray) {
+    if (!caps.vertexArrayObjects) return;
+    if (current.vertexArray == vertexArray) {
+        defaultPending = false;
+        return;
+    }
+    bindVAO(vertexArray);
+}
+
 void GLStateImpl::bindVAO(GLuint vertexArray) {
+    defaultPending = false;
     if (!caps.vertexArrayObjects) return;
     caps.bindVertexArray(vertexArray);
     current.vertexArray = vertexArray;
@@ -247,6 +276,9 @@ void GLStateImpl::applyState(const GLPipelineState& s) {
 
     GLuint defaultName = defaultVertexArray.vao;
     GLuint target = s.vertexArray != 0 ? s.vertexArray : defaultName;
+    // A deferred return to the default object is dropped when this draw
+    // binds its own.
+    defaultPending = false;
     if (target != c.vertexArray) {
         bindVAO(target);
         c.vertexArray = target;
@@ -423,6 +455,8 @@ void GLStateImpl::logFormat(const char* format, ...) {
 }
 
 void GLStateImpl::resetFrameStatistics() {
+    // A frame ends with the default object bound, as every draw left it.
+    settleVertexArray();
     logging = false;
     // Emptied with its slots kept for the next frame's lines.
     commandLog.resize(0);

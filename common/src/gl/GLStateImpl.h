@@ -68,10 +68,22 @@ public:
     void setVertexBufferBinding(GLuint buffer) override { arrayBufferBinding = buffer; }
     GLuint getVertexBufferBinding() const override { return arrayBufferBinding; }
 
-    GLuint getCurrentVAO() const override { return current.vertexArray; }
+    // The object the context considers bound: the default one once a draw
+    // has returned to it, also while that bind is still deferred.
+    GLuint getCurrentVAO() const override { return defaultPending ? defaultVertexArray.vao : current.vertexArray; }
     GLuint getDefaultVAO() const override { return defaultVertexArray.vao; }
-    void bindDefaultVAO() override { bindVAO(defaultVertexArray.vao); }
+    // Returns to the default object. The bind is deferred until something
+    // depends on the default object (an element-array bind, a draw state
+    // without an object of its own, the end of the frame): a next draw that
+    // binds its own object needs no bind in between.
+    void bindDefaultVAO() override;
     void bindVAO(GLuint vertexArray) override;
+    void useVAO(GLuint vertexArray) override;
+    // The object GL has bound now (differs from getCurrentVAO while the
+    // return to the default object is deferred).
+    GLuint boundVAO() const { return current.vertexArray; }
+    // Issues a deferred return to the default object.
+    void settleVertexArray();
 
     void applyState(const GLPipelineState& state) override;
 
@@ -124,6 +136,8 @@ private:
     String& nextLogLine();
     GLCapabilities caps;
     GLVertexArray defaultVertexArray;
+    // A return to the default vertex-array object not issued yet.
+    bool defaultPending = false;
     bool countDrawsPerName = false;
     bool countPrimitivesPerName = false;
 

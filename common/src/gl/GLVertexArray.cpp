@@ -34,9 +34,8 @@ bool GLVertexArray::prepare(GLPipelineState& state, GLContext* owner) {
 }
 
 void GLVertexArray::bind(GLContext* owner) {
-    const GLCapabilities& caps = owner->capabilities();
-    if (!caps.vertexArrayObjects) return;
-    caps.bindVertexArray(vao);
+    // applyState has usually bound the object already: then nothing is issued.
+    owner->useVAO(vao);
 }
 
 void GLVertexArray::unbind(GLContext* owner) {

@@ -24,9 +24,11 @@ public:
     // buffers and attributes: always without vertex-array objects, and once
     // after a new object was made (the state then carries vertexArraySetup).
     bool prepare(GLPipelineState& state, GLContext* context);
-    // Binds the object directly; the context's records are not changed.
+    // Binds the object for the draw, through the context's records: no call
+    // when applyState bound it already.
     void bind(GLContext* context);
-    // Returns to the context's default vertex-array object.
+    // Returns to the context's default vertex-array object (deferred by the
+    // context until something depends on it).
     void unbind(GLContext* context);
     // Deletes the GL object now.
     void release(GLContext* context);
