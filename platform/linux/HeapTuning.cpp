@@ -1,5 +1,8 @@
 #include "platform/linux/HeapTuning.h"
 
+// Any C library header defines __GLIBC__ under glibc.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
