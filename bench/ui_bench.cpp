@@ -123,12 +123,16 @@ void BM_AnimationsUpdate(benchmark::State& state) {
     engine.addGraphics(page.get());
     {
         // Long runs of the three kinds of entry: from-to, key frames and
-        // increments.
-        const char* const kinds[] = {"from=\"0\" to=\"1\" ease=\"out\"", "keyFrames=\"0 1 0.5\" keyTimes=\"0 1e5 2e5\"",
+        // increments. The document's numbers are plain decimals (it reads
+        // no exponent: "1e6" would be a run of 1 s, over before the
+        // measured updates). 100,000 s outlasts every measured update and
+        // keeps a step (1/60 s) above the float progress's resolution.
+        const char* const kinds[] = {"from=\"0\" to=\"1\" ease=\"out\"",
+                                     "keyFrames=\"0 1 0.5\" keyTimes=\"0 50000 100000\"",
                                      "inc=\"1\" mod=\"360\""};
         std::vector<std::unique_ptr<Animation>> animations;
         for (int i = 0; i < kAnimations; ++i) {
-            std::string doc = "<Animation event=\"go\" duration=\"1e6\" target=\"page:q" + std::to_string(i) +
+            std::string doc = "<Animation event=\"go\" duration=\"100000\" target=\"page:q" + std::to_string(i) +
                               "\" attribute=\"offsetX\" " + kinds[i % 3] + "/>";
             QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), nullptr, nullptr);
             v.enter("Animation");
@@ -139,18 +143,24 @@ void BM_AnimationsUpdate(benchmark::State& state) {
         logic.getMessageBoard()->post(String("go"));
         logic.update(true, 0.0f);
         logic.update(true, 1.0f / 60.0f);
-        long before = kvbench::allocations.load();
+        // The offsets before the measured updates, copied before the count
+        // starts (the copy's own allocations are not the update's).
         std::vector<float> start;
         for (RefPtr<QuadGraphics::Quad>& q : page->quads) start.push_back(q->offset.x);
+        long before = kvbench::allocations.load();
         long updates = 0;
         for (auto _ : state) {
             logic.update(true, 1.0f / 60.0f);
             ++updates;
         }
         long allocated = kvbench::allocations.load() - before;
-        // Every entry wrote a new value in the measured updates.
+        // Every entry is still running at the end: one more update (not
+        // measured) writes a new value into every quad.
+        for (size_t i = 0; i < page->quads.size(); ++i) start[i] = page->quads[i]->offset.x;
+        logic.update(true, 1.0f / 60.0f);
         int moved = 0;
         for (size_t i = 0; i < page->quads.size(); ++i) moved += page->quads[i]->offset.x != start[i] ? 1 : 0;
+        if (moved != kAnimations) state.SkipWithError("entries stopped before the end of the measured updates");
         state.counters["moved"] = double(moved);
         state.counters["cpu_per_update"] =
             benchmark::Counter(double(updates), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

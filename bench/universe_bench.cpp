@@ -1,22 +1,28 @@
 // The universe's own work per frame: update and render of the main
-// package's level on a headless context (Mesa surfaceless EGL), drawing
-// into a small framebuffer object. Level 1's cubes are not filed for
-// drawing, so a frame's GL work is the level's clear; what is measured is
-// the universe: both boards' messages (frame rate, last frame, the
-// bridge), both logic and graphics engines, the frame clock and the GL
-// command log that render switches on. Figures:
-//   cpu_per_frame      CPU time of one render and one update, over 300
+// package's run on a headless context (Mesa surfaceless EGL), drawing into
+// a small framebuffer object. What is measured is the universe: both
+// boards' messages (frame rate, last frame, the bridge), both logic and
+// graphics engines, the frame clock and the GL command log that render
+// switches on, with the night sky's first sub-level (100, "FewStars") on
+// screen. The run starts unattended and invincible; the measured frames
+// sit inside that sub-level, once its "Level 1" banner has come in and its
+// outline has run round (each outline segment starts a logic timer, 3
+// allocations), and end before the script moves on to 101 at 4 s: a
+// fixed, cheap point in logic time (fixed steps), reached in about a
+// second of wall time. The run is not played to its result, which took
+// minutes on llvmpipe and after which the interface starts the next run.
+// Figures:
+//   cpu_per_frame      CPU time of one render and one update, over 80
 //                      frames (goal: under 0.2 ms, about 1% of a 60 Hz
 //                      frame);
-//   allocs_per_frame   heap allocations of a frame in steady state, once
-//                      the run has played to its result (and a second
-//                      more); the run stops with an error when it is not 0
-//                      (not counted in sanitizer builds). The interface's
-//                      sound objects are loaded with every track and sound
-//                      (a back end whose sounds load and play silently),
-//                      and the measured frames begin inside a fade of the
-//                      music, so its fade steps are counted too;
-//   warmup_frames      the frames played until then;
+//   allocs_per_frame   heap allocations of a measured frame; the run stops
+//                      with an error when it is not 0 (not counted in
+//                      sanitizer builds). The interface's sound objects are
+//                      loaded with every track and sound (a back end whose
+//                      sounds load and play silently), and the measured
+//                      frames begin inside a fade of the music, so its
+//                      fade steps are counted too;
+//   warmup_frames      the frames played before the measured ones;
 //   vertex_array_binds_per_frame, draws_per_frame
 //                      glBindVertexArray calls and draw calls of a
 //                      measured frame (a draw binds its own vertex array;
@@ -41,11 +47,16 @@
 namespace {
 
 const float kStep = 1.0f / 60.0f;
-// The warm-up plays until the run posts its result, then a second more for
-// whatever the result starts in the interface; it gives up after ten
-// minutes of frames.
-const int kFramesAfterResult = 60;
-const int kMostWarmUpFrames = 36000;
+// The sub-level measured, the frames played in it before measuring (its
+// banner shows after half a second, its outline's last segment ends near
+// 2.5 s) and the frames measured: 151 + 1 + 80 frames stay inside its 4 s
+// (240 frames).
+const int kMeasuredLevel = 100;
+const int kSettleFrames = 151;
+const int kMeasuredFrames = 80;
+// The warm-up gives up when the sub-level has not started after this many
+// frames (a minute of run).
+const int kMostWarmUpFrames = 3600;
 
 using kvbench::BenchSystem;
 
@@ -104,17 +115,26 @@ void BM_UniverseFrame(benchmark::State& state) {
         // The interface waits at its menu until the trigger the host posts
         // when it runs unattended.
         universe.postEvent("ui:run-trigger", false);
-        bool result = false;
+        // The sub-levels the run reports, relayed to the interface's board.
+        int level = -1;
         RefPtr<Token> watch = universe.uiBoard()->observe(
-            "system:result", makeMessageFnCallback([&result](const Message*) { result = true; }));
+            "system:gamelevel", makeMessageFnCallback([&level](const Message* m) {
+                if (!m->value.empty()) level = int(m->value.words[0]);
+            }));
         int warmUp = 0;
-        for (int after = 0; after < kFramesAfterResult && warmUp < kMostWarmUpFrames; ++warmUp) {
+        while (level != kMeasuredLevel && warmUp < kMostWarmUpFrames) {
             universe.render();
             universe.update(kStep);
-            if (result) ++after;
+            ++warmUp;
         }
-        watch.reset();
-        if (result) {
+        if (level == kMeasuredLevel) {
+            // Dropped frames on a loaded llvmpipe must not end the run
+            // inside the measured frames.
+            universe.postEvent("game:invincible,1", true);
+            for (int i = 0; i < kSettleFrames; ++i, ++warmUp) {
+                universe.render();
+                universe.update(kStep);
+            }
             state.counters["warmup_frames"] = double(warmUp);
             // The menu's music fades to half its level: starting the fade
             // registers its timer here, its steps run in the measured frames.
@@ -139,17 +159,18 @@ void BM_UniverseFrame(benchmark::State& state) {
                 state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
                 if (allocated != 0) state.SkipWithError("the frame allocates in steady state");
             }
+            if (level != kMeasuredLevel) state.SkipWithError("the run left the measured sub-level");
         } else {
-            state.SkipWithError("the run posted no result");
+            state.SkipWithError("the run did not reach the measured sub-level");
         }
+        watch.reset();
     }
     unlink(sources.settingsPath.c_str());
     rmdir(folder);
     host.destroy();
 }
 // A fixed count of measured frames: left to the harness, frames would run
-// until 0.5 s of main-thread CPU, which on llvmpipe under load takes longer
-// than the warm-up itself.
-BENCHMARK(BM_UniverseFrame)->Iterations(300)->Unit(benchmark::kMicrosecond);
+// until 0.5 s of main-thread CPU, past the end of the sub-level.
+BENCHMARK(BM_UniverseFrame)->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
