@@ -92,10 +92,15 @@ float CurveChannel::evaluate() {
         while (playTime >= period) playTime -= period;
         if (playTime < 0.0f) playTime = 0.0f;
     }
-    size_t d = 0;
+    // Every key before the cursor lies before the play time the cursor was
+    // found at; while the play time has not gone back (a wrap), the search
+    // for the first key not before it resumes there instead of at key 0.
+    size_t d = playTime >= cursorTime ? cursor : 0;
     while (d < count && keys[d]->time() < playTime) ++d;
+    cursor = d;
+    cursorTime = playTime;
     if (d == count) d = count - 1;
-    const size_t e = (count + d - 1) % count;
+    const size_t e = d == 0 ? count - 1 : d - 1;
     double f = 1.0;
     if (e != d) f = (double(playTime) - double(keys[e]->time())) / (double(keys[d]->time()) - double(keys[e]->time()));
     return float(double(keys[e]->y) * (1.0 - f) + f * double(keys[d]->y));

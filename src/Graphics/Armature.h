@@ -77,6 +77,9 @@ struct CurveChannel {
     float weight = 1.0f;
     float playTime = 0.0f;
     float age = 0.0f;
+    // Where the last evaluation's key search stopped, and its play time.
+    size_t cursor = 0;
+    float cursorTime = 0.0f;
 
     // The curve's value at playTime, wrapping playTime into the curve's
     // period first.

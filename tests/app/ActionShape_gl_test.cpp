@@ -1,6 +1,7 @@
 // The shipped character on a real Mesa context with the main package's
 // shape file, meshes and programs: the additive transporter beam while it
-// appears, and the debug bone lines over the body.
+// appears, the debug bone lines over the body, and the skinned body at rest
+// and with a raised arm.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,6 +51,10 @@ protected:
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         v.enter("ActionShape");
         ASSERT_EQ(shape->initialize(&system, context.get(), engine.get(), v, false), 0);
+        // The meshes' vertices and indices wait in the engine's staging
+        // blocks until flushed, as the scene loader does after a load;
+        // unflushed, every draw reads empty buffers and shows nothing.
+        engine->pendingBuffers()->flush(context.get());
     }
     void TearDown() override {
         shape.reset();
@@ -103,6 +108,25 @@ TEST_F(ActionShapeOnContext, DebugLinesDrawEveryBoneOverTheBody) {
     ASSERT_TRUE(shape->armature->hasProgram());
     shape->debug = true;
     EXPECT_GT(count(draw(), 0, kSize, 0, kSize, green), 3);
+}
+
+// The skinned body at rest, then with "Wave" raising its right arm: the
+// bone upload moves the arm's pixels from beside the hip (left of the body
+// in the frame, which faces the camera) up beside the head. The figure
+// stands about 20 pixels tall, its head near row 40.
+TEST_F(ActionShapeOnContext, RaisingTheArmMovesItsPixels) {
+    showNow();
+    auto lit = [](int r, int g, int b) { return r + g + b > 60; };
+    const std::vector<uint8_t> rest = draw();
+    ASSERT_GT(count(rest, 0, kSize, 0, kSize, lit), 100);
+    const int restHanging = count(rest, 26, 29, 31, 36, lit), restRaised = count(rest, 22, 30, 39, 46, lit);
+    EXPECT_GE(restHanging, 3);
+    EXPECT_EQ(restRaised, 0);
+    shape->startAction(String("Wave"));
+    for (int i = 0; i < 15; ++i) shape->animate(0.1f);
+    const std::vector<uint8_t> raised = draw();
+    EXPECT_LE(count(raised, 26, 29, 31, 36, lit), restHanging - 3);
+    EXPECT_GE(count(raised, 22, 30, 39, 46, lit), 4);
 }
 
 }  // namespace

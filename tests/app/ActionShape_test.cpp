@@ -300,6 +300,33 @@ TEST(Armature, CurveSamplingLoopsAndHoldsASingleKey) {
     }
 }
 
+// A channel sampled frame after frame (its key search resuming where the
+// last one stopped) gives what a new channel gives at the same play time,
+// over several wraps, also with keys out of order.
+TEST(Armature, SteppedSamplingMatchesFreshSampling) {
+    for (bool ordered : {true, false}) {
+        SCOPED_TRACE(ordered);
+        RefPtr<Fcurve> f(new Fcurve());
+        const float frames[] = {0.0f, 3.0f, ordered ? 7.0f : 12.0f, ordered ? 12.0f : 7.0f, 20.0f};
+        for (float x : frames) {
+            RefPtr<KeyFrame> key(new KeyFrame());
+            key->x = x;
+            key->y = x * x - 9.0f * x;
+            f->keyFrames.push_back(key);
+        }
+        CurveChannel stepped;
+        stepped.curve = f;
+        for (int i = 0; i < 400; ++i) {
+            stepped.playTime += 0.0167f;
+            const float value = stepped.evaluate();
+            CurveChannel fresh;
+            fresh.curve = f;
+            fresh.playTime = stepped.playTime;
+            ASSERT_EQ(value, fresh.evaluate()) << i;
+        }
+    }
+}
+
 TEST(Armature, BlendFadesInAndAverages) {
     ChannelBlend none(0.5f);
     EXPECT_EQ(none.result(), 0.5f);

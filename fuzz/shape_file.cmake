@@ -1,0 +1,1 @@
+kv_fuzz_harness(shape_file LIBS kv_app)
