@@ -91,10 +91,6 @@ void StarParticleSystem::draw(RenderInfo& info, const RefPtr<StarShader>& shader
     s.uSampler.set(0);
     if (!supernova) s.uColor.set(Vec3f(0.95f, 0.94f, 1.0f) * brightness * 0.5f);
     s.uMaterial.set(Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
-    // Depth writes go off directly, not through the state: a state's depth
-    // mask record would stay off for the draws that follow, which leave the
-    // mask as they find it.
-    gl.DepthMask(GL_FALSE);
     for (int i = 0; i < count; ++i) {
         StarBucket* bucket = visible[i];
         GLPipelineState state;
@@ -112,6 +108,12 @@ void StarParticleSystem::draw(RenderInfo& info, const RefPtr<StarShader>& shader
         }
         int n = int(float(bucket->vertexCount) * fraction);
         info.applyState(state);
+        // Depth writes go off directly after the state, not through it: the
+        // state's own record (writes on) would switch them on again when the
+        // context's record says an earlier draw turned them off, and a
+        // record left off would stay off for the draws that follow, which
+        // leave the mask as they find it.
+        gl.DepthMask(GL_FALSE);
         vertexArray->bind(context);
         gl.DrawArrays(GL_POINTS, 0, n);
         vertexArray->unbind(context);

@@ -497,9 +497,11 @@ TEST(StarParticleSystem, OctantsAndWhatACameraSees) {
     }
 }
 
-// One draw of the stars on the recording fake GL: the program, its uniforms
-// and the depth writes are set once around the visible buckets' draws, and
-// a draw that sees no bucket makes no call.
+// One draw of the stars on the recording fake GL: the program and its
+// uniforms are set once for the visible buckets' draws, every draw runs with
+// depth writes off (also when an earlier draw left the context's record
+// with them off, so that the bucket's state switches them on), they are on
+// again afterwards, and a draw that sees no bucket makes no call.
 class StarDrawFake : public kvtest::FakeGLContextFixture {
 protected:
     void SetUp() override {
@@ -529,19 +531,24 @@ protected:
     RenderInfo info;
 };
 
-TEST_F(StarDrawFake, ProgramAndDepthWritesAreSetOnceAroundTheBuckets) {
+TEST_F(StarDrawFake, ProgramSetOnceAndEveryDrawWithoutDepthWrites) {
     const struct {
         const char* name;
         Vec3f eye, direction, up;
         size_t draws;
+        bool depthWritesLeftOff;
     } cases[] = {
-        {"every bucket", Vec3f(0, -500, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 8},
-        {"half of them", Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 0, 1), 4},
-        {"none", Vec3f(600, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 0, 1), 0},
+        {"every bucket", Vec3f(0, -500, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 8, false},
+        {"half of them", Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 0, 1), 4, false},
+        {"after a draw without depth writes", Vec3f(0, -500, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 8, true},
+        {"none", Vec3f(600, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 0, 1), 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         info.setCamera(c.eye, c.direction, c.up, 1.0f, 1000.0f, 60.0f, 1.0f);
+        GLPipelineState before;
+        before.setDepthMask(!c.depthWritesLeftOff);
+        context->applyState(before);
         context->setCurrentProgram(0);
         fake().clearCalls();
         stars->draw(info, 1.0f, 1.0f, 1.0f);
@@ -553,15 +560,15 @@ TEST_F(StarDrawFake, ProgramAndDepthWritesAreSetOnceAroundTheBuckets) {
         }
         EXPECT_EQ(callsOf("glUseProgram").size(), 1u);
         EXPECT_EQ(callsOf("glUniformMatrix4fv").size(), 1u);
-        ASSERT_EQ(callsOf("glDepthMask"),
-                  (std::vector<std::string>{kvtest::glCall("glDepthMask", GL_FALSE), kvtest::glCall("glDepthMask", GL_TRUE)}));
-        size_t off = std::find(calls.begin(), calls.end(), kvtest::glCall("glDepthMask", GL_FALSE)) - calls.begin();
-        size_t on = std::find(calls.begin(), calls.end(), kvtest::glCall("glDepthMask", GL_TRUE)) - calls.begin();
+        // The depth mask as the driver has it at each draw, and at the end.
+        std::string mask;
         for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].rfind("glDepthMask", 0) == 0) mask = calls[i];
             if (calls[i].rfind("glDrawArrays", 0) == 0) {
-                EXPECT_TRUE(off < i && i < on) << "draw at " << i;
+                EXPECT_EQ(mask, kvtest::glCall("glDepthMask", GL_FALSE)) << "draw at " << i;
             }
         }
+        EXPECT_EQ(mask, kvtest::glCall("glDepthMask", GL_TRUE));
     }
 }
 
