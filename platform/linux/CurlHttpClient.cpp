@@ -277,6 +277,7 @@ RegTokenRet CurlHttpClient::start(Transfer* t, Reply reply) {
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!options.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options.caFile.c_str());
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
         curl_easy_setopt(e, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

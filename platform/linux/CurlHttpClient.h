@@ -33,6 +33,9 @@ public:
         size_t maxBodyBytes = size_t(16) << 20;
         // The delay of a canned answer.
         double cannedDelaySeconds = 0.5;
+        // A PEM file of the certificate authorities to trust; empty: the
+        // system's.
+        std::string caFile;
     };
 
     CurlHttpClient();

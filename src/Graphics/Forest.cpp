@@ -280,12 +280,15 @@ void Forest::createParticles(int plants, int perTree) {
     particles->setActive(true);
 }
 
-template <class Sizes>
-void Forest::plant(float x, float y, Sizes& sizes, const ColorGenerator& trunk, const ColorGenerator& leaf) {
+template <class Where, class Sizes>
+void Forest::plant(const Where& where, Sizes& sizes, const ColorGenerator& trunk, const ColorGenerator& leaf) {
     RefPtr<Tree> tree(new Tree());
+    // The global generator's draws in a fixed order: trunk colour, leaf
+    // colour, the place (scattered patterns draw it), then the rotation.
     tree->trunkColor = trunk ? trunk() : kDefaultTrunkColor;
     tree->leafColor = leaf ? leaf() : kDefaultLeafColor;
-    tree->base = Vec3f(x, y, 0.0f);
+    const Vec2f at = where();
+    tree->base = Vec3f(at.x, at.y, 0.0f);
     tree->rotation = randomUnit() * 360.0f;
     tree->size = sizes.next();
     tree->particleCount = particlesPerTree;
@@ -302,17 +305,15 @@ void Forest::plantRing(int count, float inner, float outer, float mean, float de
         const float t = float(i) / float(count);
         const float r = inner + (outer - inner) * t;
         const float a = 2.0f * float(M_PI) * turns * t;
-        plant(r * std::cos(a), r * std::sin(a), sizes, trunk, leaf);
+        plant([r, a] { return Vec2f(r * std::cos(a), r * std::sin(a)); }, sizes, trunk, leaf);
     }
 }
 
 void Forest::plantScattered(int count, float inner, float outer, float mean, float deviation,
                             const ColorGenerator& trunk, const ColorGenerator& leaf) {
     SizeSampler sizes(mean, deviation);
-    for (int i = 0; i < count; ++i) {
-        const Vec2f p = randomPointInRing(inner, outer);
-        plant(p.x, p.y, sizes, trunk, leaf);
-    }
+    const auto where = [inner, outer] { return randomPointInRing(inner, outer); };
+    for (int i = 0; i < count; ++i) plant(where, sizes, trunk, leaf);
 }
 
 // ---------------------------------------------------------------------------

@@ -171,9 +171,10 @@ private:
                    const ColorGenerator& leaf, float turns);
     void plantScattered(int count, float inner, float outer, float mean, float deviation,
                         const ColorGenerator& trunk, const ColorGenerator& leaf);
-    // Plants one tree at (x, y) with the next size of the sampler.
-    template <class Sizes>
-    void plant(float x, float y, Sizes& sizes, const ColorGenerator& trunk, const ColorGenerator& leaf);
+    // Plants one tree at the point where() gives, with the next size of the
+    // sampler.
+    template <class Where, class Sizes>
+    void plant(const Where& where, Sizes& sizes, const ColorGenerator& trunk, const ColorGenerator& leaf);
     void drawTreeMeshes(Tree& tree, RenderInfo& info, Vector<RefPtr<MeshGraphics>, 10>& meshes, const Vec4f& colour,
                         bool glow, bool lightDistance, float pulse, float fraction);
     void drawInstanced(RenderInfo& info, bool glow, bool lightDistance, float pulse, float fraction);

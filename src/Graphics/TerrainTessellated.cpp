@@ -53,6 +53,10 @@ bool TerrainTessellated::spanTable(int level, Vec4f& limits, Vec4f& values) {
     switch (level) {
         case 1:
             break;
+        case 2:
+            limits = Vec4f(15, 40, 160, 1000);
+            values = Vec4f(3, 2, 1, 1);
+            return true;
         case 4:
             limits = Vec4f(15, 40, 160, 1000);
             values = Vec4f(5, 3, 1, 1);
@@ -60,6 +64,10 @@ bool TerrainTessellated::spanTable(int level, Vec4f& limits, Vec4f& values) {
         case 8:
             limits = Vec4f(15, 30, 60, 200);
             values = Vec4f(9, 5, 3, 1);
+            return true;
+        case 16:
+            limits = Vec4f(15, 30, 60, 200);
+            values = Vec4f(17, 9, 5, 3);
             return true;
         case 32:
             // 33 at the nearest span, one beyond the level itself.
@@ -127,8 +135,11 @@ bool TerrainTessellated::draw(RenderInfo& info, const Vec3f& colour, float heigh
     b->u_tessSpan.set(Vec2f(10.0f, 60.0f));
     if (b->u_tessSpanLimits.isValid() && b->u_tessSpanValues.isValid()) {
         Vec4f limits, values;
-        if (!spanTable(maxTess, limits, values))
+        // A level without a row draws untessellated; said once, not every frame.
+        if (!spanTable(maxTess, limits, values) && !missingRowLogged) {
             logError("No tessellation values defined for Max Tessellation %d", maxTess);
+            missingRowLogged = true;
+        }
         b->u_tessSpanLimits.set(limits);
         b->u_tessSpanValues.set(values);
     }

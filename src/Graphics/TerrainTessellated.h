@@ -48,8 +48,10 @@ public:
               float xfade);
     void drawGrid(RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset, float xfade);
 
-    // The distance table for a tessellation level: limits and values. False
-    // for a level without a row (the first row's values are given).
+    // The distance table for a tessellation level, with a row for every
+    // level the constructor gives from terrain level 4 up (1, 2, 4, 8, 16,
+    // 32, 64): limits and values. False for a level without a row (the
+    // first row's values are given).
     static bool spanTable(int maxTess, Vec4f& limits, Vec4f& values);
     // The cross-fade uniform of a grid parameter.
     static Vec2f xfadeValue(float p);
@@ -60,6 +62,8 @@ public:
     int baseSide = 0;
     int gridSide = 16;
     int maxTess = 0;
+    // Whether the missing table row of maxTess has been logged.
+    bool missingRowLogged = false;
     RefPtr<TerrainTessShaderSet> shaders;
     Heightfield* heightfield = nullptr;
     ShadowMap* shadowMap = nullptr;

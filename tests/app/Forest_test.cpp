@@ -244,6 +244,40 @@ TEST_F(ForestFake, SizesRepeatEveryPlantingWithAFloorAtHalfTheMean) {
     }
 }
 
+// The global generator's draws for each scattered plant go in a fixed
+// order (leaf colour, place, rotation; the trunk keeps its default colour):
+// from one seed the first flowers always stand at the same places with the
+// same colours and turns.
+TEST_F(ForestFake, ScatteredFlowersTakeColourThenPlaceThenTurnFromTheGenerator) {
+    make();
+    const struct {
+        const char* name;
+        size_t index;
+        float x, y;
+        int palette;
+        float rotation;
+    } cases[] = {
+        {"flower 0", 0, -4.53935f, -1.00065f, 2, 341.14688f},
+        {"flower 1", 1, -7.53214f, 0.24779f, 0, 44.89151f},
+        {"flower 2", 2, -3.94173f, 4.30177f, 0, 354.04523f},
+    };
+    const float palette[5][3] = {{255, 0, 111}, {211, 0, 232}, {131, 0, 255}, {37, 12, 232}, {0, 69, 255}};
+    seedRandom(1);
+    forest->startType(Forest::SomeFlowers);
+    ASSERT_EQ(forest->trees.size(), 100u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Forest::Tree& t = *forest->trees[c.index];
+        EXPECT_NEAR(t.base.x, c.x, 1e-4f);
+        EXPECT_NEAR(t.base.y, c.y, 1e-4f);
+        EXPECT_NEAR(t.rotation, c.rotation, 1e-3f);
+        EXPECT_FLOAT_EQ(t.leafColor.x, palette[c.palette][0] * 0.4f / 255.0f);
+        EXPECT_FLOAT_EQ(t.leafColor.y, palette[c.palette][1] * 0.4f / 255.0f);
+        EXPECT_FLOAT_EQ(t.leafColor.z, palette[c.palette][2] * 0.4f / 255.0f);
+        EXPECT_EQ(t.trunkColor.x, Forest::kDefaultTrunkColor.x);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // States, pulse, fades
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "../graphics/DeferredTestObjects.h"
@@ -28,6 +29,7 @@
 #include "Graphics/PlanetLogic.h"
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "Graphics/PlanetParams.h"
+#include "Graphics/PlanetTessellated.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageArgs.h"
 #include "Logic/MessageBoard.h"
@@ -35,6 +37,7 @@
 #include "Logic/MessageValue.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
+#include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
 #include "platform/linux/LinuxSystem.h"
 #include "system/Resource.h"
@@ -468,6 +471,108 @@ TEST_F(PlanetFake, StepwiseUploadMovesOnePieceAPerCallThenAnswersTrue) {
     EXPECT_TRUE(classic.uploadStep());
     EXPECT_TRUE(fake().calls.empty());
     EXPECT_GT(bytes, 0);
+}
+
+// The blending each pass of either renderer asks for, before and during a
+// complexity transition: only the forward surface and ocean passes fade
+// with source alpha; the deferred channels, all channels at once, the
+// obstructor and the shadow keep their own blending (a faded pass there
+// would mix old values into the G-buffer, the glare or the shadow map).
+enum class PlanetPass { Surface, Ocean, Normals, Colors, Positions, Material, Deferred, Obstructor, Shadow };
+
+template <class Renderer>
+void drawPass(Renderer& r, PlanetPass pass, RenderInfo& info) {
+    switch (pass) {
+        case PlanetPass::Surface: r.renderSurface(info); break;
+        case PlanetPass::Ocean: r.renderOcean(info); break;
+        case PlanetPass::Normals: r.renderNormals(info); break;
+        case PlanetPass::Colors: r.renderColors(info); break;
+        case PlanetPass::Positions: r.renderPositions(info); break;
+        case PlanetPass::Material: r.renderMaterial(info); break;
+        case PlanetPass::Deferred: r.renderDeferred(info); break;
+        case PlanetPass::Obstructor:
+        case PlanetPass::Shadow:
+            if constexpr (std::is_same<Renderer, PlanetClassic>::value) {
+                if (pass == PlanetPass::Obstructor) r.renderObstructor(info);
+                else r.renderShadow(info);
+            }
+            break;
+    }
+}
+
+TEST_F(PlanetFake, OnlyTheForwardPassesFadeBySourceAlphaDuringATransition) {
+    for (const char* name : {"planet", "planet_ocean"})
+        for (const char* stage : {".vert", ".tcs", ".tes", ".ges", ".frag"})
+            system.add((std::string("shaders/") + name + stage).c_str(), "void main() {}\n");
+    for (const char* name : {"planet_normals", "planet_colors", "planet_positions", "planet_material", "planet_multi",
+                             "planet_ocean_normals", "planet_ocean_colors", "planet_ocean_positions",
+                             "planet_ocean_material", "planet_ocean_multi"})
+        system.add((std::string("shaders/") + name + ".frag").c_str(), "void main() {}\n");
+    RefPtr<PlanetParams> params(new PlanetParams());
+    params->noiseTexture = PlanetNoiseTexture3d::createDataOnly(64, 42);
+    params->noiseFrequency = 2.0f / 64.0f;
+    PlanetClassic classic(3, 2, 1);
+    classic.initialize(&system, context.get(), engine.get(), params);
+    classic.generate(nullptr);
+    for (int i = 0; i < 100000 && !classic.uploadStep(); ++i) {
+    }
+    ASSERT_TRUE(classic.ready);
+    PlanetTessellated tessellated;
+    {
+        StderrCapture quiet;
+        tessellated.initialize(&system, context.get(), engine.get(), params);
+    }
+    tessellated.setMaxTessellation(16);
+    ASSERT_TRUE(classic.multiProgram && tessellated.multiProgram) << "the fake offers multiple render targets";
+
+    const std::vector<std::string> none;
+    const std::vector<std::string> sourceAlpha = {"glEnable(3042)", "glBlendFunc(770, 771)"};
+    const std::vector<std::string> constantAlpha = {"glEnable(3042)", "glBlendFunc(32771, 32772)"};
+    const struct {
+        const char* name;
+        PlanetPass pass;
+        int phase;
+        bool classicOnly;
+        const std::vector<std::string>& blend;
+    } cases[] = {
+        {"surface, settled", PlanetPass::Surface, 2, false, none},
+        {"surface, fading", PlanetPass::Surface, 1, false, sourceAlpha},
+        {"ocean, settled", PlanetPass::Ocean, 2, false, constantAlpha},
+        {"ocean, fading", PlanetPass::Ocean, 1, false, sourceAlpha},
+        {"normals, fading", PlanetPass::Normals, 1, false, none},
+        {"colours, fading", PlanetPass::Colors, 1, false, constantAlpha},
+        {"positions, fading", PlanetPass::Positions, 1, false, none},
+        {"material, fading", PlanetPass::Material, 1, false, none},
+        {"all channels at once, fading", PlanetPass::Deferred, 1, false, constantAlpha},
+        {"obstructor, fading", PlanetPass::Obstructor, 1, true, none},
+        {"shadow, fading", PlanetPass::Shadow, 1, true, none},
+    };
+    // Blending off with the factors of no blending, so that each pass states
+    // its own blending in full.
+    GLPipelineState unblended;
+    unblended.setBlendFunc(GL_ONE, GL_ZERO);
+    unblended.setBlend(false);
+    auto blendCalls = [this] {
+        std::vector<std::string> out;
+        for (const std::string& c : fake().calls)
+            if (c == "glEnable(3042)" || c == "glDisable(3042)" || c.rfind("glBlendFunc", 0) == 0) out.push_back(c);
+        return out;
+    };
+    for (const auto& c : cases) {
+        for (bool tess : {false, true}) {
+            if (tess && c.classicOnly) continue;
+            SCOPED_TRACE(std::string(c.name) + (tess ? ", tessellated" : ", classic"));
+            params->transitionPhase = c.phase;
+            info.applyState(unblended);
+            fake().clearCalls();
+            if (tess)
+                drawPass(tessellated, c.pass, info);
+            else
+                drawPass(classic, c.pass, info);
+            EXPECT_FALSE(fake().callsStartingWith("glDrawElements").empty()) << "nothing drawn";
+            EXPECT_EQ(blendCalls(), c.blend);
+        }
+    }
 }
 
 TEST_F(PlanetFake, PreparationOverALatchedWorkerReportsEachStepOnce) {

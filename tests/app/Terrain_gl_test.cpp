@@ -175,4 +175,31 @@ TEST_F(TerrainDraw, ShadedTerrainCoversTheViewWithAnEvenFlattenedCentre) {
     }
 }
 
+// A tessellation level without a distance table row (levels 1 to 3 give
+// level 0) is logged once, not at every draw; the levels the run shows
+// (4 to 9) all have rows and log nothing.
+TEST_F(TerrainDraw, AMissingTableRowIsLoggedOnceNotEveryFrame) {
+    if (!tessellated) GTEST_SKIP() << "needs tessellation";
+    const std::string line = "No tessellation values defined for Max Tessellation";
+    const struct {
+        const char* name;
+        int level;
+        size_t lines;
+    } cases[] = {{"level 3, no row", 3, 1}, {"level 5", 5, 0}, {"level 8", 8, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(c.level, 4);
+        kvtest::StderrCapture log;
+        for (int frame = 0; frame < 5; ++frame) {
+            drawGrid();
+            drawSolid();
+        }
+        const std::string text = log.text();
+        size_t found = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+        EXPECT_EQ(found, c.lines) << text;
+        EXPECT_GT(brightness(pixel(32, 32)), 20) << "the terrain is drawn";
+    }
+}
+
 }  // namespace

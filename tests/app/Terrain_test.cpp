@@ -6,6 +6,10 @@
 // under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +17,8 @@
 #include <future>
 #include <thread>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,7 @@
 #include "core/WorkerThread.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "system/PackageIndex.h"
 
 namespace {
 
@@ -321,7 +328,8 @@ TEST(TerrainTessellated, TablesAndTheLeastTessellationLevel) {
     EXPECT_TRUE(TerrainTessellated::spanTable(64, limits, values));
     EXPECT_EQ(values.x, 63.0f);
     EXPECT_EQ(limits.x, 10.0f);
-    EXPECT_FALSE(TerrainTessellated::spanTable(16, limits, values));
+    // Levels 1 to 3 give level 0, which has no row.
+    EXPECT_FALSE(TerrainTessellated::spanTable(0, limits, values));
     EXPECT_EQ(limits.x, 1000.0f);
     EXPECT_EQ(values.x, 1.0f);
     const Vec2f one = TerrainTessellated::xfadeValue(1.0f);
@@ -342,6 +350,37 @@ TEST(TerrainTessellated, TablesAndTheLeastTessellationLevel) {
         if (level == 12) {
             EXPECT_EQ(t.gridSide, 64);
         }
+    }
+}
+
+// Every geo level the shipped scenes ask for has a row in the distance
+// table for its tessellation level; a level without one would be drawn as
+// the bare coarse grid.
+TEST(TerrainTessellated, EveryLevelTheShippedScenesAskForHasATableRow) {
+    const int fd = open(KV_MAIN_PACKAGE, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    PackageIndex index;
+    indexPackageFile(index, fd, 0, uint64_t(st.st_size), String(""));
+    std::set<int> levels;
+    const std::regex request("SetGeoLevelForResult,\\s*([0-9]+)");
+    for (const auto& entry : index) {
+        const std::string path = entry.key.c_str();
+        if (path.rfind("scenes/", 0) != 0) continue;
+        std::string text(size_t(entry.value.size), '\0');
+        ASSERT_EQ(pread(fd, &text[0], text.size(), off_t(entry.value.offset)), ssize_t(text.size())) << path;
+        for (std::sregex_iterator m(text.begin(), text.end(), request), end; m != end; ++m)
+            levels.insert(std::stoi((*m)[1].str()));
+    }
+    close(fd);
+    ASSERT_FALSE(levels.empty()) << "no terrain level in the shipped scenes";
+    for (int level : levels) {
+        TerrainTessellated t(nullptr, RefPtr<TerrainTessShaderSet>(), 1 << level);
+        Vec4f limits, values;
+        EXPECT_TRUE(TerrainTessellated::spanTable(t.maxTess, limits, values))
+            << "geo level " << level << " draws at tessellation level " << t.maxTess;
+        EXPECT_GE(values.x, float(t.maxTess)) << "geo level " << level;
     }
 }
 
@@ -478,6 +517,59 @@ TEST_F(TerrainFake, LevelsPlayTheirSequenceAndPostTheirMessages) {
     post("FractalTerrain:Hide");
     frames(2.5f);
     EXPECT_EQ(terrain->levelState, 0);
+}
+
+// Each request for a result is answered by its own arrival: two requests
+// before the terrain stands give two answers at the next two arrivals, and
+// an arrival nobody asked a result for answers nothing.
+TEST_F(TerrainFake, TwoRequestsBeforeItStandsAreAnsweredAtTwoArrivals) {
+    make();
+    request(4);
+    ASSERT_TRUE(until(2));
+    request(5);
+    EXPECT_EQ(terrain->pendingResults, 2);
+    ASSERT_TRUE(until(6));
+    EXPECT_EQ(terrain->activeLevel, 4);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "FractalTerrain:AtNewLevel"), 1);
+    ASSERT_TRUE(until(7));
+    ASSERT_TRUE(until(6));
+    EXPECT_EQ(terrain->activeLevel, 5);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "FractalTerrain:AtNewLevel"), 2);
+    // A level asked for without a result: its arrival posts nothing.
+    heard.clear();
+    EXPECT_EQ(terrain->startAction(String("NextGeoLevel")), 6);
+    ASSERT_TRUE(until(7));
+    ASSERT_TRUE(until(6));
+    EXPECT_EQ(terrain->activeLevel, 6);
+    EXPECT_EQ(heard, (std::vector<std::string>{"FractalTerrain:TerrainExitFade", "FractalTerrain:GridEnterHold"}));
+}
+
+// Two twins of one terrain each observe every message on their own: one
+// request asks two results, and after one twin has gone the other still
+// requests and hides.
+TEST_F(TerrainFake, TwoTwinsOnOneTargetBothReactToEveryMessage) {
+    make();
+    std::unique_ptr<TerrainLogic> second(new TerrainLogic());
+    std::string xml = "<TerrainLogic name=\"other\" target=\"FractalTerrain\"/>";
+    QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
+    v.enter("TerrainLogic");
+    ASSERT_EQ(second->deSerialize(&system, engine.get(), logic.get(), v, false), 0);
+    request(4);
+    EXPECT_EQ(terrain->pendingResults, 2);
+    EXPECT_EQ(terrain->pendingLevel, 4);
+    ASSERT_TRUE(until(6));
+    // The first arrival answers one of the two.
+    EXPECT_EQ(terrain->pendingResults, 1);
+    twin.reset();
+    request(5);
+    EXPECT_EQ(terrain->pendingResults, 2);
+    EXPECT_EQ(terrain->pendingLevel, 5);
+    post("FractalTerrain:Hide");
+    EXPECT_EQ(terrain->levelState, 13);
+    second.reset();
+    request(6);
+    EXPECT_EQ(terrain->pendingResults, 2);
+    EXPECT_EQ(terrain->pendingLevel, 5);
 }
 
 TEST_F(TerrainFake, NextLevelActionBuildsTheLevelItAsksFor) {

@@ -192,20 +192,50 @@ TEST_F(HttpTest, FailuresWithoutAResponseReportMinusOneForGetAndPost) {
     EXPECT_NE(log.find("\nURL: " + url), std::string::npos) << log;
 }
 
-// A TLS server on 127.0.0.1 with a self-signed certificate for that
-// address, made by the openssl tool: it accepts one connection and, when
-// the handshake succeeds, answers "200 ok".
-class SelfSignedTlsServer {
+// A certificate and its key, as PEM files.
+struct CertFiles {
+    std::string cert, key;
+};
+
+// A self-signed certificate for 127.0.0.1, made by the openssl tool.
+CertFiles selfSigned(const kvtest::TempDir& dir) {
+    CertFiles f{dir.path() + "/cert.pem", dir.path() + "/key.pem"};
+    kvtest::ToolRun made = kvtest::runTool(
+        "openssl", "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
+                   " -addext subjectAltName=IP:127.0.0.1 -keyout " + f.key + " -out " + f.cert);
+    EXPECT_EQ(made.status, 0) << made.err;
+    return f;
+}
+
+// An authority of the test's own ("ca.pem") and a server certificate it
+// signs for the subject name and alternative name given (e.g.
+// "DNS:other.example"), made by the openssl tool.
+CertFiles signedByTestAuthority(const kvtest::TempDir& dir, const std::string& name, const std::string& altName) {
+    const std::string ca = dir.path() + "/ca.pem", caKey = dir.path() + "/ca-key.pem";
+    CertFiles f{dir.path() + "/server.pem", dir.path() + "/server-key.pem"};
+    const std::string request = dir.path() + "/server.csr";
+    const std::string extensions = dir.write("server.ext", "subjectAltName=" + altName + "\nbasicConstraints=CA:FALSE\n");
+    const std::string curve = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    for (const std::string& args :
+         {"req -x509" + curve + " -days 1 -subj /CN=Loopback-Test-Authority -keyout " + caKey + " -out " + ca,
+          "req -new" + curve + " -subj /CN=" + name + " -keyout " + f.key + " -out " + request,
+          "x509 -req -in " + request + " -CA " + ca + " -CAkey " + caKey + " -CAcreateserial -days 1 -extfile " +
+              extensions + " -out " + f.cert}) {
+        kvtest::ToolRun made = kvtest::runTool("openssl", args);
+        EXPECT_EQ(made.status, 0) << args << ": " << made.err;
+    }
+    return f;
+}
+
+// A TLS server on 127.0.0.1 with the certificate given: it accepts one
+// connection and, when the handshake succeeds and a request comes, answers
+// "200 ok".
+class LoopbackTlsServer {
 public:
-    explicit SelfSignedTlsServer(const kvtest::TempDir& dir) {
-        const std::string key = dir.path() + "/key.pem", cert = dir.path() + "/cert.pem";
-        kvtest::ToolRun made = kvtest::runTool(
-            "openssl", "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
-                       " -addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert);
-        EXPECT_EQ(made.status, 0) << made.err;
+    explicit LoopbackTlsServer(const CertFiles& files) {
         ctx = SSL_CTX_new(TLS_server_method());
-        if (SSL_CTX_use_certificate_file(ctx, cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_use_PrivateKey_file(ctx, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (SSL_CTX_use_certificate_file(ctx, files.cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx, files.key.c_str(), SSL_FILETYPE_PEM) != 1) {
             ADD_FAILURE() << "the test certificate cannot be loaded";
             return;
         }
@@ -222,7 +252,7 @@ public:
         port = ntohs(a.sin_port);
         thread = std::thread([this] { serve(); });
     }
-    ~SelfSignedTlsServer() {
+    ~LoopbackTlsServer() {
         if (fd >= 0) shutdown(fd, SHUT_RDWR);
         if (thread.joinable()) thread.join();
         if (fd >= 0) close(fd);
@@ -231,6 +261,7 @@ public:
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port) + "/"; }
 
     std::atomic<bool> handshakeDone{false};
+    std::atomic<bool> requestRead{false};
 
 private:
     void serve() {
@@ -241,9 +272,11 @@ private:
         if (SSL_accept(ssl) == 1) {
             handshakeDone = true;
             char buf[4096];
-            SSL_read(ssl, buf, sizeof buf);
-            const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-            SSL_write(ssl, answer, int(sizeof answer - 1));
+            if (SSL_read(ssl, buf, sizeof buf) > 0) {
+                requestRead = true;
+                const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                SSL_write(ssl, answer, int(sizeof answer - 1));
+            }
             SSL_shutdown(ssl);
         }
         ERR_clear_error();
@@ -261,7 +294,7 @@ private:
 // authority signed is refused during the handshake, with -1.
 TEST_F(HttpTest, ASelfSignedCertificateIsRefused) {
     kvtest::TempDir dir;
-    SelfSignedTlsServer server(dir);
+    LoopbackTlsServer server(selfSigned(dir));
     kvtest::StderrCapture cap;
     Reply r;
     RefPtr<Token> t = client->get(server.url().c_str(), r.fn());
@@ -270,6 +303,42 @@ TEST_F(HttpTest, ASelfSignedCertificateIsRefused) {
     EXPECT_FALSE(server.handshakeDone);
     std::string log = cap.text();
     EXPECT_NE(log.find("HttpClient failed for " + server.url()), std::string::npos) << log;
+}
+
+// The peer's certificate must name the host asked for: with the signing
+// authority trusted, a certificate for 127.0.0.1 is taken, one for another
+// host is refused before any request is sent, with -1.
+TEST_F(HttpTest, ATrustedCertificateForAnotherHostIsRefused) {
+    const struct {
+        const char* name;
+        const char* subject;
+        const char* altName;
+        int status;
+    } cases[] = {
+        {"the address asked for", "127.0.0.1", "IP:127.0.0.1", 200},
+        {"another host", "other.example", "DNS:other.example", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::TempDir dir;
+        const CertFiles files = signedByTestAuthority(dir, c.subject, c.altName);
+        CurlHttpClient::Options o = options();
+        o.caFile = dir.path() + "/ca.pem";
+        client.reset(new CurlHttpClient(o));
+        LoopbackTlsServer server(files);
+        kvtest::StderrCapture cap;
+        Reply r;
+        RefPtr<Token> t = client->get(server.url().c_str(), r.fn());
+        ASSERT_TRUE(waitFor(r));
+        EXPECT_EQ(r.status, c.status) << cap.text();
+        EXPECT_EQ(server.requestRead, c.status == 200);
+        if (c.status == 200) {
+            EXPECT_EQ(r.body, "ok");
+        } else {
+            std::string log = cap.text();
+            EXPECT_NE(log.find("HttpClient failed for " + server.url()), std::string::npos) << log;
+        }
+    }
 }
 
 // A server that accepts and never answers ends in the client's time-out,
