@@ -1,12 +1,14 @@
 // The planet on real Mesa contexts, from the main package's programs,
 // textures and meshes, with small meshes: the grid and the solid planet
 // drawn and read back (draws per label, the ocean blended over the
-// surface, the reflection cube rendered once), and one batch drawn through
-// two programs that declare their attributes in different orders; the
+// surface, the reflection cube rendered once), one batch drawn through
+// two programs that declare their attributes in different orders, the
+// classic passes' blending during a transition seen in the pixels; the
 // tessellated renderer's patches and level table where GL has tessellation.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -217,6 +219,81 @@ TEST_F(PlanetOnContext, OneBatchThroughTwoProgramsWithTheirOwnAttributeOrder) {
         // centre and leaves its corners dark.
         EXPECT_EQ(pixel(Width / 2, Height / 2), 0xFFFFFFFFu);
         EXPECT_EQ(pixel(0, 0), 0x000000FFu);
+    }
+}
+
+// The blending of each classic pass, seen in the pixels: every surface
+// program writes red and every ocean program green, both at alpha 0.5,
+// over a blue frame. During a transition the forward surface and ocean
+// mix half with what lies below (source alpha); the channels overwrite
+// with the ocean (the colours and all channels at once blend it with the
+// ocean colour's constant alpha), and the obstructor and shadow overwrite.
+TEST_F(PlanetOnContext, DuringATransitionOnlyTheForwardPassesMixBySourceAlpha) {
+    const char* vertex =
+        "attribute vec3 a_vertex;\nattribute vec3 a_normal;\nuniform mat4 u_viewProj;\nvarying vec3 v_n;\n"
+        "void main(void) { v_n = a_normal; gl_Position = u_viewProj * vec4(a_vertex, 1.0); }\n";
+    auto fragment = [](const char* colour) {
+        return std::string("#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec3 v_n;\n"
+                           "void main(void) { gl_FragColor = vec4(") +
+               colour + ", 0.5) + vec4(v_n, 0.0) * 0.0; }\n";
+    };
+    system.add("shaders/blend_test.vert", vertex);
+    system.add("shaders/blend_red.frag", fragment("1.0, 0.0, 0.0"));
+    system.add("shaders/blend_green.frag", fragment("0.0, 1.0, 0.0"));
+    RefPtr<PlanetParams> params(new PlanetParams());
+    PlanetClassic classic(1, 1, 1);
+    classic.initialize(&system, context.get(), engine.get(), params);
+    classic.generate(nullptr);
+    while (!classic.uploadStep()) {
+    }
+    auto program = [this](const char* frag) {
+        return RefPtr<PlanetTessProgramBinding>(
+            new PlanetTessProgramBinding(&system, context.get(), String("blend_test"), String(frag)));
+    };
+    const RefPtr<PlanetTessProgramBinding> red = program("blend_red"), green = program("blend_green");
+    ASSERT_TRUE(red->program && green->program);
+    const bool multi = bool(classic.multiProgram);
+    for (RefPtr<PlanetTessProgramBinding>* surface :
+         {&classic.surfaceProgram, &classic.normalsProgram, &classic.colorsProgram, &classic.positionsProgram,
+          &classic.materialProgram, &classic.multiProgram, &classic.blackProgram})
+        *surface = red;
+    for (RefPtr<PlanetTessProgramBinding>* ocean :
+         {&classic.oceanProgram, &classic.oceanNormalsProgram, &classic.oceanColorsProgram,
+          &classic.oceanPositionsProgram, &classic.oceanMaterialProgram, &classic.oceanMultiProgram})
+        *ocean = green;
+    info.setCamera(Vec3f(0, -100, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 1.0f, 1000.0f, 60.0f, 1.0f);
+    // The ocean's constant alpha (0.95 with the default colour) as a byte.
+    const int a = int(std::lround(params->oceanColor.w * 255.0f));
+    const struct {
+        const char* name;
+        void (PlanetClassic::*pass)(RenderInfo&);
+        int phase;
+        int red, green, blue;
+    } cases[] = {
+        {"surface, settled", &PlanetClassic::renderSurface, 2, 255, 0, 0},
+        {"surface, fading", &PlanetClassic::renderSurface, 1, 128, 0, 128},
+        {"ocean, settled", &PlanetClassic::renderOcean, 2, 0, a, 255 - a},
+        {"ocean, fading", &PlanetClassic::renderOcean, 1, 0, 128, 128},
+        {"normals, fading", &PlanetClassic::renderNormals, 1, 0, 255, 0},
+        {"colours, fading", &PlanetClassic::renderColors, 1, 255 - a, a, 0},
+        {"positions, fading", &PlanetClassic::renderPositions, 1, 0, 255, 0},
+        {"material, fading", &PlanetClassic::renderMaterial, 1, 0, 255, 0},
+        {"all channels at once, fading", &PlanetClassic::renderDeferred, 1, 255 - a, a, 0},
+        {"obstructor, fading", &PlanetClassic::renderObstructor, 1, 255, 0, 0},
+        {"shadow, fading", &PlanetClassic::renderShadow, 1, 255, 0, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.pass == &PlanetClassic::renderDeferred && !multi) continue;
+        SCOPED_TRACE(c.name);
+        params->transitionPhase = c.phase;
+        gl.ClearColor(0, 0, 1, 1);
+        gl.DepthMask(GL_TRUE);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        (classic.*c.pass)(info);
+        const uint32_t p = pixel(Width / 2, Height / 2);
+        EXPECT_NEAR(int(p >> 24), c.red, 2);
+        EXPECT_NEAR(int((p >> 16) & 0xff), c.green, 2);
+        EXPECT_NEAR(int((p >> 8) & 0xff), c.blue, 2);
     }
 }
 

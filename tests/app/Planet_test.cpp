@@ -1,9 +1,10 @@
 // The planet without a real GL: the shared data's grid fade, cross-fade band
 // and projection hand-over; the planet camera's modes, planes, frustum
 // pyramid, fade and flashers; the classic renderer's culling rule and
-// stepped upload; the planet's preparation on its worker (latched jobs, on
-// the recording fake GL), star-order moves, transitions, particles, passes
-// by complexity and surface points; and the logic twin's messages.
+// stepped upload; both renderers' blending per pass during a transition;
+// the planet's preparation on its worker (latched jobs, on the recording
+// fake GL), star-order moves, transitions, particles, passes by complexity
+// and surface points; and the logic twin's messages.
 #include <gtest/gtest.h>
 
 #include <atomic>

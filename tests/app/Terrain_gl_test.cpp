@@ -4,7 +4,8 @@
 // between them; the shaded terrain covers the view, and flat-shaded its
 // flattened centre is one even tone while the fractal relief around it is
 // not. (The tessellated renderer's facets follow its coarser tessellation
-// at that distance, so the centre check is the patch mesh's.)
+// at that distance, so the centre check is the patch mesh's.) A
+// tessellation level without a distance table row is logged once.
 #include <gtest/gtest.h>
 
 #include <algorithm>

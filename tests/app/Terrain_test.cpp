@@ -1,6 +1,8 @@
 // The fractal terrain without a real GL: the generator and the heights, the
 // height texture's texels and slices, the patch mesh and its upload chunks,
-// the level sequence and its messages on a synchronous worker, refused and
+// the tessellation table rows of the shipped levels, the level sequence and
+// its messages on a synchronous worker (two requests before a level stands,
+// two twins on one terrain), refused and
 // failed levels, one draw per pass while the terrain re-files itself, and
 // frames that keep animating while a job is held (TerrainThreads, also run
 // under ThreadSanitizer).
