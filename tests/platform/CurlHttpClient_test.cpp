@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -265,6 +266,12 @@ public:
 
 private:
     void serve() {
+        // A client that drops the connection makes writes fail with EPIPE
+        // on this thread instead of raising SIGPIPE in the test program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         int c = accept(fd, nullptr, nullptr);
         if (c < 0) return;
         SSL* ssl = SSL_new(ctx);

@@ -14,10 +14,15 @@ InstanceBuffer::InstanceBuffer() : buffer(new GLVertexBuffer()) {
 }
 
 InstanceBuffer& InstanceBuffer::add(const Mat4f& model, const Mat4f& second) {
-    InstanceData record;
+    // Written in place in the next slot: no zeroed record built and copied
+    // twice. The model-view-projection is left to upload, which writes it
+    // for every record.
+    const size_t at = records.size();
+    records.resize(at + 1);
+    InstanceData& record = records[at];
     record.model = model;
     record.secondMatrix = second;
-    records.push_back(record);
+    for (float& f : record.extra) f = 0.0f;
     return *this;
 }
 
