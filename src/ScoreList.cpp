@@ -63,6 +63,8 @@ int ScoreList::deSerialize(System* sys, GraphicsEngine* engine, LogicEngine* log
         .attr("rxrefresh", &rxRefresh)
         .attr("txloaded", &txLoaded)
         .attr("txloadfailed", &txLoadFailed)
+        .attr("txempty", &txEmpty)
+        .attr("txfilled", &txFilled)
         .attr("scoreUrl", &scoreUrl)
         .attr("levelsFile", &levelsFile)
         .attr("levelsInit", &levelsInit);
@@ -270,6 +272,8 @@ void ScoreList::onReply(int status, const String& body) {
 void ScoreList::finish(bool loaded) {
     rebuildRows();
     refreshLayout();
+    const String& rows = entries.empty() ? txEmpty : txFilled;
+    if (!rows.isEmpty()) board->post(rows);
     const String& message = loaded ? txLoaded : txLoadFailed;
     if (!message.isEmpty()) board->post(message);
 }
