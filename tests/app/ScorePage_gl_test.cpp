@@ -92,6 +92,12 @@ TEST_F(ScorePage, TheDeviceRowIsInViewInItsColour) {
     EXPECT_LE(boxPos.y + boxSize.y, viewPos.y + viewSize.y + 1e-4f);
     save(dir.path() + "/score_page.png");
 
+    // A server's row: the name in the upper half, above its GL line.
+    Vec2f namePos, nameSize, glPos, glSize;
+    ASSERT_TRUE(rows->findOutlet(String("scores-item-7-model"), namePos, nameSize));
+    ASSERT_TRUE(rows->findOutlet(String("scores-item-7-glinfo"), glPos, glSize));
+    EXPECT_LT(namePos.y + nameSize.y / 2, glPos.y + glSize.y / 2);
+
     // Left of the icon and text: the row's own colour, #606060.
     uint32_t c = colourAt(boxPos.x + 0.005f, boxPos.y + 0.5f * boxSize.y);
     EXPECT_NEAR(int(c >> 16), 0x60, 3) << std::hex << c;
@@ -133,6 +139,12 @@ TEST_F(ScorePage, BeforeAnyRunItSaysSoAndLeavesTheScreenAroundItsFrame) {
     frames(3);
     EXPECT_EQ(std::string(last->text.c_str()), "1-4");
     EXPECT_FLOAT_EQ(hint->opacity, 0.0f);
+    // This device's row has no GL line: its name stands in the middle of
+    // the row, as its score does.
+    Vec2f boxPos, boxSize, namePos, nameSize;
+    ASSERT_TRUE(page("Scores")->findOutlet(String("scores-item-0-box"), boxPos, boxSize));
+    ASSERT_TRUE(page("Scores")->findOutlet(String("scores-item-0-model"), namePos, nameSize));
+    EXPECT_NEAR(namePos.y + nameSize.y / 2, boxPos.y + boxSize.y / 2, 1e-3f);
 }
 
 }  // namespace
