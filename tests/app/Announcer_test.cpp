@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -150,11 +149,8 @@ TEST(Announcer, LongBannersShrinkToTheScreen) {
         ASSERT_EQ(s.announcer.banners.size(), 1u);
         const DashText& banner = *s.announcer.banners[0];
         ASSERT_FALSE(banner.glyphVertices.empty());
-        float left = banner.glyphVertices[0].x, right = banner.glyphVertices.last().x;
-        for (const DashText::GlyphVertex& v : banner.glyphVertices) {
-            left = std::min(left, v.x);
-            right = std::max(right, v.x);
-        }
+        Vec2f span = hudtest::glyphSpan(banner);
+        float left = span.x, right = span.y;
         EXPECT_GE(left, -1.0f);
         EXPECT_LE(right, 1.0f);
         EXPECT_NEAR(left, -right, 1e-4f);

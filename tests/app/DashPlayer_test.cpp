@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,11 +93,8 @@ TEST_F(PlayerTest, BubbleTextsFitTheScreen) {
         ASSERT_TRUE(player->label->text);
         const DashText& line = *player->label->text;
         ASSERT_FALSE(line.glyphVertices.empty());
-        float left = line.glyphVertices[0].x, right = left;
-        for (const DashText::GlyphVertex& v : line.glyphVertices) {
-            left = std::min(left, v.x);
-            right = std::max(right, v.x);
-        }
+        Vec2f span = hudtest::glyphSpan(line);
+        float left = span.x, right = span.y;
         EXPECT_GE(left, -1.0f);
         EXPECT_LE(right, 1.0f);
         if (c.keepsSize)
