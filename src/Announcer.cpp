@@ -6,6 +6,13 @@
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
+namespace {
+
+// The banners' character width in clip units, for lines that fit.
+const float kCharWidth = 0.045f;
+
+}  // namespace
+
 Announcer::Announcer() { info.overlay = true; }
 
 Announcer::~Announcer() {
@@ -63,7 +70,9 @@ void Announcer::renderCallback(int pass, RenderInfo& ri) {
 }
 
 void Announcer::announce(const String& text, float duration) {
-    RefPtr<DashText> banner(new DashText(font, textProgram, backgroundProgram, text, &charsPerSide, 0.045f, 0.1f,
+    const float spacing = 0.1f;
+    float width = DashText::fittedCharWidth(text, kCharWidth, spacing, DashText::kScreenLineWidth);
+    RefPtr<DashText> banner(new DashText(font, textProgram, backgroundProgram, text, &charsPerSide, width, spacing,
                                          duration, &aspect, glContext));
     banner->setBannerY(verticalOffset);
     banner->buildBanner();

@@ -52,6 +52,16 @@ int DashText::cellOf(char c) {
     }
 }
 
+float DashText::fittedCharWidth(const String& text, float charWidth, float spacing, float maxWidth) {
+    int n = int(text.length());
+    if (n > kMaxGlyphs) n = kMaxGlyphs;
+    // The width of the line is n widths less one gap of spacing widths.
+    float units = float(n) - spacing;
+    if (!(units > 0.0f) || !(maxWidth > 0.0f)) return charWidth;
+    float fitted = maxWidth / units;
+    return fitted < charWidth ? fitted : charWidth;
+}
+
 DashText::DashText(const RefPtr<Texture>& fontTexture, const RefPtr<UniformSet>& textSet,
                    const RefPtr<UniformSet>& bandSet, const String& line,
                    const Vec2f* gridSize, float advanceWidth, float spacingFactor, float showTime,

@@ -46,6 +46,13 @@ public:
 
     // The cell number of a character, -1 for one the sheet lacks.
     static int cellOf(char c);
+    // The character width, at most charWidth, at which a line of text with
+    // that spacing is no wider than maxWidth (clip units): long lines
+    // shrink to stay on the screen, short ones keep their size.
+    static float fittedCharWidth(const String& text, float charWidth, float spacing, float maxWidth);
+    // The widest line the screen's centre takes: its clip width (2) less a
+    // margin on either side.
+    static constexpr float kScreenLineWidth = 1.9f;
 
     // grid: columns and rows of the sheet; viewport: two floats whose ratio
     // y / x is the screen's height / width (both read here only).

@@ -51,6 +51,15 @@ void KoruvantUniverseImpl::createWorld() {
     MessageValue init;
     init.setString(gotoLevel ? "goto-init" : "normal-init");
     world->post("game:init-level", init);
+    // Events posted before the level existed follow its first messages, so
+    // that they win over its defaults.
+    for (const String& text : pendingWorldEvents) {
+        String name;
+        MessageValue value;
+        parseMessageSpec(text, name, value);
+        world->post(name.c_str(), value);
+    }
+    pendingWorldEvents.clear();
     MessageValue noLevel;
     noLevel.appendInt(-1);
     postToUi("system:gamelevel", noLevel);
@@ -67,6 +76,7 @@ void KoruvantUniverseImpl::createWorld() {
 
     postToUi(gotoLevel ? "ui:game-loaded-skip-intro" : "ui:game-loaded");
     world->resize(uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight(), uiRenderInfo.screenScale());
+    worldJustMade = true;
 }
 
 void KoruvantUniverseImpl::unloadWorld() {

@@ -112,6 +112,7 @@ KoruvantUniverseImpl::~KoruvantUniverseImpl() {
     traceHeader.clear();
     runTrace.clear();
     requestedLevel = String();
+    pendingWorldEvents.clear();
     outlineTexture.reset();
     delete fxBuffer;
     delete world;
@@ -179,6 +180,12 @@ void KoruvantUniverseImpl::update(float dt) {
     // A step back in time or one that is not a number cannot be counted
     // against the frame clock; it counts as no time.
     if (!(dt >= 0.0f)) dt = 0.0f;
+    // The frame after a level was made measured its making: the level
+    // starts from that frame instead.
+    if (worldJustMade) {
+        worldJustMade = false;
+        dt = 0.0f;
+    }
     if (!clockEnabled) {
         uiLogic->update(true, dt);
         uiGraphics->animate(dt);
@@ -290,5 +297,5 @@ void KoruvantUniverseImpl::postEvent(const char* text, bool toWorld) {
     if (world)
         world->post(name.c_str(), value);
     else
-        logDebug("KoruvantUniverse::postEvent failed, no world loaded [event %s]", text);
+        pendingWorldEvents.push_back(String(text));
 }

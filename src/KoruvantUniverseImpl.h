@@ -127,6 +127,12 @@ public:
     // A touch is placed on the screen the last resize gave; none came yet.
     bool screenKnown = false;
     String requestedLevel;
+    // A level was made during the last update: the next update steps no
+    // time, so the seconds spent loading it are not played.
+    bool worldJustMade = false;
+    // Events posted for the level before one existed; the next level made
+    // receives them after its own first messages.
+    Vector<String> pendingWorldEvents;
 
     // The run.
     bool running = false;

@@ -34,6 +34,13 @@ String iconOf(const String& category) {
     return String("fa-question-circle.png");
 }
 
+// Whether the text has a character other than a space.
+bool hasVisibleText(const String& text) {
+    for (const char* c = text.c_str(); *c; ++c)
+        if (*c != ' ') return true;
+    return false;
+}
+
 }  // namespace
 
 ScoreList::ScoreList() : alive(std::make_shared<bool>(true)) { localEntry.isLocal = true; }
@@ -63,6 +70,8 @@ int ScoreList::deSerialize(System* sys, GraphicsEngine* engine, LogicEngine* log
         .attr("rxrefresh", &rxRefresh)
         .attr("txloaded", &txLoaded)
         .attr("txloadfailed", &txLoadFailed)
+        .attr("txempty", &txEmpty)
+        .attr("txfilled", &txFilled)
         .attr("scoreUrl", &scoreUrl)
         .attr("levelsFile", &levelsFile)
         .attr("levelsInit", &levelsInit);
@@ -270,6 +279,8 @@ void ScoreList::onReply(int status, const String& body) {
 void ScoreList::finish(bool loaded) {
     rebuildRows();
     refreshLayout();
+    const String& rows = entries.empty() ? txEmpty : txFilled;
+    if (!rows.isEmpty()) board->post(rows);
     const String& message = loaded ? txLoaded : txLoadFailed;
     if (!message.isEmpty()) board->post(message);
 }
@@ -303,6 +314,11 @@ void ScoreList::rebuildRows() {
         row.get(String("item-glinfo"))->set(base + "-glinfo");
         row.get(String("item-score"))->set(base + "-score");
         row.get(String("color"))->set(String(color));
+        // A row without a GL line (the local one) shows its model in the
+        // middle of the row instead of above an empty line.
+        bool glLine = hasVisibleText(e.glInfo);
+        row.get(String("model-valign"))->set(String(glLine ? "TopBorder" : "CenterIn"));
+        row.get(String("model-offset"))->set(String(glLine ? "0.008" : "0"));
         QuickXmlTreeVisitor v(*itemTemplate, &row, nullptr);
         if (v.enterFirstChild()) {
             if (v.next() && v.enterFirstChild()) {

@@ -83,6 +83,10 @@ public:
     String rxRefresh;
     String txLoaded;
     String txLoadFailed;
+    // Posted after each rebuild: the list has no rows, or it has some (a
+    // page shows a hint in place of an empty list).
+    String txEmpty;
+    String txFilled;
     RefPtr<QuickXmlDocument> itemTemplate;
     Vector<RefPtr<Token>, 10> tokens;
     QuadGraphics* quadGraphics = nullptr;

@@ -129,6 +129,38 @@ TEST(Announcer, PermanentBannersStayUntilHiddenOrGameOver) {
     EXPECT_EQ(s.texts(), Texts());
 }
 
+// A banner is typed centred on the screen: a line too long for the screen
+// at the banners' size shrinks until it spans no more than the screen's
+// width less a margin; a short one keeps its size.
+TEST(Announcer, LongBannersShrinkToTheScreen) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool keepsSize;
+    } cases[] = {
+        {"a level's name", "Level 1", true},
+        {"the invincible message", "Invincible - frame drops do not count", true},
+        {"a line twice the screen", "Vulnerable - frame drops count - Vulnerable - frame drops count - again", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s;
+        s.announcer.announce(String(c.text), 2.0f);
+        ASSERT_EQ(s.announcer.banners.size(), 1u);
+        const DashText& banner = *s.announcer.banners[0];
+        ASSERT_FALSE(banner.glyphVertices.empty());
+        Vec2f span = hudtest::glyphSpan(banner);
+        float left = span.x, right = span.y;
+        EXPECT_GE(left, -1.0f);
+        EXPECT_LE(right, 1.0f);
+        EXPECT_NEAR(left, -right, 1e-4f);
+        if (c.keepsSize)
+            EXPECT_FLOAT_EQ(banner.charWidth, 0.045f);
+        else
+            EXPECT_NEAR(right - left, DashText::kScreenLineWidth, 1e-3f);
+    }
+}
+
 TEST(Announcer, BannersBeforeTheFirstFrameHaveNoAspect) {
     GraphicsEngine graphics(nullptr, nullptr, "");
     Announcer a;

@@ -73,6 +73,37 @@ protected:
     };
 };
 
+// The bubble's line is centred over the bar: a message longer than the
+// screen is at the label's size shrinks to the screen's width less a
+// margin, a short one keeps the label's size.
+TEST_F(PlayerTest, BubbleTextsFitTheScreen) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool keepsSize;
+    } cases[] = {
+        {"a level", "Level 3", true},
+        {"the star's message", "Invincible - frame drops do not count", false},
+        {"the heart's message", "Vulnerable - frame drops count", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player->label);
+        player->label->setText(info, String(c.text));
+        ASSERT_TRUE(player->label->text);
+        const DashText& line = *player->label->text;
+        ASSERT_FALSE(line.glyphVertices.empty());
+        Vec2f span = hudtest::glyphSpan(line);
+        float left = span.x, right = span.y;
+        EXPECT_GE(left, -1.0f);
+        EXPECT_LE(right, 1.0f);
+        if (c.keepsSize)
+            EXPECT_FLOAT_EQ(line.charWidth, player->label->charWidth);
+        else
+            EXPECT_NEAR(right - left, DashText::kScreenLineWidth, 1e-3f);
+    }
+}
+
 TEST_F(PlayerTest, ElementAndLayout) {
     EXPECT_EQ(player->getName(), "bar");
     ASSERT_EQ(player->buttons.size(), 5u);

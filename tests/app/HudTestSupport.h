@@ -79,6 +79,19 @@ inline Vec2f apply(const Mat4f& m, float x, float y) {
     return Vec2f(r.x, r.y);
 }
 
+// The leftmost and rightmost x of a text line's glyph vertices (x, y of
+// the result); zero for a line without glyphs.
+template <class Line>
+Vec2f glyphSpan(const Line& line) {
+    if (line.glyphVertices.empty()) return Vec2f(0.0f, 0.0f);
+    Vec2f span(line.glyphVertices[0].x, line.glyphVertices[0].x);
+    for (const auto& v : line.glyphVertices) {
+        span.x = std::min(span.x, v.x);
+        span.y = std::max(span.y, v.x);
+    }
+    return span;
+}
+
 #define EXPECT_VEC2_NEAR(actual, ex, ey, eps)  \
     do {                                       \
         Vec2f a_ = (actual);                   \

@@ -3,10 +3,14 @@
 // (down and up) starts one run; the result shows the score page, where
 // Enter sends one submission and Left returns to the menu; a touch on the
 // run button starts a run; a row's device page opens with its decimal id.
+// The game over stays in view a while before the score page; the playback
+// bar's skips and restart load the level again in a run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "Dashboard.h"
+#include "DashPlayer.h"
 #include "InterfaceRig.h"
 
 using namespace kvtest;
@@ -31,10 +35,56 @@ protected:
         return g && g->visible;
     }
     // Plays until the level's game over reaches the interface.
-    void playToResult() {
+    void playToGameOver() {
         for (int i = 0; i < 120 && count("system:result") == 0; ++i) frames(1);
         ASSERT_EQ(count("system:result"), 1u);
+    }
+    // The same, then until the score page has come in after the game over.
+    void playToResult() {
+        playToGameOver();
+        for (int i = 0; i < 600 && !visible("Scores"); ++i) frames(1);
         frames(2);
+    }
+    // A press and release on the level's playback bar, on its button of
+    // that name.
+    void pressPlayerButton(const char* name) {
+        ASSERT_TRUE(universe->world);
+        auto* dash = dynamic_cast<Dashboard*>(universe->world->graphics->findGraphics(String("Dashboard")));
+        ASSERT_TRUE(dash && dash->player);
+        const DashPlayer::Button* button = nullptr;
+        for (const RefPtr<DashPlayer::Button>& b : dash->player->buttons)
+            if (b->name == name) button = b.get();
+        ASSERT_TRUE(button) << name;
+        // The button's centre in clip units, as host pixels from the bottom.
+        float x = (button->x + button->w / 2 + 1.0f) / 2.0f * float(Width);
+        float y = (button->y + button->h / 2 + 1.0f) / 2.0f * float(Height);
+        universe->touch(0, 1, 0, x, y);
+        frames(1);
+        universe->touch(1, 1, 0, x, y);
+        frames(1);
+    }
+};
+
+// A level whose script starts the sub-level the universe asks for (its
+// first, 100, unless 200 is asked for) under the package's HUD, whose
+// playback bar knows the package's levels.
+const char* const kTwoLevelsUnderTheHud =
+    "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+    "<State name=\"idle\"><On event=\"ui:run\" emit=\"dashboard:fadein;run:${game:goto-level}\"/>"
+    "<On event=\"run:\" goto=\"one\"/><On event=\"run:level-100\" goto=\"one\"/>"
+    "<On event=\"run:level-200\" goto=\"two\"/></State>"
+    "<State name=\"one\"><OnEnter emit=\"system:gamelevel,100\"/></State>"
+    "<State name=\"two\"><OnEnter emit=\"system:gamelevel,200\"/></State>"
+    "</StateMachine>"
+    "<ObjectList name=\"hud\" file=\"hud.xml\"/>"
+    "<DashboardLogic name=\"DashboardLogic\" graphics=\"Dashboard\" gameoverLimit=\"1000\"/>"
+    "</KoruvantLevel></Scene>";
+
+class PlaybackBarFlow : public InterfaceFlow {
+protected:
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        startInterface("", kTwoLevelsUnderTheHud);
     }
 };
 
@@ -72,6 +122,78 @@ TEST_F(InterfaceFlow, TheMenuWaitsAndOneKeyPressStartsOneRun) {
     EXPECT_FALSE(visible("Scores"));
     EXPECT_EQ(count("ui:load-game"), 1u);
     EXPECT_EQ(http().posts.size(), 1u);
+}
+
+// At the game over the result is stored at once, while the level's "GAME
+// OVER" stays in view: the score page comes in only seconds later. Left
+// during that time goes to the menu at once.
+TEST_F(InterfaceFlow, TheGameOverStaysInViewBeforeTheScorePage) {
+    press("PerformAction");
+    playToGameOver();
+    EXPECT_TRUE(ui.has("system:result=101"));
+    EXPECT_EQ(count("ui:stop-running"), 1u);
+    // Four seconds of frames: no page over the level.
+    frames(240);
+    EXPECT_EQ(count("ui:show-scores"), 0u);
+    EXPECT_FALSE(visible("ScoresFrame"));
+    EXPECT_FALSE(visible("Scores"));
+    EXPECT_FALSE(visible("Menu"));
+    // Then it comes.
+    for (int i = 0; i < 180 && !visible("Scores"); ++i) frames(1);
+    EXPECT_TRUE(visible("Scores"));
+    EXPECT_TRUE(visible("ScoresFrame"));
+    EXPECT_EQ(count("ui:show-scores"), 1u);
+
+    press("Left");
+    frames(3);
+    ASSERT_TRUE(visible("Menu"));
+    ui.clear();
+    press("PerformAction");
+    // Once the menu has slid out (the test's run is shorter than that).
+    for (int i = 0; i < 120 && count("ui:menu-hidden") == 0; ++i) frames(1);
+    playToGameOver();
+    press("Left");
+    frames(3);
+    EXPECT_TRUE(visible("Menu"));
+    EXPECT_EQ(count("ui:show-scores"), 0u);
+    // The page's delayed entrance does not come after the menu.
+    frames(400);
+    EXPECT_TRUE(visible("Menu"));
+    EXPECT_FALSE(visible("Scores"));
+}
+
+// The playback bar's skips and restart in a run: each loads the level again
+// and the run goes on at the level asked for (the next or the previous
+// whole level, or the first sub-level for a restart).
+TEST_F(PlaybackBarFlow, SkipsAndRestartsTheRun) {
+    press("PerformAction");
+    for (int i = 0; i < 120 && !ui.has("system:gamelevel=100"); ++i) frames(1);
+    ASSERT_TRUE(ui.has("system:gamelevel=100"));
+    const struct {
+        const char* name;
+        const char* button;
+        const char* level;
+        const char* init;
+    } steps[] = {
+        {"next from level 1", "next", "system:gamelevel=200", "game:init-level=goto-init"},
+        {"previous from level 2", "previous", "system:gamelevel=100", "game:init-level=goto-init"},
+        {"next again", "next", "system:gamelevel=200", "game:init-level=goto-init"},
+        {"restart", "return", "system:gamelevel=100", "game:init-level=normal-init"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        // The bar takes touches once the HUD has faded in.
+        frames(200);
+        ui.clear();
+        pressPlayerButton(step.button);
+        for (int i = 0; i < 600 && !ui.has(step.level); ++i) frames(1);
+        EXPECT_TRUE(ui.has(step.level)) << ::testing::PrintToString(ui.named("system:gamelevel"));
+        EXPECT_EQ(count("ui:reload-game"), 1u);
+        const Message* init = universe->world->logic->getMessageBoard()->read("game:init-level");
+        EXPECT_EQ(init ? BoardRecorder::describe(init) : std::string(), step.init);
+        EXPECT_TRUE(universe->running);
+        EXPECT_EQ(count("system:result"), 0u);
+    }
 }
 
 TEST_F(InterfaceFlow, ATouchOnTheRunButtonStartsARun) {

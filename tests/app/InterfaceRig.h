@@ -1,8 +1,8 @@
 #pragma once
 // A universe on the package's interface documents (pages, flow, row
-// template, atlas) over a level of two short sub-levels, with a recording
-// HTTP client and a configured score submission: the rig of the interface
-// flow and score page tests.
+// template, atlas) over a level of two short sub-levels (or one the test
+// writes), with a recording HTTP client and a configured score submission:
+// the rig of the interface flow and score page tests.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,7 +18,15 @@ class InterfaceRig : public UniverseRig {
 protected:
     // The main package unpacked into a folder (a folder mounts as a
     // package), its level and server addresses replaced.
-    void startInterface(const std::string& resultsUrl = "") {
+    // The level of two sub-levels of 0.2 s and the game over.
+    static constexpr const char* kTwoSubLevels =
+        "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+        "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
+        "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"b\" delay=\"0.2\"/></State>"
+        "<State name=\"b\"><OnEnter emit=\"system:gamelevel,101\"/><OnEnter goto=\"end\" delay=\"0.2\"/></State>"
+        "<State name=\"end\"><OnEnter emit=\"game:levelcomplete;game:gameover\"/></State>"
+        "</StateMachine></KoruvantLevel></Scene>";
+    void startInterface(const std::string& resultsUrl = "", const char* level = kTwoSubLevels) {
         unsetenv("KORUVANT_SCORE_SIGNING_KEY");
         unsetenv("KORUVANT_SCORE_AUTH_TOKEN");
         std::string folder = dir.mkdir("main");
@@ -28,13 +36,7 @@ protected:
                   "<Strings><Item name=\"url_koruvant_submit\" value=\"https://scores.example/submit\"/>"
                   "<Item name=\"url_koruvant_device\" value=\"https://scores.example/device/%s\"/>"
                   "<Item name=\"url_koruvant_results\" value=\"" + resultsUrl + "\"/></Strings>");
-        dir.write("main/scenes/testlevel.xml",
-                  "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
-                  "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
-                  "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"b\" delay=\"0.2\"/></State>"
-                  "<State name=\"b\"><OnEnter emit=\"system:gamelevel,101\"/><OnEnter goto=\"end\" delay=\"0.2\"/></State>"
-                  "<State name=\"end\"><OnEnter emit=\"game:levelcomplete;game:gameover\"/></State>"
-                  "</StateMachine></KoruvantLevel></Scene>");
+        dir.write("main/scenes/testlevel.xml", level);
         settings = std::string("score_signing_key=") + kTestSigningKey + "\nscore_auth_token=" + kTestAuthToken + "\n";
         HostServices services;
         services.http = true;

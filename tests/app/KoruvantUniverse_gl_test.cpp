@@ -124,6 +124,9 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_FALSE(universe->running);
     EXPECT_EQ(universe->settings->get("score_last"), "6-4");
 
+    // The score page comes in a few seconds after the game over.
+    for (int i = 0; i < 30 && !ui.has("ui:show-scores"); ++i) update(1.0f);
+    ASSERT_TRUE(ui.has("ui:show-scores"));
     universe->key(false, "PerformAction");
     update();
     EXPECT_TRUE(ui.has("system:submit=604"));
@@ -266,6 +269,59 @@ TEST_F(Universe, RequestedLevelIsUsedByTheNextReloadOnly) {
     EXPECT_EQ(current(levelBoard(), "game:init-level"), "game:init-level=normal-init");
     EXPECT_EQ(levelBoard()->read("game:goto-level"), nullptr);
     EXPECT_TRUE(ui.has("ui:game-loaded"));
+}
+
+// Events posted for the level before one exists (the host's switches are
+// posted at start, before the run loads the level) reach the first level
+// made, after its own first messages, so that they override them; a later
+// level does not get them again.
+TEST_F(Universe, EventsPostedBeforeTheLevelReachTheFirstLevelMade) {
+    start();
+    universe->postEvent("game:invincible,1", true);
+    universe->postEvent("test:mark,7", true);
+    post("ui:load-game");
+    update();
+    ASSERT_TRUE(universe->world);
+    EXPECT_EQ(current(levelBoard(), "game:invincible"), "game:invincible=1");
+    EXPECT_EQ(current(levelBoard(), "test:mark"), "test:mark=7");
+    update();
+    // The interface's copy of the posted event; then from the level the
+    // universe's own value first and the posted one after it, each relayed.
+    EXPECT_EQ(ui.named("game:invincible"),
+              std::vector<std::string>({"game:invincible=1", "game:invincible=0", "game:invincible=0",
+                                        "game:invincible=1", "game:invincible=1"}));
+    EXPECT_TRUE(universe->invincible);
+    post("ui:reload-game");
+    update();
+    EXPECT_EQ(levelBoard()->read("test:mark"), nullptr);
+}
+
+// The frame after the one that made the level measured the making (seconds
+// on a slow machine): it steps no time, so the level's first sub-level keeps
+// all its seconds.
+TEST_F(Universe, TheFrameAfterALevelIsMadeStepsNoTime) {
+    defaultFiles();
+    files[3].second =
+        "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+        "<State name=\"idle\"><On event=\"ui:run\" goto=\"first\"/></State>"
+        "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"second\" delay=\"1\"/></State>"
+        "<State name=\"second\"><OnEnter emit=\"system:gamelevel,101\"/></State>"
+        "</StateMachine></KoruvantLevel></Scene>";
+    start();
+    // As the interface does: the run starts in the frame that made the level.
+    post("ui:load-game");
+    post("ui:run");
+    update();
+    ASSERT_TRUE(universe->world);
+    update(4.0f);
+    update(0.5f);
+    update();
+    EXPECT_TRUE(ui.has("system:gamelevel=100"));
+    EXPECT_FALSE(ui.has("system:gamelevel=101"));
+    update(0.6f);
+    update();
+    update();
+    EXPECT_TRUE(ui.has("system:gamelevel=101"));
 }
 
 TEST_F(Universe, ReloadWithoutALevelMakesOne) {

@@ -38,6 +38,13 @@ protected:
         const uint8_t* p = &rgba[(size_t(py) * W + size_t(px)) * 4];
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
+    QuadGraphics::Quad* quad(const char* object, const char* name) {
+        QuadGraphics* g = page(object);
+        if (!g) return nullptr;
+        for (const RefPtr<QuadGraphics::Quad>& q : g->quads)
+            if (q->name == name) return q.get();
+        return nullptr;
+    }
     void save(const std::string& path) {
         std::vector<uint8_t> rgba(size_t(W) * H * 4), rows(rgba.size());
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -85,10 +92,59 @@ TEST_F(ScorePage, TheDeviceRowIsInViewInItsColour) {
     EXPECT_LE(boxPos.y + boxSize.y, viewPos.y + viewSize.y + 1e-4f);
     save(dir.path() + "/score_page.png");
 
+    // A server's row: the name in the upper half, above its GL line.
+    Vec2f namePos, nameSize, glPos, glSize;
+    ASSERT_TRUE(rows->findOutlet(String("scores-item-7-model"), namePos, nameSize));
+    ASSERT_TRUE(rows->findOutlet(String("scores-item-7-glinfo"), glPos, glSize));
+    EXPECT_LT(namePos.y + nameSize.y / 2, glPos.y + glSize.y / 2);
+
     // Left of the icon and text: the row's own colour, #606060.
     uint32_t c = colourAt(boxPos.x + 0.005f, boxPos.y + 0.5f * boxSize.y);
     EXPECT_NEAR(int(c >> 16), 0x60, 3) << std::hex << c;
     EXPECT_NEAR(int(c & 0xff), 0x60, 3) << std::hex << c;
+}
+
+}  // namespace
+
+namespace {
+
+// Before any run the page has no score and no rows: it says so in plain
+// words (no raw property reference) and shows a hint in the empty list's
+// window; the first score fills both. Around the panel the screen is left
+// as it was: nothing of the page reaches above or below its frame.
+TEST_F(ScorePage, BeforeAnyRunItSaysSoAndLeavesTheScreenAroundItsFrame) {
+    startInterface();
+    universe->resize(W, H, 1.0f);
+    frames(2);
+    post("ui:show-scores");
+    frames(60);
+    QuadGraphics::Quad* last = quad("ScoresText", "lastScore");
+    QuadGraphics::Quad* hint = quad("ScoresText", "emptyHint");
+    ASSERT_TRUE(last && hint);
+    EXPECT_EQ(std::string(last->text.c_str()), "none yet");
+    EXPECT_FLOAT_EQ(hint->opacity, 1.0f);
+    EXPECT_NE(std::string(hint->text.c_str()).find("No scores"), std::string::npos);
+    save(dir.path() + "/score_page_empty.png");
+
+    // The screen's top and bottom rows, outside the frame, in the middle
+    // and near the sides: the same colour (the interface's backdrop, not
+    // dimmed by the page).
+    for (float y : {0.0f, (float(H) - 0.5f) / float(W)}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(colourAt(0.5f, y), colourAt(0.02f, y));
+        EXPECT_EQ(colourAt(0.3f, y), colourAt(0.98f, y));
+    }
+
+    post("setting:score_last,'1-4'");
+    frames(3);
+    EXPECT_EQ(std::string(last->text.c_str()), "1-4");
+    EXPECT_FLOAT_EQ(hint->opacity, 0.0f);
+    // This device's row has no GL line: its name stands in the middle of
+    // the row, as its score does.
+    Vec2f boxPos, boxSize, namePos, nameSize;
+    ASSERT_TRUE(page("Scores")->findOutlet(String("scores-item-0-box"), boxPos, boxSize));
+    ASSERT_TRUE(page("Scores")->findOutlet(String("scores-item-0-model"), namePos, nameSize));
+    EXPECT_NEAR(namePos.y + nameSize.y / 2, boxPos.y + boxSize.y / 2, 1e-3f);
 }
 
 }  // namespace
