@@ -24,6 +24,10 @@ const int kMaxGlyphs = 65536 / 4;
 
 const float kPi = 3.14159265358979f;
 
+// The banner's band runs across the whole screen over the level: it darkens
+// the scene behind the letters by half rather than blotting it out.
+const float kBannerBandOpacity = 0.5f;
+
 }  // namespace
 
 RefPtr<UniformSet> DashText::makeTextProgram(System* system, GLContext* context, const String& program,
@@ -287,7 +291,7 @@ void DashText::draw(RenderInfo&, const Vec4f& colour, const Vec2f& p, const Vec2
 void DashText::render(RenderInfo&) {
     Mat4f identity;
     identity.identity();
-    if (bandProgram) drawBand(identity, 1.0f);
+    if (bandProgram) drawBand(identity, kBannerBandOpacity);
     drawGlyphs(glyphMesh, identity, revealed * 6, false, nullptr);
     if (cursorVisible() && !cursorIndices.empty()) {
         float x = position.x;

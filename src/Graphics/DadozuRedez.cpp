@@ -134,6 +134,7 @@ int DadozuRedez::initialize(System* sys, GLContext* context, GraphicsEngine* gra
     twinklingStars = RefPtr<TwinklingStars>(new TwinklingStars());
     twinklingStars->init(glContext, system, nrOfTwinklingStars);
     skySphere = RefPtr<SkySphere>(new SkySphere(system, engine->glContext()));
+    daySphere = RefPtr<SkySphere>(new SkySphere(system, engine->glContext(), true));
     spaceSphere = SpaceSphere::create(system, glContext, kSpaceCubeSize);
     return 0;
 }
@@ -241,9 +242,21 @@ void DadozuRedez::animate(float dt) {
 
 bool DadozuRedez::moonShown() const { return moon && moon->active; }
 
+void DadozuRedez::setDaylight(bool on) {
+    daylightFrom = daylightShown();
+    daylightTo = on ? 1.0f : 0.0f;
+    daylightStart = clock;
+}
+
+float DadozuRedez::daylightShown() const {
+    return daylightFrom + (daylightTo - daylightFrom) * smoothStep(daylightStart, daylightStart + 2.0f, clock);
+}
+
 void DadozuRedez::renderSky(RenderInfo& ri, bool glare) {
     if (gl.GetError() != GL_NO_ERROR) logPrintf(1, "no");
     if (!ready) return;
+    const float day = daylightShown();
+    if (day > 0.0f && !glare && daySphere) daySphere->render(ri, day);
     if (level == PrimordialDarkness) {
         float x = 1.0f - fade;
         if (previousLevel >= StarsWithSkybox && !glare && skySphere) skySphere->render(ri, x);

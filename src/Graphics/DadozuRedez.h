@@ -124,6 +124,11 @@ public:
         ambientSet = true;
     }
     void clearAmbient() { ambientSet = false; }
+    // Day over the terrain: the daylight dome fades in (on) or out (off)
+    // over 2 s behind whatever the level shows.
+    void setDaylight(bool on);
+    // The daylight dome's current strength, 0 (none) to 1.
+    float daylightShown() const;
     void moonrise(float azimuth, float from, float to, float speed);
     // Fills the system's eight octant buckets with count stars and uploads
     // them.
@@ -134,6 +139,7 @@ public:
     Vec3f moonGlowColor{0.0f, 0.0f, 0.0f};
     RefPtr<AstroMeshes> astro;
     RefPtr<SkySphere> skySphere;
+    RefPtr<SkySphere> daySphere;
     RefPtr<TwinklingStars> twinklingStars;
     RefPtr<Moon> moon;
     RefPtr<StarParticleSystem> stars;
@@ -163,6 +169,11 @@ public:
     GraphicsEngine* engine = nullptr;
     Vec3f ambientOverride{0.0f, 0.0f, 0.0f};
     bool ambientSet = false;
+    // The daylight fade on the sky's clock: from daylightFrom at
+    // daylightStart to daylightTo 2 s later.
+    float daylightFrom = 0.0f;
+    float daylightTo = 0.0f;
+    float daylightStart = 0.0f;
 
 private:
     void renderSky(RenderInfo& info, bool glare);

@@ -40,6 +40,7 @@ int DadozuRedezLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine
     observe("%s:SetLevel", &onSetLevel);
     observe("%s:Moonrise", &onMoonrise);
     observe("%s:SetAmbient", &onSetAmbient);
+    observe("%s:Daylight", &onDaylight);
     return 0;
 }
 
@@ -57,6 +58,16 @@ void DadozuRedezLogic::onCulling(DadozuRedez* sky, const Message* m) {
     // A message without a value says nothing about the switch.
     if (m->value.empty()) return;
     sky->culling = m->value.words[0] != 0;
+}
+
+void DadozuRedezLogic::onDaylight(DadozuRedez* sky, const Message* m) {
+    const String text = m->value.toString();
+    if (text == "On")
+        sky->setDaylight(true);
+    else if (text == "Off")
+        sky->setDaylight(false);
+    else
+        logError("DadozuRedezLogic: %s wants \"On\" or \"Off\", got \"%s\"; ignored", m->name.c_str(), text.c_str());
 }
 
 void DadozuRedezLogic::onSetAmbient(DadozuRedez* sky, const Message* m) {

@@ -110,6 +110,8 @@ float Oak::fxBlend() const {
     return 0.0f;
 }
 
+void Oak::render(RenderInfo& frame) { drawMeshes(frame, channelProgram.get(), 0, true, true); }
+
 void Oak::renderDeferredChannel(RenderInfo& frame, int channel) {
     drawMeshes(frame, channelProgram.get(), channel, true, true);
 }

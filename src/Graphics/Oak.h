@@ -60,7 +60,10 @@ public:
     Oak(const Oak&) = delete;
     Oak& operator=(const Oak&) = delete;
 
-    void render(RenderInfo&) override {}
+    // The forward pass, while no deferred display replaces the scene's
+    // opaque objects: the tree in its colours (the colour channel, unlit),
+    // so that it stands under the beam before the channels show.
+    void render(RenderInfo& info) override;
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
 

@@ -13,8 +13,13 @@ const Vec3f SkySphere::kHorizon(0.40784314f, 0.2509804f, 0.41960785f);
 const Vec3f SkySphere::kMiddle(0.27058825f, 0.2509804f, 0.41568628f);
 const Vec3f SkySphere::kZenith(0.05490196f, 0.07058824f, 0.18431373f);
 
-Vec3f SkySphere::colorAt(float z) {
-    const Vec3f horizon = kHorizon * 0.5f, middle = kMiddle * 0.5f, zenith = kZenith * 0.5f;
+const Vec3f SkySphere::kDayHorizon(0.80f, 0.78f, 0.86f);
+const Vec3f SkySphere::kDayMiddle(0.56f, 0.66f, 0.86f);
+const Vec3f SkySphere::kDayZenith(0.28f, 0.45f, 0.78f);
+
+Vec3f SkySphere::colorAt(float z) { return colorAt(z, kHorizon * 0.5f, kMiddle * 0.5f, kZenith * 0.5f); }
+
+Vec3f SkySphere::colorAt(float z, const Vec3f& horizon, const Vec3f& middle, const Vec3f& zenith) {
     if (z <= 0.0f) return horizon;
     if (double(z) < 0.3) {
         float t = smoothStep(0.0f, 0.3f, z);
@@ -27,7 +32,7 @@ Vec3f SkySphere::colorAt(float z) {
     return zenith;
 }
 
-SkySphere::SkySphere(System* system, GLContext* context) {
+SkySphere::SkySphere(System* system, GLContext* context, bool daylight) {
     uniforms = RefPtr<UniformSet>(new UniformSet(system, context, String("skysphere")));
     uniforms->addAttributeByName(String("a_vertex"), false)
         .addAttributeByName(String("a_color"), false)
@@ -37,7 +42,9 @@ SkySphere::SkySphere(System* system, GLContext* context) {
     if (!geometry) return;
     for (RefPtr<GeoBuffer>& batch : geometry->buffers) {
         VertexVector& v = *batch->vertices;
-        for (int i = 0; i < v.size(); ++i) v.setCol(i, colorAt(v.getPos(i).z));
+        for (int i = 0; i < v.size(); ++i)
+            v.setCol(i, daylight ? colorAt(v.getPos(i).z, kDayHorizon, kDayMiddle, kDayZenith)
+                                 : colorAt(v.getPos(i).z));
     }
     if (context) geometry->upload(context);
 }

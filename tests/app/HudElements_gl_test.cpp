@@ -458,14 +458,16 @@ TEST_F(HudDraw, BannerRevealsItsCharactersBehindACursor) {
     banner.setBannerY(0.5f);
     banner.buildBanner();
     // The line from clip (-0.1, -0.5): pixels 230 to 282 across, 96 to 125
-    // from the bottom; the band from 94 to 127.
+    // from the bottom; the band from 94 to 127. The band halves the navy
+    // behind it: the scene shows through, darkened.
+    const uint32_t kBand = 0x000040ffu;
     struct Step {
         float dt;
         uint32_t leftOfA, rightOfA, b, afterB;
     };
-    const Step steps[] = {{0.4f, kWhite, kWhite, kBlack, kBlack},   // nothing revealed, cursor at the start
-                          {0.2f, kRed, kBlack, kGreen, kBlack},     // all revealed, cursor off
-                          {0.15f, kRed, kBlack, kGreen, kWhite}};   // cursor on after the line
+    const Step steps[] = {{0.4f, kWhite, kWhite, kBand, kBand},   // nothing revealed, cursor at the start
+                          {0.2f, kRed, kBand, kGreen, kBand},     // all revealed, cursor off
+                          {0.15f, kRed, kBand, kGreen, kWhite}};  // cursor on after the line
     for (const Step& s : steps) {
         banner.animate(s.dt);
         SCOPED_TRACE(banner.elapsed);
@@ -475,7 +477,7 @@ TEST_F(HudDraw, BannerRevealsItsCharactersBehindACursor) {
         EXPECT_EQ(pixel(250, 110), s.rightOfA);
         EXPECT_EQ(pixel(268, 110), s.b);
         EXPECT_EQ(pixel(294, 110), s.afterB);
-        EXPECT_EQ(pixel(10, 110), kBlack);
+        EXPECT_EQ(pixel(10, 110), kBand);
         EXPECT_EQ(pixel(10, 140), kNavy);
         EXPECT_EQ(pixel(10, 85), kNavy);
     }

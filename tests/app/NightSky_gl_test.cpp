@@ -384,6 +384,31 @@ TEST_F(NightSkyOnContext, TheSkyLooksLikeANightSky) {
     EXPECT_EQ((drawPass(sky, false), pixels().lit), 0);
 }
 
+// Day over the terrain: with no night level shown, the daylight dome fades
+// in behind the scene (a blue zenith, a paler horizon, no black pixel) and
+// out again when night falls.
+TEST_F(NightSkyOnContext, DaylightFadesADaySkyInAndOut) {
+    DadozuRedez* sky = loadSky(60);
+    ASSERT_TRUE(sky);
+    engine->notifyResize(info);
+    sky->setLevel(DadozuRedez::Nothing);
+    EXPECT_EQ((drawPass(sky, false), pixels().lit), 0);
+    sky->setDaylight(true);
+    run(sky, 2.5f);
+    look(Vec3f(0, 0, 1));
+    drawPass(sky, false);
+    PixelStats zenith = pixels();
+    EXPECT_EQ(zenith.lit, Width * Height);
+    const uint32_t up = pixel(Width / 2, Height / 2);
+    EXPECT_GT((up >> 8) & 0xff, (up >> 24) & 0xff) << std::hex << up << " is not blue";
+    look(Vec3f(1, 0, 0));
+    drawPass(sky, false);
+    EXPECT_GT(pixels().darkest, zenith.darkest) << "the horizon is paler than the zenith";
+    sky->setDaylight(false);
+    run(sky, 2.5f);
+    EXPECT_EQ((drawPass(sky, false), pixels().lit), 0);
+}
+
 TEST_F(NightSkyOnContext, DeepSkyPicturesAndTheMoonShow) {
     DadozuRedez* sky = loadSky();
     ASSERT_TRUE(sky);
@@ -628,6 +653,39 @@ TEST_F(NightSkyOnContext, TwinklingUploadsOnlyRealChangesAndSurvivesALongStep) {
         }
     }
     EXPECT_EQ(log.text().find("Bad star!"), std::string::npos) << log.text();
+}
+
+// One star at the peak of its twinkle, looked at straight on through a
+// narrow lens so that its quad spans nine tenths of the frame: the sparkle
+// lights the middle, and the quad's corners, where the sprite is
+// transparent, add nothing to the background (the blend's constant alpha
+// does not mask the quad: the sprite's own alpha must).
+TEST_F(NightSkyOnContext, ATwinklingStarsQuadShowsOnlyItsSparkle) {
+    TwinklingStars twinkling;
+    twinkling.init(context.get(), &system, 2);
+    TwinkleField& f = *twinkling.field;
+    for (int corner = 0; corner < 8; ++corner) f.vertices[corner].size = corner < 4 ? 5.0f : 0.0f;
+    f.upload(context.get());
+    const Vec3f star = f.vertices[0].position;
+    // Half the quad over the distance is the tangent of nine tenths of the
+    // half field of view.
+    const float halfFov = std::atan(5.0f / star.length() / 0.9f);
+    info.setCamera(Vec3f(0, 0, 0), normalize(star), std::fabs(star.z) > 0.9f * star.length() ? Vec3f(0, 1, 0)
+                                                                                           : Vec3f(0, 0, 1),
+                   1.0f, 1000.0f, 2.0f * halfFov * 180.0f / float(M_PI), 1.0f);
+    const uint32_t background = 0x000080ffu;
+    gl.ClearColor(0, 0, 128.0f / 255.0f, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    twinkling.render(info, 1.0f);
+    const uint32_t middle = pixel(Width / 2, Height / 2);
+    EXPECT_GT((middle >> 24) & 0xff, 128u) << std::hex << middle;
+    // The pixels just inside the quad's corners (the quad covers pixels 1
+    // to 14 of 16).
+    const struct {
+        int x, y;
+    } corners[] = {{1, 1}, {Width - 2, 1}, {1, Height - 2}, {Width - 2, Height - 2}};
+    for (const auto& c : corners)
+        EXPECT_EQ(pixel(c.x, c.y) & 0xffffff00u, background & 0xffffff00u) << c.x << ", " << c.y;
 }
 
 TEST_F(NightSkyOnContext, TwinklingCountLimitAndDegenerateCounts) {

@@ -187,6 +187,24 @@ TEST_F(OakOnContext, ChannelGridShowsTheTreeAndTheOrbs) {
     EXPECT_LT(normal.g, 100);
 }
 
+// Before any deferred display, the placed tree stands in the scene's own
+// frame, in its colours (leaves green at the crown, the ground around it
+// the clear colour).
+TEST_F(OakOnContext, PlacedTreeShowsInTheFrameWithoutADeferredDisplay) {
+    makeWorld("oak", "oak", Vec3f(0, -8, 2.9f), Vec3f(0, 1, 0));
+    frame(0.0f);
+    Rgb bare = rgb(kWidth / 2, kHeight / 2);
+    EXPECT_LT(bare.r + bare.g + bare.b, 10);
+    oak->setLocation(Vec3f(0, 0, 0), Vec3f(0, 0, 1));
+    frame(0.0f);
+    Rgb crown = rgb(kWidth / 2, kHeight / 2);
+    EXPECT_GT(crown.r + crown.g + crown.b, 60);
+    EXPECT_GT(crown.g, crown.r);
+    EXPECT_GT(crown.g, crown.b);
+    Rgb corner = rgb(2, 2);
+    EXPECT_LT(corner.r + corner.g + corner.b, 10);
+}
+
 // The beaming square with the main package's program over a grey scene:
 // it glows while it rises, and once it has faded out (its colour black,
 // phase 7, where it stays drawn) it leaves the scene as it was instead of

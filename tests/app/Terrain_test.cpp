@@ -34,15 +34,20 @@
 #include "Graphics/TerrainTessellated.h"
 #include "Graphics/TerrainXL.h"
 #include "Logic/LogicEngine.h"
+#include "Logic/MessageArgs.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
 #include "TestSupport.h"
 #include "core/Job.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "core/WorkerThread.h"
+#include "graphics/Camera.h"
+#include "graphics/CameraLogic.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "platform/linux/LinuxSystem.h"
 #include "system/PackageIndex.h"
+#include "system/Resource.h"
 
 namespace {
 
@@ -184,6 +189,96 @@ TEST(Heightfield, DiscWithoutCellsChangesNothing) {
     std::vector<float> before(f.heightfield->heights, f.heightfield->heights + 81);
     f.heightfield->flattenDisc(0.001f, 1.0f, 1.0f);
     EXPECT_EQ(std::vector<float>(f.heightfield->heights, f.heightfield->heights + 81), before);
+}
+
+// The forest level's camera circles over the last terrain level (geo level
+// 9). A camera that dips below the ground sees the terrain's back faces:
+// the ground tears into ribbons with holes and the grass hangs upside down.
+// Every circle of the shipped level script from the forest's first state
+// to its end, and every blend into one from the circle before it (started
+// at several points of the turn, as the state timings vary), keeps the eye
+// above the highest ground within reach of its near plane.
+TEST(Heightfield, ShippedForestLevelCameraStaysAboveTheGroundAllRound) {
+    LinuxSystem shipped;
+    shipped.addResourcePackage("world", KV_MAIN_PACKAGE);
+    RefPtr<Resource> r = shipped.getResource("world", "scenes/levels.xml");
+    ASSERT_TRUE(r);
+    const std::string text(reinterpret_cast<const char*>(r->getData()), size_t(r->getSize()));
+    // The quoted argument of the message at a position of the text.
+    auto argument = [&text](const char* message, size_t at) {
+        at += std::strlen(message) + 2;
+        return String(text.substr(at, text.find('\'', at) - at).c_str());
+    };
+    auto number = [](const HashMap<String, String>& args, const char* key) {
+        return float(std::strtod(args.get(String(key)).c_str(), nullptr));
+    };
+    const size_t setupAt = text.find("Camera:Setup,'");
+    ASSERT_NE(setupAt, std::string::npos);
+    RefPtr<HashMap<String, String>> lens = parseKeyValues(argument("Camera:Setup", setupAt));
+    const size_t first = text.find("<State name=\"forest500\">");
+    const size_t end = text.find("<State name=\"forest-complete\">");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    // The circle shown when the level starts, then the level's own.
+    std::vector<RefPtr<HashMap<String, String>>> circles;
+    const char* const kCircle = "Camera:CircleAround";
+    size_t before = text.rfind(std::string(kCircle) + ",'", first);
+    ASSERT_NE(before, std::string::npos);
+    circles.push_back(parseKeyValues(argument(kCircle, before)));
+    for (size_t at = text.find(std::string(kCircle) + ",'", first); at < end;
+         at = text.find(std::string(kCircle) + ",'", at + 1))
+        circles.push_back(parseKeyValues(argument(kCircle, at)));
+    ASSERT_GE(circles.size(), 2u) << "the forest level sets no circle of its own";
+
+    FractalHeightfield f;
+    ASSERT_EQ(f.buildLevel(9), 0);
+    const Heightfield& ground = *f.heightfield;
+    // The near plane reaches about 1.6 units from the eye at this lens; the
+    // eye keeps 1.5 units over the highest ground within 2 units around.
+    const float kReach = 2.0f, kClearance = 1.5f;
+    auto highest = [&ground, kReach](float x, float y) {
+        float h = ground.heightAt(x, y);
+        for (int k = 0; k < 8; ++k) {
+            const float a = float(k) * 3.14159265f / 4.0f;
+            h = std::max(h, ground.heightAt(x + kReach * std::cos(a), y + kReach * std::sin(a)));
+        }
+        return h;
+    };
+    auto circleAround = [&number](Camera& camera, const HashMap<String, String>& c) {
+        camera.circleAround(CameraLogic::parseVector(c.get(String("Point"))), Vec3f(0, 0, 1), number(c, "Distance"),
+                            number(c, "Altitude"), number(c, "Speed"), -1.0f);
+    };
+    const int kPhases = 24;
+    const float dt = 1.0f / 240.0f;
+    for (size_t i = 1; i < circles.size(); ++i) {
+        const HashMap<String, String>& from = *circles[i - 1];
+        const HashMap<String, String>& to = *circles[i];
+        const float speed = number(to, "Speed");
+        ASSERT_GT(speed, 0.0f);
+        // The blend, then one whole turn (the circle turns by twice the
+        // angle).
+        const float span = 3.0f + 3.14159265f / speed + 0.5f;
+        for (int phase = 0; phase < kPhases; ++phase) {
+            SCOPED_TRACE(::testing::Message() << "circle " << i << " started at phase " << phase);
+            Camera camera;
+            camera.setup(number(*lens, "Fovy"), number(*lens, "Near"), number(*lens, "Far"));
+            circleAround(camera, from);
+            camera.animate(3.14159265f / number(from, "Speed") * float(phase) / float(kPhases));
+            circleAround(camera, to);
+            float worst = 1e9f;
+            Vec3f worstAt;
+            for (float t = 0.0f; t < span; t += dt) {
+                camera.animate(dt);
+                const Vec3f& eye = camera.currentSetup.position;
+                const float above = eye.z - highest(eye.x, eye.y);
+                if (above < worst) {
+                    worst = above;
+                    worstAt = eye;
+                }
+            }
+            EXPECT_GE(worst, kClearance) << "eye at " << worstAt.x << ", " << worstAt.y << ", " << worstAt.z;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
