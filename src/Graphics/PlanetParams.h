@@ -55,7 +55,8 @@ public:
     // Always 0. Without a context only the camera is made. The five
     // textures wait for loadTextures: only a built planet draws them.
     int loadResources(System* system, GLContext* context, GraphicsEngine* engine);
-    // Names the five textures' files to ahead for decoding (main thread).
+    // Hands the five textures' files to ahead, which decodes them (main
+    // thread).
     static void addTextures(TextureDecodeAhead& ahead, System* system, GLContext* context);
     // Loads the five textures through the context once; later calls and
     // calls without a context do nothing.
