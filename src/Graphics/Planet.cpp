@@ -41,6 +41,7 @@ Planet::~Planet() {
     // Stops and joins the worker: a generation in progress finishes first,
     // so nothing it writes goes before it is done.
     worker.reset();
+    textureAhead.reset();
     tokens.clear();
     gridVertexArray.reset();
     gridProgram.reset();
@@ -103,6 +104,7 @@ void Planet::prepare(int, const std::function<void()>& done, const std::function
         tessellatedRenderer = RefPtr<PlanetTessellated>(new PlanetTessellated());
         tessellatedRenderer->initialize(system, glContext, engine, params);
         tessellatedRenderer->setMaxTessellation(16);
+        params->loadTextures(system, glContext);
         ready = true;
         if (infoBox) infoBox->activateFeature(String("Tessellation"));
         if (done) done();
@@ -122,7 +124,11 @@ void Planet::prepare(int, const std::function<void()>& done, const std::function
     // renderer goes, and reference counts are not shared across threads.
     PlanetClassic* renderer = classicRenderer.get();
     std::atomic<bool>* flag = &generated;
-    worker->post(mkJob([renderer, flag]() {
+    textureAhead = RefPtr<TextureDecodeAhead>(new TextureDecodeAhead());
+    PlanetParams::addTextures(*textureAhead, system, glContext);
+    TextureDecodeAhead* ahead = textureAhead.get();
+    worker->post(mkJob([renderer, flag, ahead]() {
+        ahead->decode();
         renderer->generate([flag]() { flag->store(true, std::memory_order_release); });
     }));
     if (onProgress) onProgress(String("Generating Planet..."));
@@ -135,6 +141,9 @@ void Planet::animate(float dt) {
         if (!uploadReported) {
             if (onProgress) onProgress(String("Uploading planet..."));
             uploadReported = true;
+            // The worker has decoded the files: only their upload is left.
+            params->loadTextures(system, glContext);
+            textureAhead.reset();
         }
         if (!classicRenderer->uploadStep()) return;
         generated.store(false, std::memory_order_relaxed);

@@ -25,6 +25,7 @@
 #include "Vector"
 #include "Logic/RenderCallback.h"
 #include "core/WorkerThread.h"
+#include "gl/TextureDecodeAhead.h"
 #include "gl/GLVertexArray.h"
 #include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
@@ -110,6 +111,9 @@ public:
     GLContext* glContext = nullptr;
     bool ready = false;
     RefPtr<WorkerThread> worker;
+    // The five textures' files, decoded on the worker before the
+    // generation; the textures load when the generation is seen done.
+    RefPtr<TextureDecodeAhead> textureAhead;
     std::atomic<bool> generated{false};
     std::function<void()> onReady;
     std::function<void(const String&)> onProgress;

@@ -4,6 +4,7 @@
 
 #include "core/Easing.h"
 #include "gl/GLContext.h"
+#include "gl/TextureDecodeAhead.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/MeshParseHelper.h"
 #include "graphics/PlanetTessProgramBinding.h"
@@ -12,16 +13,14 @@
 namespace {
 
 const uint32_t kTextureFlags = 0xF14;
+const char* const kTextureNames[5] = {"grassy_1024.png", "rocky_1024.png", "snow.png", "water_normal_128.png",
+                                      "wire_32.png"};
 const float kPi = 3.14159265358979f;
 
 }  // namespace
 
 int PlanetParams::loadResources(System* system, GLContext* context, GraphicsEngine* engine) {
     if (context) {
-        RefPtr<Texture>* slots[5] = {&grassTexture, &rockTexture, &snowTexture, &waterNormalTexture, &wireTexture};
-        const char* names[5] = {"grassy_1024.png", "rocky_1024.png", "snow.png", "water_normal_128.png",
-                                "wire_32.png"};
-        for (int i = 0; i < 5; ++i) *slots[i] = context->loadTexture(system, String(names[i]), kTextureFlags, String());
         noiseTexture = PlanetNoiseTexture3d::createStatic(context, int(noiseSize));
         MeshParseHelper::parse(String("icosphere.xml"), system, engine, meshes);
         for (RefPtr<MeshGraphics>& m : meshes) meshByName.set(m->getName(), m);
@@ -39,6 +38,17 @@ int PlanetParams::loadResources(System* system, GLContext* context, GraphicsEngi
     camera->setNearFar(Vec2f(0.5f, 1000.0f));
     if (engine) tokens.push_back(engine->addRenderCallback(camera.get()));
     return 0;
+}
+
+void PlanetParams::addTextures(TextureDecodeAhead& ahead, System* system, GLContext* context) {
+    for (const char* name : kTextureNames) ahead.add(system, context, String(name), kTextureFlags);
+}
+
+void PlanetParams::loadTextures(System* system, GLContext* context) {
+    if (!context || grassTexture) return;
+    RefPtr<Texture>* slots[5] = {&grassTexture, &rockTexture, &snowTexture, &waterNormalTexture, &wireTexture};
+    for (int i = 0; i < 5; ++i)
+        *slots[i] = context->loadTexture(system, String(kTextureNames[i]), kTextureFlags, String());
 }
 
 void PlanetParams::setComplexity(int level) {

@@ -28,6 +28,7 @@ class GraphicsEngine;
 class PlanetTessProgramBinding;
 class RenderInfo;
 class System;
+class TextureDecodeAhead;
 
 class PlanetParams {
 public:
@@ -49,10 +50,17 @@ public:
         grassTexture.reset();
     }
 
-    // The five textures, the noise cube, the meshes of "icosphere.xml" and
-    // the planet camera (registered as a render callback); starts the first
-    // transition. Always 0. Without a context only the camera is made.
+    // The noise cube, the meshes of "icosphere.xml" and the planet camera
+    // (registered as a render callback); starts the first transition.
+    // Always 0. Without a context only the camera is made. The five
+    // textures wait for loadTextures: only a built planet draws them.
     int loadResources(System* system, GLContext* context, GraphicsEngine* engine);
+    // Hands the five textures' files to ahead, which decodes them (main
+    // thread).
+    static void addTextures(TextureDecodeAhead& ahead, System* system, GLContext* context);
+    // Loads the five textures through the context once; later calls and
+    // calls without a context do nothing.
+    void loadTextures(System* system, GLContext* context);
     // Restarts the transition towards level.
     void setComplexity(int level);
     int getComplexity() const { return complexity; }

@@ -84,8 +84,6 @@ int Terrain::initialize(System* sys, GLContext* glContext, GraphicsEngine* graph
         engine->addGraphics(this);
         tokens.push_back(engine->addAnimatable(this));
     }
-    xlShaders = RefPtr<TerrainShaderSet>(TerrainShaderSet::create(system, context));
-    if (tessellated) tessShaders = RefPtr<TerrainTessShaderSet>(TerrainTessShaderSet::create(system, context));
     return 0;
 }
 
@@ -237,6 +235,9 @@ bool Terrain::prepare(bool background) {
             return true;
         case 3: {
             Heightfield* heights = data->fractal->heightfield.get();
+            if (tessellated && !tessShaders)
+                tessShaders = RefPtr<TerrainTessShaderSet>(TerrainTessShaderSet::create(system, context));
+            if (!tessellated && !xlShaders) xlShaders = RefPtr<TerrainShaderSet>(TerrainShaderSet::create(system, context));
             if (tessellated) {
                 data->tess = RefPtr<TerrainTessellated>(new TerrainTessellated(context, tessShaders, 1 << data->level));
                 if (!data->tess->setHeightfield(context, heights)) {

@@ -151,6 +151,8 @@ public:
     std::function<void(Job*)> jobRunner;
     // The most vertices of a TerrainXL patch.
     int patchVertexLimit = 65536;
+    // Made with the first level's renderer (programs and textures that no
+    // level before the terrain's uses).
     RefPtr<TerrainShaderSet> xlShaders;
     RefPtr<TerrainTessShaderSet> tessShaders;
     ShadowMap* shadowMap = nullptr;

@@ -181,6 +181,33 @@ TEST_F(PlanetOnContext, GridAndSolidPlanetsDrawAndTheReflectionIsRenderedOnce) {
     EXPECT_NE(before, noOcean);
 }
 
+// Nothing of the five textures is decoded or uploaded at load: the worker
+// decodes their files with the generation, and the planet loads them
+// before it reports ready.
+TEST_F(PlanetOnContext, TexturesWaitForTheGenerationAndStandWhenThePlanetIsReady) {
+    loader.reset(new EngineObjectLoader<GraphicsBase>(&system, engine.get()));
+    {
+        StderrCapture log;
+        ASSERT_EQ(loader->load("world", "scenes/planet_test.xml"), 0);
+    }
+    Planet* loaded = dynamic_cast<Planet*>(engine->findGraphics(String("Planet")));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->params->grassTexture);
+    EXPECT_FALSE(loaded->params->wireTexture);
+
+    Planet* planet = readyPlanet();
+    ASSERT_TRUE(planet);
+    ASSERT_TRUE(planet->ready);
+    const PlanetParams& p = *planet->params;
+    for (const RefPtr<Texture>* t :
+         {&p.grassTexture, &p.rockTexture, &p.snowTexture, &p.waterNormalTexture, &p.wireTexture}) {
+        ASSERT_TRUE(*t);
+        EXPECT_NE((*t)->glName(), 0u);
+        EXPECT_GT((*t)->width, 0);
+    }
+    EXPECT_FALSE(planet->textureAhead);
+}
+
 TEST_F(PlanetOnContext, OneBatchThroughTwoProgramsWithTheirOwnAttributeOrder) {
     // Two programs that declare the position and the normal in opposite
     // orders; each must read the batch's positions as positions.
@@ -308,6 +335,7 @@ TEST_F(PlanetOnContext, TessellatedRendererDrawsPatchesWithTheTablesLevels) {
     }
     RefPtr<PlanetParams> params(new PlanetParams());
     params->loadResources(&system, context.get(), engine.get());
+    params->loadTextures(&system, context.get());
     params->transitionPhase = 2;
     PlanetTessellated renderer;
     {

@@ -228,6 +228,9 @@ TEST_F(DeferredFakeGL, FramebuffersAttachTheChannelsInTheirOrder) {
         deferred.initialize(&system, context.get(), engine.get(), v, false);
         std::string result = "none";
         deferred.prepareForResult([&result](const String& text) { result = text.c_str(); });
+        // The shadow pool's cubes, which the preparation makes too, are
+        // made first: the calls below are the G-buffer's.
+        for (const RefPtr<ShadowMap>& map : deferred.pool) map->makePoolCube();
         framebufferStatus = c.status;
         fake->clearCalls();
         StderrCapture capture;

@@ -397,6 +397,23 @@ TEST_F(DeferredOnContext, CompositeShadowsPointsBehindTheCasters) {
     EXPECT_EQ(context->getTextureBinding(GL_TEXTURE_CUBE_MAP, GL_TEXTURE5), deferred->pool[0]->currentTexture());
 }
 
+// The pool's cubes are storage the driver clears on the CPU: none is made
+// at load; the preparation makes all eight, each with its framebuffer.
+TEST_F(DeferredOnContext, ShadowPoolCubesAreMadeWithTheBuffersNotAtLoad) {
+    add(new InfoBoxDouble());
+    make("");
+    ASSERT_EQ(deferred->pool.size(), 8u);
+    for (const RefPtr<ShadowMap>& map : deferred->pool) {
+        EXPECT_EQ(map->currentTexture(), 0u);
+        EXPECT_EQ(map->framebuffer, 0u);
+    }
+    prepareAndShow(DeferredEngine::kFadingInChannels, 0.0f);
+    for (const RefPtr<ShadowMap>& map : deferred->pool) {
+        EXPECT_NE(map->currentTexture(), 0u);
+        EXPECT_NE(map->framebuffer, 0u);
+    }
+}
+
 TEST_F(DeferredOnContext, ShadowLightsTakePoolMapsInTheOrderTheyFirstAppear) {
     BoxCaster* box = add(new BoxCaster("box", context.get(), casterProgram, Vec3f(), kBox));
     add(new InfoBoxDouble());

@@ -9,6 +9,7 @@
 #include "gl/CompressedTextureFile.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
+#include "gl/TextureDecodeAhead.h"
 #include "gl/TextureLayout.h"
 #include "system/System.h"
 
@@ -21,6 +22,13 @@ void readRedAsAlpha(GLenum bindTarget) {
     gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
     gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
     gl.TexParameteri(bindTarget, GL_TEXTURE_SWIZZLE_A, GL_RED);
+}
+
+// The position of the last '.' in name, or -1.
+long lastDot(const String& name) {
+    for (long i = long(name.length()) - 1; i >= 0; --i)
+        if (name.c_str()[i] == '.') return i;
+    return -1;
 }
 
 GLenum bindTargetOf(GLenum target) { return target == GL_TEXTURE_2D ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_CUBE_MAP); }
@@ -48,7 +56,9 @@ const Candidate candidates[] = {
 // Reads an image through the System's decoder for its first four bytes.
 int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file, Texture* texture,
                 TextureFlags flags, GLenum target) {
-    ImageDecoder* decoder = system->createImageDecoder(imageMagic(file->getData(), file->getSize()), file);
+    // Pixels decoded ahead on another thread, or the file's own decoder.
+    ImageDecoder* decoder = TextureDecodeAhead::take(*file);
+    if (!decoder) decoder = system->createImageDecoder(imageMagic(file->getData(), file->getSize()), file);
     if (!decoder) return -1;
     int result = -1;
     {
@@ -139,38 +149,47 @@ void Texture::uploadImage(GLContext* context, GLenum target, GLint level, GLenum
     gl.TexImage2D(target, level, GLint(internalFormat), w, h, 0, format, type, pixels);
 }
 
+namespace {
+
+const Candidate* findCandidate(System* system, GLContext* context, const String& name, TextureFlags flags,
+                               RefPtr<Resource>& file, String& path) {
+    long dot = lastDot(name);
+    if (dot <= 0 || !system) return nullptr;
+    String base = name.substring(0, size_t(dot));
+    const GLCapabilities* caps = context ? &context->capabilities() : nullptr;
+    ProfileSection search(system, kProfileTextureSearch);
+    for (const Candidate& c : candidates) {
+        if (c.mask != 0 && !(c.mask & flags)) continue;
+        if (c.condition && !(caps && caps->*c.condition)) continue;
+        path = c.extension ? base + c.extension : name;
+        file = system->getResource(path);
+        if (file) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+RefPtr<Resource> Texture::findFile(System* system, GLContext* context, const String& name, TextureFlags flags,
+                                   String* path, bool* decodable) {
+    RefPtr<Resource> file;
+    String found;
+    const Candidate* candidate = findCandidate(system, context, name, flags, file, found);
+    if (path) *path = found;
+    if (decodable) *decodable = candidate && !candidate->reader;
+    return candidate ? file : RefPtr<Resource>();
+}
+
 int Texture::createFromFile(System* system, GLContext* context, Texture* texture, GLenum target, const String& name,
                             TextureFlags flags) {
-    long dot = -1;
-    for (long i = long(name.length()) - 1; i >= 0; --i) {
-        if (name.c_str()[i] == '.') {
-            dot = i;
-            break;
-        }
-    }
-    if (dot <= 0 || !system) {
+    if (lastDot(name) <= 0 || !system) {
         logError("Failed to create texture %s, creating default texture.", name.c_str());
         createDefault(system, texture, target);
         return -1;
     }
-    String base = name.substring(0, size_t(dot));
-    const GLCapabilities* caps = context ? &context->capabilities() : nullptr;
     RefPtr<Resource> file;
     String path;
-    const Candidate* found = nullptr;
-    {
-        ProfileSection search(system, kProfileTextureSearch);
-        for (const Candidate& c : candidates) {
-            if (c.mask != 0 && !(c.mask & flags)) continue;
-            if (c.condition && !(caps && caps->*c.condition)) continue;
-            path = c.extension ? base + c.extension : name;
-            file = system->getResource(path);
-            if (file) {
-                found = &c;
-                break;
-            }
-        }
-    }
+    const Candidate* found = findCandidate(system, context, name, flags, file, path);
     if (!found) {
         logError("Failed to load texture file for \"%s\" (not found), creating default texture.", name.c_str());
         createDefault(system, texture, target);
@@ -255,13 +274,7 @@ Texture* Texture::createCubeFromFile(System* system, GLContext* context, const S
                                          "_negative_y", "_positive_z", "_negative_z"};
     Texture* cube = new Texture(context, GL_TEXTURE_CUBE_MAP);
     cube->bind(GL_TEXTURE0);
-    long dot = -1;
-    for (long i = long(name.length()) - 1; i >= 0; --i) {
-        if (name.c_str()[i] == '.') {
-            dot = i;
-            break;
-        }
-    }
+    long dot = lastDot(name);
     if (dot < 0) {
         logError("Texture::createCubeFromFile Incorrect naming of cube map, need a dot (%s is bad)", name.c_str());
         return cube;

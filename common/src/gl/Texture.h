@@ -13,11 +13,13 @@
 // textures whose swizzle reads red as alpha.
 #include <cstdint>
 
+#include "RefPtr"
 #include "String"
 #include "gl/GLDefs.h"
 #include "gl/TextureFlags.h"
 
 class GLContext;
+class Resource;
 class System;
 
 // The options of a load are TextureFlags (gl/TextureFlags.h).
@@ -39,6 +41,13 @@ public:
     // failure value) after logging, with the checkerboard uploaded.
     static int createFromFile(System* system, GLContext* context, Texture* texture, GLenum target, const String& name,
                               TextureFlags flags);
+    // The file that createFromFile reads for name: the first candidate
+    // found among the extensions that flags and the context's formats
+    // allow, or null. decodable tells whether an image decoder reads it
+    // (not a compressed container reader); path, when given, receives its
+    // path.
+    static RefPtr<Resource> findFile(System* system, GLContext* context, const String& name, TextureFlags flags,
+                                     String* path, bool* decodable);
     // A cube map from six files named after name with "_positive_x" ...
     // "_negative_z" before the extension. Never null.
     static Texture* createCubeFromFile(System* system, GLContext* context, const String& name, TextureFlags flags);

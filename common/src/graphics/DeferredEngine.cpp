@@ -119,7 +119,7 @@ int DeferredEngine::initialize(System* sys, GLContext* glContext, GraphicsEngine
 
     for (int i = 0; i < kPoolSize; ++i) {
         RefPtr<ShadowMap> map(new ShadowMap());
-        map->initPool(system, engine);
+        map->joinPool(engine);
         pool.push_back(map);
     }
     return 0;
@@ -214,6 +214,7 @@ void DeferredEngine::renderShadowMaps(RenderInfo& frame) {
             poolExhaustedReported = true;
             continue;
         }
+        pool[size_t(nextPoolIndex)]->makePoolCube();
         lightMap.set(light, pool[size_t(nextPoolIndex)]);
         ++nextPoolIndex;
     }
@@ -229,6 +230,9 @@ bool DeferredEngine::prepare(RenderInfo& frame) {
     static const int creationOrder[kTargetCount] = {kNormals, kDepth, kColors, kPositions, kMaterial};
     for (int t : creationOrder) targets[t] = RefPtr<GBufferTarget>(new GBufferTarget(String(kTargetNames[t])));
     if (prepareBuffers(frame) != 0) return false;
+    // The pool's cubes are made here rather than at load: the driver
+    // clears their storage, which the levels before this one never use.
+    for (const RefPtr<ShadowMap>& map : pool) map->makePoolCube();
 
     if (infoBox) {
         for (int cell = 0; cell < kLabelCount; ++cell) {

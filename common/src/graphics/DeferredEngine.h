@@ -71,7 +71,8 @@ public:
     // Draws the current display mode (nothing unless ready).
     void render(RenderInfo& info) override;
     // Reads the element, registers, finds the info box, the renderers and
-    // the casters, and makes the shadow-map pool. Returns 0.
+    // the casters, and makes the shadow-map pool, whose cubes get their
+    // storage with the buffers (or when a light first takes one). Returns 0.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
     // Advances the clock; ends a requested preparation's frame and the

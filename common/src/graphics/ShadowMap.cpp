@@ -137,9 +137,17 @@ int ShadowMap::initialize(System*, GLContext* context, GraphicsEngine* graphicsE
 }
 
 void ShadowMap::initPool(System*, GraphicsEngine* graphicsEngine) {
+    joinPool(graphicsEngine);
+    makePoolCube();
+}
+
+void ShadowMap::joinPool(GraphicsEngine* graphicsEngine) {
     engine = graphicsEngine;
     glContext = engine ? engine->glContext() : nullptr;
-    if (!glContext) return;
+}
+
+void ShadowMap::makePoolCube() {
+    if (!glContext || framebuffer) return;
     GLenum depthFormat = glContext->capabilities().depthRenderbufferFormat;
     makeCubeTexture(GL_LINEAR, true);
     for (int j = 0; j < 6; ++j) {

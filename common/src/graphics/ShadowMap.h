@@ -63,8 +63,16 @@ public:
     // count of the shadows feature.
     void setActive(bool on);
     bool isActive() const { return active; }
-    // Pool mode: the depth cube of kDefaultDim texels, nothing else.
+    // Pool mode: the depth cube of kDefaultDim texels, nothing else
+    // (joinPool, then makePoolCube).
     void initPool(System* system, GraphicsEngine* engine);
+    // Pool mode without GL work: keeps the engine and its context; the
+    // cube's storage waits for makePoolCube.
+    void joinPool(GraphicsEngine* engine);
+    // Makes the depth cube and its framebuffer once; later calls and calls
+    // without a context do nothing. The driver clears new storage on the
+    // CPU, so an owner makes it when the level that draws it is prepared.
+    void makePoolCube();
     // Draws the depth cube from centre with casters (pool mode).
     void renderForLight(RenderInfo& info, const CasterList& casters, const Vec3f& centre);
 
