@@ -342,10 +342,12 @@ TEST(LinuxSystemSettings, ACompareAndSetDecidesOnTheFileAsItIsAtTheWrite) {
     std::string file = dir.write("settings", "score_best=3\n");
     LinuxSystemSettings late(file.c_str());
     late.set("score_best", "5");  // this process's own earlier best
+    late.set("displaySync", "Off");
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         LinuxSystemSettings early(file.c_str());
+        early.set("displaySync", "Timer");
         String now = early.setUnless("score_best", "109", keepHigher("109"));
         _exit(now == "109" ? 0 : 3);
     }
@@ -358,6 +360,7 @@ TEST(LinuxSystemSettings, ACompareAndSetDecidesOnTheFileAsItIsAtTheWrite) {
     late.set("score_last", "70");
     EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("score_best"), "109");
     EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("score_last"), "70");
+    EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("displaySync"), "Timer") << "written once, not again";
     // A higher score than the stored one replaces it.
     EXPECT_EQ(late.setUnless("score_best", "200", keepHigher("200")), "200");
     EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("score_best"), "200");
