@@ -111,9 +111,18 @@ void KoruvantUniverseImpl::onResult(const Message* m) {
         logError("Ignoring result %d: not a score", result);
         return;
     }
-    ScoreValue best = ScoreValue::parse(settings ? settings->get("score_best") : String());
     logError("Final Koruvant3 score: %s", score.toString().c_str());
-    if (best.toInt() == 0 || best.toInt() < score.toInt()) storeSetting("score_best", score.toString());
+    // The best is weighed against the store as it is when written: another
+    // instance may have stored a better one since this one read the store.
+    const String candidate = score.toString();
+    String best = candidate;
+    if (settings)
+        best = settings->setUnless("score_best", candidate, [&score](const String& stored) {
+            const int before = ScoreValue::parse(stored).toInt();
+            return before != 0 && before >= score.toInt();
+        });
+    system->getVariables()->get("score_best")->set(ScoreValue::parse(best).toString());
+    postTextToUi("setting:score_best", best);
     storeSetting("score_last", score.toString());
     if (resultListener) resultListener(runResult(score));
 }

@@ -246,7 +246,7 @@ bool LinuxSystemSettings::writtenFile(String& file) {
     return true;
 }
 
-bool LinuxSystemSettings::save() {
+bool LinuxSystemSettings::save(Conditional* c) {
     String file;
     if (!writtenFile(file)) return false;
     String dir = folderOf(file);
@@ -260,18 +260,20 @@ bool LinuxSystemSettings::save() {
         if (folder >= 0) ::close(folder);
         return false;
     }
-    bool ok = writeLocked(file);
+    bool ok = writeLocked(file, c);
     // Closing the folder releases the lock.
     ::close(folder);
     return ok;
 }
 
-bool LinuxSystemSettings::writeLocked(const String& file) {
+bool LinuxSystemSettings::writeLocked(const String& file, Conditional* c) {
     HashMap<String, String> merged;
     if (readValues(file, merged, false) == Unreadable) {
         logError("Settings %s cannot be read again, not written", path.c_str());
         return false;
     }
+    // A conditional value is weighed against the file as it is now.
+    if (c) decide(*c, merged);
     for (auto it = changed.begin(); it != changed.end(); ++it) merged.set(it->key, it->value);
     values = merged;
     // The user's mode stays; a file the user made read-only is not written.
@@ -307,24 +309,59 @@ bool LinuxSystemSettings::writeLocked(const String& file) {
         fsync(folder);
         ::close(folder);
     }
+    // Written: from now on the file holds these values, and what others
+    // write over them stands.
+    changed.clear();
     return true;
 }
 
-void LinuxSystemSettings::set(const String& key, const String& value) {
+bool LinuxSystemSettings::validEntry(const String& key, const String& value) {
     if (!validKey(key)) {
         logError("Settings %s: key \"%s\" is empty or holds '=', a line break or a NUL, not stored", path.c_str(),
                  key.c_str());
-        return;
+        return false;
     }
     if (std::memchr(value.c_str(), 0, value.length())) {
         logError("Settings %s: the value of \"%s\" holds a NUL, not stored", path.c_str(), key.c_str());
-        return;
+        return false;
     }
+    return true;
+}
+
+// Weighs a conditional value against the values in: a stored value that
+// keeps its place also drops this process's own unwritten one.
+void LinuxSystemSettings::decide(Conditional& c, HashMap<String, String>& in) {
+    const auto* e = in.find(c.key);
+    c.decided = true;
+    c.kept = c.keep(e ? e->value : String());
+    if (c.kept) {
+        changed.erase(c.key);
+        values.set(c.key, e ? e->value : String());
+    } else {
+        values.set(c.key, c.value);
+        changed.set(c.key, c.value);
+    }
+}
+
+void LinuxSystemSettings::set(const String& key, const String& value) {
+    if (!validEntry(key, value)) return;
     values.set(key, value);
     changed.set(key, value);
     // A file that could not be read is never replaced by what is known now.
-    if (!unreadable) save();
+    if (!unreadable) save(nullptr);
     if (writeObserver) writeObserver(key, value);
+}
+
+String LinuxSystemSettings::setUnless(const String& key, const String& value,
+                                      const std::function<bool(const String& stored)>& keep) {
+    if (!validEntry(key, value)) return get(key);
+    Conditional c{key, value, keep, false, false};
+    if (!unreadable) save(&c);
+    // Without the file (unreadable, or not locked) the decision is made on
+    // what this process knows.
+    if (!c.decided) decide(c, values);
+    if (!c.kept && writeObserver) writeObserver(key, value);
+    return c.kept ? get(key) : value;
 }
 
 String LinuxSystemSettings::get(const String& key) {

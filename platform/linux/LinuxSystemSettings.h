@@ -27,6 +27,10 @@ public:
 
     void set(const String& key, const String& value) override;
     String get(const String& key) override;
+    // The decision is made under the folder's lock on the file as read
+    // then; without a file that can be written, on the values in memory.
+    String setUnless(const String& key, const String& value,
+                     const std::function<bool(const String& stored)>& keep) override;
 
     const String& getPath() const { return path; }
 
@@ -43,17 +47,30 @@ public:
 
 private:
     enum ReadResult { Read, Missing, Unreadable };
+    // A value to store only if the value found at the write does not keep
+    // its place; kept says which way it went.
+    struct Conditional {
+        const String& key;
+        const String& value;
+        const std::function<bool(const String& stored)>& keep;
+        bool decided;
+        bool kept;
+    };
+    bool validEntry(const String& key, const String& value);
+    void decide(Conditional& c, HashMap<String, String>& in);
     void load();
     ReadResult readValues(const String& file, HashMap<String, String>& out, bool logDamage);
     bool writtenFile(String& file);
-    bool save();
-    bool writeLocked(const String& file);
+    bool save(Conditional* c);
+    bool writeLocked(const String& file, Conditional* c);
     void removeLeftoverTemporaries();
 
     String path;
     HashMap<String, String> values;
-    // The keys this process set, with their values: what a write changes in
-    // the file as it is found then.
+    // The keys this process set and has not written yet, with their values:
+    // what a write changes in the file as it is found then. Emptied by a
+    // successful write, so that an older value of this process never
+    // replaces what another instance or the user wrote after it.
     HashMap<String, String> changed;
     // The file exists but could not be read: it is never written.
     bool unreadable = false;

@@ -170,6 +170,10 @@ int ActionShape::loadShape(System* system, GLContext* context, const String& fil
                 if (v.enterFirstChild()) {
                     while (v.next()) {
                         if (v.name() != "Bone") continue;
+                        // The skinning shaders take kMaxBones matrices: a
+                        // larger skeleton is refused below, so no more
+                        // bones than one past it are kept.
+                        if (built->bones.size() > Armature::kMaxBones) continue;
                         RefPtr<Bone> bone(new Bone());
                         bone->deSerialize(v);
                         built->addBone(bone);
@@ -213,6 +217,8 @@ int ActionShape::loadShape(System* system, GLContext* context, const String& fil
     const char* missing = nullptr;
     if (!built)
         missing = "no \"Armature\"";
+    else if (built->bones.size() > Armature::kMaxBones)
+        missing = "more bones than the 64 the skinning shaders take";
     else if (!mesh)
         missing = "no main mesh";
     for (RefPtr<MeshSlave>& s : slaves)

@@ -298,22 +298,31 @@ void Armature::update(float dt) {
 }
 
 void Armature::computePose(const Vector<RefPtr<Bone>, 10>& list, const Mat4f& parent) {
-    for (const RefPtr<Bone>& b : list) {
+    // A bone is placed before its children go on the stack, each with the
+    // matrix it hangs from: its parent's world matrix, or parent for list.
+    // The stack is empty between walks and keeps its storage.
+    for (size_t i = list.size(); i-- > 0;) walk.push_back(PlacedBone{list[i].get(), &parent});
+    while (!walk.empty()) {
+        const PlacedBone top = walk.pop();
+        Bone* b = top.bone;
         b->localMatrix = Mat4f::translation(b->location) * b->rotation.toMat4f();
         b->localTailMatrix = b->localMatrix * Mat4f::translation(Vec3f(0.0f, b->length, 0.0f));
-        b->worldMatrix = parent * b->localMatrix;
-        b->worldTailMatrix = parent * b->localTailMatrix;
+        b->worldMatrix = *top.above * b->localMatrix;
+        b->worldTailMatrix = *top.above * b->localTailMatrix;
         const Vec4f h = b->worldMatrix * Vec4f(0, 0, 0, 1), t = b->worldTailMatrix * Vec4f(0, 0, 0, 1);
         b->head = Vec3f(h.x, h.y, h.z);
         b->tail = Vec3f(t.x, t.y, t.z);
-        computePose(b->children, b->worldMatrix);
+        for (size_t i = b->children.size(); i-- > 0;)
+            walk.push_back(PlacedBone{b->children[i].get(), &b->worldMatrix});
     }
 }
 
 void Armature::computeInverseRest(const Vector<RefPtr<Bone>, 10>& list) {
-    for (const RefPtr<Bone>& b : list) {
+    for (size_t i = list.size(); i-- > 0;) walk.push_back(PlacedBone{list[i].get(), nullptr});
+    while (!walk.empty()) {
+        Bone* b = walk.pop().bone;
         b->inverseRest = b->worldTailMatrix.inverse();
-        computeInverseRest(b->children);
+        for (size_t i = b->children.size(); i-- > 0;) walk.push_back(PlacedBone{b->children[i].get(), nullptr});
     }
 }
 

@@ -148,6 +148,9 @@ public:
     Armature(const Armature&) = delete;
     Armature& operator=(const Armature&) = delete;
 
+    // The bone matrices the skinning shaders take (u_bones[64]).
+    static constexpr size_t kMaxBones = 64;
+
     void addBone(const RefPtr<Bone>& bone);
     // Resolves every bone's "IKTargets" names.
     void resolveIkTargets();
@@ -158,6 +161,8 @@ public:
     void startAction(const RefPtr<Action>& action);
     void stopAction(const RefPtr<Action>& action);
     void update(float dt);
+    // Both walk the trees below list without recursion, however deep the
+    // chain of bones: an explicit stack of bones whose parent is placed.
     void computePose(const Vector<RefPtr<Bone>, 10>& list, const Mat4f& parent);
     void computeInverseRest(const Vector<RefPtr<Bone>, 10>& list);
     // Debug lines, head to tail, one colour per bone.
@@ -168,6 +173,13 @@ public:
     HashMap<String, RefPtr<Bone>> boneMap;
     Vector<RefPtr<Bone>, 10> bones;
     Vector<Mat4f> boneMatrices;
+    // The walk's stack, kept between frames so that a frame allocates
+    // nothing: each bone with the matrix it hangs from.
+    struct PlacedBone {
+        Bone* bone;
+        const Mat4f* above;
+    };
+    Vector<PlacedBone, 16> walk;
     Vec3f location{0.0f, 0.0f, 0.0f};
     Vec3f scale{1.0f, 1.0f, 1.0f};
     RefPtr<UniformSet> program;

@@ -1,5 +1,6 @@
 #include "Graphics/Meadow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -237,8 +238,20 @@ int Meadow::patchesPerSideFor(int clumps) {
 
 void Meadow::start(Terrain* ground, int clumpCount, ReadyCallback callback, const Vec3f& ambient,
                    bool useShadowProgram, float side) {
-    if (fadeState != Hidden) return;
+    if (fadeState != Hidden) {
+        // Kept until the meadow shown now (or still coming) has faded out.
+        pendingStart.reset(new PendingStart());
+        pendingStart->ground = ground;
+        pendingStart->clumps = clumpCount;
+        pendingStart->callback = std::move(callback);
+        pendingStart->ambient = ambient;
+        pendingStart->useShadowProgram = useShadowProgram;
+        pendingStart->side = side;
+        if (fadeState == Shown || fadeState == FadingIn) teardown();
+        return;
+    }
     fadeState = Preparing;
+    teardownPending = false;
     terrain = ground;
     clumps = clumpCount;
     ambientOffset = ambient;
@@ -255,9 +268,18 @@ void Meadow::start(Terrain* ground, int clumpCount, ReadyCallback callback, cons
 }
 
 void Meadow::teardown() {
-    if (fadeState != Shown) return;
-    fadeState = FadingOut;
-    timeInState = 0.0f;
+    if (fadeState == Preparing) {
+        teardownPending = true;
+    } else if (fadeState == FadingIn) {
+        // The fade-out goes on from the height the fade-in reached (both
+        // follow the same smooth step).
+        const float reached = durations[FadingIn] > 0.0f ? timeInState / durations[FadingIn] : 1.0f;
+        fadeState = FadingOut;
+        timeInState = (1.0f - std::min(reached, 1.0f)) * durations[FadingOut];
+    } else if (fadeState == Shown) {
+        fadeState = FadingOut;
+        timeInState = 0.0f;
+    }
 }
 
 bool Meadow::prepare() {
@@ -345,6 +367,8 @@ void Meadow::animate(float dt) {
             if (prepareState == Ready) {
                 fadeState = FadingIn;
                 timeInState = 0.0f;
+                if (teardownPending || pendingStart) teardown();
+                teardownPending = false;
             }
             break;
         case FadingIn:
@@ -357,6 +381,11 @@ void Meadow::animate(float dt) {
             break;
         default:
             break;
+    }
+    if (fadeState == Hidden && pendingStart) {
+        std::unique_ptr<PendingStart> next = std::move(pendingStart);
+        start(next->ground, next->clumps, std::move(next->callback), next->ambient, next->useShadowProgram,
+              next->side);
     }
 }
 

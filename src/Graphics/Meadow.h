@@ -138,10 +138,15 @@ public:
     static int patchesPerSideFor(int clumps);
 
     // Begins a new meadow of clumps over a square of side extent, centred on
-    // the origin; ignored (the callback dropped) unless Hidden.
+    // the origin. Asked while a meadow is still preparing, fading or shown,
+    // it is kept (the latest one) and runs as soon as that meadow has faded
+    // out, which a start asked of a shown meadow begins: a long frame that
+    // carries the level script past a fade still reaches the next meadow.
     void start(Terrain* ground, int clumpCount, ReadyCallback callback, const Vec3f& ambient,
                bool useShadowProgram, float side);
-    // Shown -> FadingOut; nothing in any other state.
+    // Shown -> FadingOut; FadingIn -> FadingOut from the height reached;
+    // while preparing, the meadow fades out as soon as it is ready; nothing
+    // when hidden or already fading out.
     void teardown();
     // One step of the preparation; true asks for another step at once.
     bool prepare();
@@ -173,6 +178,18 @@ public:
     // main thread's reads.
     std::atomic<int32_t> jobWord{0};
     ReadyCallback readyCallback;
+    // A start asked while the meadow was not hidden, and a teardown asked
+    // while it was preparing.
+    struct PendingStart {
+        Terrain* ground = nullptr;
+        int clumps = 0;
+        ReadyCallback callback;
+        Vec3f ambient{0.0f, 0.0f, 0.0f};
+        bool useShadowProgram = false;
+        float side = 0.0f;
+    };
+    std::unique_ptr<PendingStart> pendingStart;
+    bool teardownPending = false;
     float clock = 0.0f;
     float size = 1.0f;
     String grassTextureName;

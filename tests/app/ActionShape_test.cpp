@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,15 @@ std::string curve(const char* boneName, const char* property, int index, const s
     for (const auto& k : keys)
         s += "<KeyFrame x=\"" + std::to_string(k.first) + "\" y=\"" + std::to_string(k.second) + "\"/>";
     return s + "</Fcurve>";
+}
+
+// An armature of n bones, each the child of the one before.
+std::string chainOfBones(int n) {
+    std::string s = "<Armature>";
+    for (int i = 0; i < n; ++i)
+        s += bone(("B" + std::to_string(i)).c_str(), i ? ("B" + std::to_string(i - 1)).c_str() : "", "0 0 0",
+                  "1 0 0 0", "length=\"1\"");
+    return s + "</Armature>";
 }
 
 const float kC45 = float(std::cos(M_PI / 4.0));
@@ -251,6 +261,9 @@ TEST_F(ActionShapeFake, IncompleteShapeFilesAreRefused) {
          "<ActionShape>" + root + "<Mesh value=\"Body\"/>" + meshElement("Body") +
              "<MeshSlave bone=\"Root\" value=\"Pack\"/></ActionShape>",
          "a \"MeshSlave\" without its mesh"},
+        {"more bones than the shaders take", "<ActionShape>" + chainOfBones(65) + "<Mesh value=\"Body\"/>" +
+                                                 meshElement("Body") + "</ActionShape>",
+         "more bones than the 64 the skinning shaders take"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +338,57 @@ TEST(Armature, SteppedSamplingMatchesFreshSampling) {
             ASSERT_EQ(value, fresh.evaluate()) << i;
         }
     }
+}
+
+// The pose is walked without recursion: a chain far deeper than the call
+// stack of a small thread poses and inverts in full. A bone that names
+// itself as its parent hangs from nothing.
+TEST(Armature, DeepChainsPoseWithoutRecursionAndASelfParentIsARoot) {
+    const int kBones = 20000;
+    Armature a(nullptr, nullptr);
+    {
+        StderrCapture quiet;  // no bones program without a context
+        for (int i = 0; i < kBones; ++i) {
+            RefPtr<Bone> b(new Bone());
+            b->name = String::format("B%d", i);
+            if (i) b->parentName = String::format("B%d", i - 1);
+            b->restRotation = Quatf(0.0f, 0.0f, 0.0f, 1.0f);
+            b->rotation = b->restRotation;
+            // Each head one unit above its parent's: the last tail at kBones.
+            b->location = Vec3f(0.0f, i ? 1.0f : 0.0f, 0.0f);
+            b->length = 1.0f;
+            a.addBone(b);
+        }
+    }
+    // A 256 KiB stack: a walk that recursed once per bone would overflow it.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      static_cast<Armature*>(arg)->computeRest();
+                      return nullptr;
+                  },
+                  &a),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_NEAR(a.bones.last()->tail.y, float(kBones), 1e-2f);
+    const Mat4f rest = a.bones.last()->worldTailMatrix * a.bones.last()->inverseRest;
+    expectIdentity(rest);
+
+    Armature selfish(nullptr, nullptr);
+    RefPtr<Bone> self(new Bone());
+    self->name = "Self";
+    self->parentName = "Self";
+    StderrCapture quiet;
+    selfish.addBone(self);
+    EXPECT_FALSE(self->parent);
+    EXPECT_TRUE(self->children.empty());
+    ASSERT_EQ(selfish.roots.size(), 1u);
+    EXPECT_EQ(selfish.roots[0], self);
 }
 
 TEST(Armature, BlendFadesInAndAverages) {

@@ -580,6 +580,8 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
         std::vector<int> results;
         const char* best;
         const char* last;
+        // What another instance stores after this one started; null: nothing.
+        const char* meanwhile = nullptr;
     } cases[] = {
         {"higher replaces the best", "score_best=45-12\n", {4513}, "45-13", "45-13"},
         {"equal keeps the best", "score_best=45-12\n", {4512}, "45-12", "45-12"},
@@ -587,6 +589,10 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
         {"first result becomes best", "", {0}, "0-0", "0-0"},
         {"a best of zero is always replaced", "", {0, 0}, "0-0", "0-0"},
         {"a negative result is no score", "score_best=1-2\nscore_last=1-1\n", {-1}, "1-2", "1-1"},
+        {"a better best stored by another instance meanwhile stays", "score_best=1-2\n", {700}, "10-9", "7-0",
+         "score_best=10-9\n"},
+        {"a lower best stored meanwhile is replaced", "score_best=45-12\n", {700}, "7-0", "7-0",
+         "score_best=1-0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,6 +600,7 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
         settings = c.stored;
         dir.write("settings", c.stored);
         start();
+        if (c.meanwhile) dir.write("settings", c.meanwhile);
         ui.clear();
         StderrCapture log;
         for (int r : c.results) post(("system:result," + std::to_string(r)).c_str());
@@ -603,6 +610,7 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
         EXPECT_EQ(stored.get("score_best"), c.best);
         EXPECT_EQ(stored.get("score_last"), c.last);
         if (c.results[0] >= 0) {
+            EXPECT_EQ(property(system, "score_best"), c.best);
             EXPECT_NE(text.find(std::string("Final Koruvant3 score: ") + c.last), std::string::npos) << text;
             EXPECT_EQ(property(system, "score_last"), c.last);
             EXPECT_TRUE(ui.has(std::string("setting:score_last=") + c.last));

@@ -365,9 +365,6 @@ TEST_F(MeadowFake, FadeAndPrepareStepWithTheJobHeldThenGrowShowAndShrink) {
     bool dropped = false;
     for (int i = 0; i < 5; ++i) {
         meadow->animate(0.5f);
-        // Neither a teardown nor a second start reaches a preparing meadow.
-        meadow->teardown();
-        meadow->start(nullptr, 10, [&dropped](const String&) { dropped = true; }, Vec3f(), true, 1.0f);
         EXPECT_EQ(meadow->fadeState, Meadow::Preparing);
         EXPECT_EQ(meadow->prepareState, Meadow::AwaitJob);
     }
@@ -397,15 +394,12 @@ TEST_F(MeadowFake, FadeAndPrepareStepWithTheJobHeldThenGrowShowAndShrink) {
     meadow->render(info);
     EXPECT_EQ(draws(), std::vector<std::string>(4, "glDrawElements(4, 30000, 5123, 0)"));
 
-    meadow->teardown();
     meadow->animate(1.0f);
     EXPECT_EQ(meadow->fadeState, Meadow::FadingIn);
     meadow->animate(1.0f);
     EXPECT_EQ(meadow->fadeState, Meadow::FadingIn) << "2.0 s is not past the fade";
     meadow->animate(0.1f);
     EXPECT_EQ(meadow->fadeState, Meadow::Shown);
-    meadow->start(nullptr, 10, [&dropped](const String&) { dropped = true; }, Vec3f(), true, 1.0f);
-    EXPECT_EQ(meadow->clumps, 20000) << "a start while shown is ignored";
     meadow->teardown();
     EXPECT_EQ(meadow->fadeState, Meadow::FadingOut);
     meadow->animate(0.6f);
@@ -515,13 +509,19 @@ TEST_F(MeadowFake, TwinRepeatsStoredSettingsForUnknownLevelsAndPostsWhenReady) {
     EXPECT_EQ(atNewLevel, 0) << "posted, delivered at the next dispatch";
     board()->dispatch();
     EXPECT_EQ(atNewLevel, 1);
-    // A start while not hidden stores the level but starts nothing.
+    // A start while the last meadow still fades in fades it out first and
+    // starts once it is hidden.
     setLevel("1");
     EXPECT_EQ(twin->clumps, 20000);
     EXPECT_EQ(meadow->clumps, 0);
-    board()->post(String("Meadow:Teardown"));
+    EXPECT_EQ(meadow->fadeState, Meadow::FadingOut);
+    meadow->animate(1.1f);
+    EXPECT_EQ(meadow->fadeState, Meadow::Preparing);
+    EXPECT_EQ(meadow->clumps, 20000);
+    waitForJob(*meadow);
+    meadow->animate(0.1f);
     board()->dispatch();
-    EXPECT_EQ(meadow->fadeState, Meadow::FadingIn) << "teardown only from Shown";
+    EXPECT_EQ(atNewLevel, 2);
     meadow->animate(2.1f);
     board()->post(String("Meadow:Teardown"));
     board()->dispatch();
@@ -542,8 +542,59 @@ TEST_F(MeadowFake, TwinRepeatsStoredSettingsForUnknownLevelsAndPostsWhenReady) {
         meadow->animate(1.1f);
         ASSERT_EQ(meadow->fadeState, Meadow::Hidden);
     }
-    EXPECT_EQ(atNewLevel, 5);
+    EXPECT_EQ(atNewLevel, 6);
     EXPECT_EQ(meadow->terrain, nullptr) << "the meadow is no terrain";
+}
+
+// One long frame (a resumed machine, a coarse step) may carry the level
+// script through the meadow's answer, its teardown and the next start while
+// the fade has not moved: whatever was asked in whatever state, the meadow
+// ends hidden after a teardown and every start is answered.
+TEST_F(MeadowFake, TeardownsAndStartsInAnyStateReachTheirEnd) {
+    const struct {
+        const char* name;
+        // Steps: 'S' start, 'T' teardown, 'J' wait for the job, digits:
+        // animate that many seconds.
+        const char* steps;
+        int answers;
+        int endState;
+    } cases[] = {
+        {"teardown while fading in", "SJ0T9", 1, Meadow::Hidden},
+        {"teardown and start while fading in", "SJ0TS9J9", 2, Meadow::FadingIn},
+        {"start while fading in, without a teardown", "SJ0S9J9", 2, Meadow::FadingIn},
+        {"start while shown", "SJ09S9J9", 2, Meadow::FadingIn},
+        {"teardown and start while fading out", "SJ09T0S9J9", 2, Meadow::FadingIn},
+        {"teardown while preparing", "STJ09", 1, Meadow::Hidden},
+        {"start while preparing", "SSJ09J9", 2, Meadow::FadingIn},
+        {"the last of two waiting starts runs", "SJ0SS9J9", 2, Meadow::FadingIn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        int answers = 0;
+        int started = 0;
+        for (const char* p = c.steps; *p; ++p) {
+            if (*p == 'S') {
+                meadow->start(nullptr, 100 + started++, [&answers](const String&) { ++answers; }, Vec3f(), false,
+                              10.0f);
+            } else if (*p == 'T') {
+                meadow->teardown();
+            } else if (*p == 'J') {
+                // Bounded: a start that was dropped posts no job to wait for.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (meadow->jobWord.load() == -1 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_NE(meadow->jobWord.load(), -1) << "no job to wait for at step " << (p - c.steps);
+            } else {
+                meadow->animate(float(*p - '0') + 0.01f);
+            }
+        }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(meadow->fadeState, c.endState);
+        if (c.answers == 2) {
+            EXPECT_EQ(meadow->clumps, 100 + started - 1) << "the latest start";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TarWriter.h"
@@ -328,6 +329,48 @@ TEST(LinuxSystemSettings, WritesMergeWithWhatOthersStoredMeanwhile) {
     // The writer sees what it merged.
     EXPECT_EQ(second.get("score_best"), "5-0");
     EXPECT_EQ(filesIn(dir.path()), 1);
+}
+
+// Two processes store a best score: the one that read the file first and
+// writes last weighs its score against the file as it is then, and an older
+// value of its own never overwrites what the other wrote after it.
+TEST(LinuxSystemSettings, ACompareAndSetDecidesOnTheFileAsItIsAtTheWrite) {
+    auto keepHigher = [](const char* mine) {
+        return [mine](const String& stored) { return !stored.isEmpty() && std::atoi(stored.c_str()) >= std::atoi(mine); };
+    };
+    TempDir dir;
+    std::string file = dir.write("settings", "score_best=3\n");
+    LinuxSystemSettings late(file.c_str());
+    late.set("score_best", "5");  // this process's own earlier best
+    late.set("displaySync", "Off");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LinuxSystemSettings early(file.c_str());
+        early.set("displaySync", "Timer");
+        String now = early.setUnless("score_best", "109", keepHigher("109"));
+        _exit(now == "109" ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Still holding 5 from before, this process scores 70: the other's 109 stays.
+    EXPECT_EQ(late.setUnless("score_best", "70", keepHigher("70")), "109");
+    EXPECT_EQ(late.get("score_best"), "109");
+    late.set("score_last", "70");
+    EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("score_best"), "109");
+    EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("score_last"), "70");
+    EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("displaySync"), "Timer") << "written once, not again";
+    // A higher score than the stored one replaces it.
+    EXPECT_EQ(late.setUnless("score_best", "200", keepHigher("200")), "200");
+    EXPECT_EQ(LinuxSystemSettings(file.c_str()).get("score_best"), "200");
+    // Without a file that can be written the decision is made in memory.
+    std::string unreadable = dir.path() + "/folder-as-file";
+    ASSERT_EQ(mkdir(unreadable.c_str(), 0700), 0);
+    kvtest::StderrCapture cap;
+    LinuxSystemSettings memory(unreadable.c_str());
+    EXPECT_EQ(memory.setUnless("score_best", "7", keepHigher("7")), "7");
+    EXPECT_EQ(memory.setUnless("score_best", "6", keepHigher("6")), "7");
 }
 
 // A huge file is neither read nor replaced; a link keeps its target, a

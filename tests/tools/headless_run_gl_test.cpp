@@ -58,6 +58,21 @@ TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     EXPECT_LE(frames, 600) << r.out;
 }
 
+// One frame may be as long as 10 s (a resumed machine, a stalled frame):
+// every level's script, and the objects its sub-levels wait for, still reach
+// the run's end at steps of 8 and 10 s, with the same score.
+TEST_F(HeadlessRun, EveryLevelReachesItsEndAtLongSteps) {
+    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
+    for (const char* step : {"8", "10"}) {
+        SCOPED_TRACE(step);
+        kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, std::string("--size 16x16 --step ") + step +
+                                                                 " --event 1:game:invincible,1 --settings " +
+                                                                 dir.path() + "/settings");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 6-4\nframes "), 0) << r.out;
+    }
+}
+
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
     std::string frames = dir.mkdir("frames");
     kvtest::ToolRun r = run("--measured --frames 5 --save " + frames + " --save-every 2");
