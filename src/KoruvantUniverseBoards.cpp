@@ -39,6 +39,7 @@ void KoruvantUniverseImpl::createWorld() {
         delete world;
     }
     world = made;
+    gameOverSpoken = false;
 
     world->post("game:invincible", MessageValue(uint32_t(invincible ? 1 : 0)));
     bool gotoLevel = !requestedLevel.isEmpty();
@@ -157,6 +158,8 @@ void KoruvantUniverseImpl::onRequestGotoLevel(const Message* m) { requestedLevel
 void KoruvantUniverseImpl::onLevelGameOver(const Message*) {
     fastClock = false;
     invincible = false;
+    if (gameOverSpoken) return;
+    gameOverSpoken = true;
     postToUi("sfx:gameover");
 }
 

@@ -122,6 +122,9 @@ public:
     bool clockEnabled = true;
     bool fastClock = false;
     bool invincible = false;
+    // The level's dashboard posts its game over again with every report of
+    // dropped frames that follows; the voice line speaks once per level.
+    bool gameOverSpoken = false;
     FrameClock frames;
     float relativeSpeed = 0.0f;
     // A touch is placed on the screen the last resize gave; none came yet.

@@ -75,7 +75,7 @@ TEST_F(MusicContent, MixerThenEffectsThatDuckIt) {
 }
 
 TEST_F(MusicContent, MusicCrossFadesAroundARun) {
-    send("ui:load-game");
+    send("music:first-menu");
     MusicMixer::Track* menu = mixer->tracks[0].get();
     MusicMixer::Track* run = mixer->tracks[1].get();
     EXPECT_EQ(menu->state, MusicMixer::FadingIn);
@@ -125,8 +125,34 @@ TEST_F(MusicContent, EveryTriggerIsAnswered) {
     }
 }
 
+TEST_F(MusicContent, LevelChimesAndTheArpeggioStandAboveTheMusic) {
+    send("music:first-menu");
+    step(3.0f, 0.02f);
+    const float music = audio.sound("music/menu.ogg")->volume;
+    EXPECT_GT(music, 0.0f);
+    const struct {
+        const char* name;
+        const char* message;
+        const char* sound;
+    } cases[] = {
+        {"first level's chime", "system:gamelevel,100", "sounds/chime1.wav"},
+        {"last level's chime", "system:gamelevel,600", "sounds/chime6.wav"},
+        {"level complete", "sfx:levelcomplete", "sounds/levelcomplete.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(c.message);
+        step(0.4f, 0.02f);
+        // Twice the music's level at least, with the music ducked under it.
+        EXPECT_GE(audio.sound(c.sound)->volume, 2.0f * music);
+        EXPECT_LT(audio.sound("music/menu.ogg")->volume, 0.5f * music);
+        step(3.0f, 0.02f);
+        EXPECT_FLOAT_EQ(audio.sound("music/menu.ogg")->volume, music);
+    }
+}
+
 TEST_F(MusicContent, GameOverDucksTheMusic) {
-    send("ui:load-game");
+    send("music:first-menu");
     step(3.0f, 0.02f);
     send("sfx:gameover");
     step(0.4f, 0.02f);

@@ -15,6 +15,7 @@
 
 #include "FileMapSystem.h"
 #include "OggTestFile.h"
+#include "TarWriter.h"
 #include "TestSupport.h"
 #include "WavTestFile.h"
 #include "openal/OpenALAudioSystem.h"
@@ -103,37 +104,53 @@ TEST_F(CompositeAudioTest, WithoutADeviceItRunsSilentButTimesItsSounds) {
     EXPECT_EQ(log.text(), "");
 }
 
-// A driver list that opens nothing, in a process of its own, since OpenAL
-// reads the list once: start logs one line and everything after it is
-// silent, with files still read and sounds still timed.
-TEST_F(CompositeAudioTest, ADriverListThatOpensNothingLogsOnceAndRunsSilent) {
+// No sound device, in a process of its own for each case, since OpenAL
+// reads its drivers and settings once: start says so in one line of its own
+// (none of the libraries' messages) and everything after it is silent, with
+// files still read and sounds still timed.
+TEST_F(CompositeAudioTest, WithoutASoundDeviceOneLineAndSilence) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
-            std::string text;
-            bool silentAndTimed = false;
+    kvtest::TempDir dir;
+    dir.write("alsoft.conf", "[alsa]\ndevice = hw:CARD=NoSuchCard\n");
+    const std::string conf = dir.path() + "/alsoft.conf";
+    const struct {
+        const char* name;
+        const char* drivers;
+    } cases[] = {
+        {"a driver list that opens nothing", "nosuchdriver"},
+        {"ALSA without its card", "alsa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
             {
-                kvtest::StderrCapture log;
-                std::unique_ptr<LinuxAudioSystem> audio(static_cast<LinuxAudioSystem*>(createLinuxAudioSystem()));
-                audio->start();
-                std::unique_ptr<AudioResource> effect(audio->getAudioResource(&system, "sounds/one.wav", 1));
-                std::unique_ptr<AudioResource> music(audio->getAudioResource(&system, "music/menu.ogg", 3));
-                silentAndTimed = audio->openAL->silent && audio->stream->silent && effect && music &&
-                                 effect->getPropertyf(AudioProperty::Duration) == 1.0f;
-                effect->play();
-                music->play();
-                audio->setListener(Vec3f(), Vec3f(0, 0, -1), Vec3f(0, 1, 0));
-                audio->update();
-                effect.reset();
-                music.reset();
-                audio->stop();
-                text = log.text();
-            }
-            std::fprintf(stderr, "%s", text.c_str());
-            std::exit(silentAndTimed && std::count(text.begin(), text.end(), '\n') == 1 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "alcOpenDevice failed");
+                setenv("ALSOFT_DRIVERS", c.drivers, 1);
+                setenv("ALSOFT_CONF", conf.c_str(), 1);
+                unsetenv("ALSOFT_LOGLEVEL");
+                std::string text;
+                bool silentAndTimed = false;
+                {
+                    kvtest::StderrCapture log;
+                    std::unique_ptr<LinuxAudioSystem> audio(static_cast<LinuxAudioSystem*>(createLinuxAudioSystem()));
+                    audio->start();
+                    std::unique_ptr<AudioResource> effect(audio->getAudioResource(&system, "sounds/one.wav", 1));
+                    std::unique_ptr<AudioResource> music(audio->getAudioResource(&system, "music/menu.ogg", 3));
+                    silentAndTimed = audio->openAL->silent && audio->stream->silent && effect && music &&
+                                     effect->getPropertyf(AudioProperty::Duration) == 1.0f;
+                    effect->play();
+                    music->play();
+                    audio->setListener(Vec3f(), Vec3f(0, 0, -1), Vec3f(0, 1, 0));
+                    audio->update();
+                    effect.reset();
+                    music.reset();
+                    audio->stop();
+                    text = log.text();
+                }
+                std::fprintf(stderr, "%s", text.c_str());
+                std::exit(silentAndTimed && std::count(text.begin(), text.end(), '\n') == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "^\\[t/dt +[0-9]+ +[0-9]+\\] no sound device: running without sound\n$");
+    }
 }
 
 }  // namespace

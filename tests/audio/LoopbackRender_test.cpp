@@ -2,7 +2,8 @@
 // loopback device: the test runs the stream back end's refill step itself
 // between rendered blocks, so every sample is deterministic. An effect's
 // pitch and length, two resources on one buffer, streamed music looping past
-// its end and stopping at an end position, pause and resume, volume.
+// its end and stopping at an end position, music that plays on while the
+// worker is held up, pause and resume, volume.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,8 +107,27 @@ TEST_F(LoopbackRender, MusicLoopsPastItsEndAndStopsAtAnEndPosition) {
     EXPECT_NEAR(rig.render(1.0f).audibleSeconds(), 0.3f, 0.02f);
 }
 
+TEST_F(LoopbackRender, MusicPlaysOnWhileTheWorkerIsHeldUpForHalfASecond) {
+    // CD-rate stereo, the most bytes a second of the music formats, mixed
+    // at the rig's rate.
+    system.files["music/cd.ogg"] = kvtest::encodeSine(2, 44100, 44100, 330.0f);
+    AudioResource* music = load("music/cd.ogg");
+    music->setPropertyi(AudioProperty::Looping, 1);
+    music->play();
+    rig.render(0.3f);
+    kvtest::Pcm stalled = rig.renderStalled(0.5f);
+    // Every 20 ms of the held-up half second is heard.
+    const int block = kRate / 50;
+    for (int from = 0; from + block <= stalled.frames(); from += block)
+        EXPECT_GT(stalled.rms(from, from + block), 0.1f) << "at " << from << " frames";
+    // And the music goes on when the worker comes back.
+    EXPECT_GT(rig.render(0.3f).rms(0, kRate * 3 / 10), 0.1f);
+}
+
 TEST_F(LoopbackRender, PauseHoldsAndResumeGoesOnFromTheNextUndecodedFrame) {
-    AudioResource* r = load("music/second.ogg");
+    // Longer than the queue, so that something is left to resume.
+    system.files["music/four.ogg"] = kvtest::encodeSine(2, kRate, 4 * kRate, 330.0f);
+    AudioResource* r = load("music/four.ogg");
     r->play();
     float before = rig.render(0.2f).audibleSeconds();
     EXPECT_NEAR(before, 0.2f, 0.01f);
@@ -121,8 +141,8 @@ TEST_F(LoopbackRender, PauseHoldsAndResumeGoesOnFromTheNextUndecodedFrame) {
     // stopped, not where the ear stopped.
     EXPECT_GT(resume, int64_t(0.2f * float(kRate)));
     r->play();
-    kvtest::Pcm rest = rig.render(1.5f);
-    EXPECT_NEAR(rest.audibleSeconds(), float(kRate - resume) / float(kRate), 0.02f);
+    kvtest::Pcm rest = rig.render(4.0f);
+    EXPECT_NEAR(rest.audibleSeconds(), float(4 * kRate - resume) / float(kRate), 0.02f);
     EXPECT_NEAR(rest.frequency(0, kRate / 10), 330.0f, 15.0f);
 }
 

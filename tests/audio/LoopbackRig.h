@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,30 @@ public:
             audio->openAL->render(&out.samples[size_t(2 * done)], n);
             mainQueue().drain();
         }
+        return out;
+    }
+
+    // Mixes the next seconds while the worker is held up: no refill pass
+    // runs until they are mixed, as on a machine too busy to schedule it.
+    Pcm renderStalled(float seconds) {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool held = true;
+        audio->worker->async([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [&] { return !held; });
+        });
+        Pcm out;
+        out.rate = rate;
+        int frames = int(std::lround(seconds * float(rate)));
+        out.samples.resize(size_t(2 * frames));
+        audio->openAL->render(out.samples.data(), frames);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = false;
+        }
+        wake.notify_all();
+        audio->worker->sync();
         return out;
     }
 

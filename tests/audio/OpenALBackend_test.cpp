@@ -169,4 +169,23 @@ TEST_F(OpenALBackend, FailuresAreLoggedAndTheOperationCarriesOn) {
     resource->source = source;
 }
 
+TEST_F(OpenALBackend, ASoundLargerThanTheCapIsLoggedAndLeftOut) {
+    const uint32_t cap = OpenALAudioSystem::kMaxSoundBytes;
+    system.files["sounds/at-cap.wav"] = wav(1, 22050, 16, cap);
+    system.files["sounds/huge.wav"] = wav(1, 22050, 16, cap + 2);
+    {
+        kvtest::StderrCapture quiet;
+        EXPECT_TRUE(load("sounds/at-cap.wav"));
+        EXPECT_EQ(quiet.text(), "");
+    }
+    kvtest::StderrCapture log;
+    EXPECT_FALSE(load("sounds/huge.wav"));
+    EXPECT_NE(log.text().find("sounds/huge.wav: " + std::to_string(cap + 2) + " bytes of samples, more than the " +
+                              std::to_string(cap) + " a sound may hold; left out"),
+              std::string::npos)
+        << log.text();
+    ASSERT_EQ(audio.buffers.size(), 1u);
+    EXPECT_EQ(audio.buffers[0]->name, "sounds/at-cap.wav");
+}
+
 }  // namespace

@@ -30,6 +30,8 @@ protected:
         ASSERT_TRUE(openAL.context);
         system.files["music/short.ogg"] = kvtest::encodeSine(1, 8000, 800, 440.0f);    // 0.1 s
         system.files["music/long.ogg"] = kvtest::encodeSine(2, 22050, 44100, 330.0f);  // 2 s
+        // Longer than the queue of buffers.
+        system.files["music/longer.ogg"] = kvtest::encodeSine(2, 22050, 6 * 22050, 330.0f);
         system.files["music/wrong.mp3"] = "ID3 not a vorbis stream";
         mainQueue().drain();
     }
@@ -145,7 +147,7 @@ TEST_F(StreamBackend, LoopsPastTheEndAndStopsAtAnEndPosition) {
 }
 
 TEST_F(StreamBackend, PauseResumesAtTheNextUndecodedFrame) {
-    AudioResource* r = load("music/long.ogg");
+    AudioResource* r = load("music/longer.ogg");
     r->play();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     r->pause();
@@ -159,8 +161,8 @@ TEST_F(StreamBackend, PauseResumesAtTheNextUndecodedFrame) {
     EXPECT_GT(paused, 0);
     r->play();
     onWorker([&] {
-        // Three buffers decoded from the pause position on.
-        EXPECT_EQ(p->currentFrame, paused + 3 * 16384 / 4);
+        // The whole queue decoded from the pause position on.
+        EXPECT_EQ(p->currentFrame, paused + StreamPlayer::kQueuedBuffers * (22050 / StreamPlayer::kBuffersPerSecond));
         EXPECT_FALSE(p->paused);
     });
     r->setPropertyf(AudioProperty::Volume, 0.25f);
@@ -170,21 +172,21 @@ TEST_F(StreamBackend, PauseResumesAtTheNextUndecodedFrame) {
 }
 
 TEST_F(StreamBackend, AnEndBeforeThePositionEndsAtOnceAndBuffersAreKept) {
-    AudioResource* r = load("music/long.ogg");
+    AudioResource* r = load("music/longer.ogg");
     r->play();
     StreamPlayer* p = loaded()->player;
-    uint32_t buffers[3] = {0, 0, 0};
-    onWorker([&] { std::copy(p->buffers, p->buffers + 3, buffers); });
+    uint32_t buffers[StreamPlayer::kQueuedBuffers] = {};
+    onWorker([&] { std::copy(p->buffers, p->buffers + StreamPlayer::kQueuedBuffers, buffers); });
     // A restart plays on the buffers made at the first start.
     r->play();
     onWorker([&] {
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(p->buffers[i], buffers[i]);
+        for (int i = 0; i < StreamPlayer::kQueuedBuffers; ++i) EXPECT_EQ(p->buffers[i], buffers[i]);
     });
     // The frames left are negative: the end is reached, not wrapped into
     // a long run to the end of the file.
     r->setPropertyf(AudioProperty::EndPosition, 0.01f);
     ASSERT_TRUE(waitForEnd());
-    onWorker([&] { EXPECT_LT(p->currentFrame, 22050); });
+    onWorker([&] { EXPECT_LT(p->currentFrame, 3 * 22050); });
 }
 
 TEST_F(StreamBackend, AFileThatIsNotVorbisLogsWhenPlayed) {

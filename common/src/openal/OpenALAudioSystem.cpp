@@ -3,6 +3,9 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
 
 #include "core/Log.h"
 #include "openal/WavReader.h"
@@ -16,6 +19,35 @@ namespace {
 // By bytes per sample + 2 x channels - 3.
 const ALenum kFormats[] = {AL_FORMAT_MONO8, AL_FORMAT_MONO16, AL_FORMAT_STEREO8, AL_FORMAT_STEREO16};
 
+// ALSA's error handler type and the call that sets it; a null handler puts
+// its own default (printing to standard error) back.
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format,
+                                 ...);
+typedef int (*SetAlsaErrorHandler)(AlsaErrorHandler handler);
+
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// OpenAL's back ends, ALSA's library above all, print a dozen lines of their
+// own when there is no sound device; the program says it in one line. While
+// the device is opened ALSA's errors go nowhere (OpenAL loads the same
+// library, which stays loaded for the rest of the run). OpenAL's own log is
+// switched off, unless the user asked for a level, before its first call
+// reads it.
+struct QuietLibraries {
+    QuietLibraries() {
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (alsa) setHandler = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (setHandler) setHandler(quietAlsa);
+    }
+    ~QuietLibraries() {
+        if (setHandler) setHandler(nullptr);
+        if (alsa) dlclose(alsa);
+    }
+    void* alsa = nullptr;
+    SetAlsaErrorHandler setHandler = nullptr;
+};
+
 }  // namespace
 
 void OpenALAudioSystem::check(const char* file, int line, const char* operation) {
@@ -27,9 +59,13 @@ OpenALAudioSystem::~OpenALAudioSystem() { stop(); }
 
 void OpenALAudioSystem::start() {
     silent = false;
-    ALCdevice* d = alcOpenDevice(nullptr);
+    ALCdevice* d = nullptr;
+    {
+        QuietLibraries quiet;
+        d = alcOpenDevice(nullptr);
+    }
     if (!d) {
-        logError("alcOpenDevice failed: 0x%x", unsigned(alGetError()));
+        logPrintf(0, "no sound device: running without sound");
         silent = true;
         return;
     }
@@ -115,6 +151,11 @@ AudioResource* OpenALAudioSystem::getAudioResource(System* system, const String&
         if (b->name == name) return new OpenALAudioResource(this, b);
     WavSound wav;
     if (!readWav(name, file->getData(), file->getSize(), wav)) return nullptr;
+    if (wav.size > kMaxSoundBytes) {
+        logError("OpenALAudioSystem: %s: %u bytes of samples, more than the %u a sound may hold; left out", name.c_str(),
+                 unsigned(wav.size), unsigned(kMaxSoundBytes));
+        return nullptr;
+    }
     SoundBuffer* b = new SoundBuffer();
     b->name = name;
     b->format = kFormats[wav.formatIndex()];

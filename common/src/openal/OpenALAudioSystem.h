@@ -23,14 +23,21 @@ public:
         int bitsPerSample = 0;
     };
 
+    // The most bytes of samples one sound may hold (about 47 s of 16-bit
+    // stereo at 22050 Hz): sounds decoded whole are short effects and voice
+    // lines, music streams. A larger file is logged and left out.
+    static constexpr uint32_t kMaxSoundBytes = 4u << 20;
+
     OpenALAudioSystem() {}
     // Runs stop.
     ~OpenALAudioSystem() override;
     OpenALAudioSystem(const OpenALAudioSystem&) = delete;
     OpenALAudioSystem& operator=(const OpenALAudioSystem&) = delete;
 
-    // Opens the default device and makes a context on it current; when
-    // that fails (logged once), the back end runs silent.
+    // Opens the default device and makes a context on it current; without
+    // a device it says so in one line ("no sound device: running without
+    // sound"), keeps the sound libraries' own messages off standard error,
+    // and runs silent.
     void start() override;
     // Instead of start: a loopback device (ALC_SOFT_loopback) that mixes
     // 16-bit stereo at the given rate only when render asks, so that tests
@@ -47,8 +54,9 @@ public:
     // distance model.
     void setListener(const Vec3f& position, const Vec3f& direction, const Vec3f& up) override;
     // A resource on the buffer of the file's name, decoding the file the
-    // first time; null when the file is missing or not a WAV file of 8- or
-    // 16-bit PCM in one or two channels.
+    // first time; null when the file is missing, not a WAV file of 8- or
+    // 16-bit PCM in one or two channels, or holds more than kMaxSoundBytes
+    // of samples.
     AudioResource* getAudioResource(System* system, const String& path, int hint) override;
 
     // Logs the pending OpenAL error, if any, with the place and operation.

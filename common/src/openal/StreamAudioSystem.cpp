@@ -12,7 +12,6 @@
 
 namespace {
 
-const uint32_t kBufferBytes = 16384;
 const uint64_t kReleaseDelay = 100;
 
 // The settings a command carries, as they were when it was queued.
@@ -39,12 +38,12 @@ void create(StreamPlayer* p, const uint8_t* bytes, uint64_t size, const Settings
     ALuint source = 0;
     alGenSources(1, &source);
     p->source = source;
-    ALuint buffers[3] = {0, 0, 0};
-    alGenBuffers(3, buffers);
-    std::copy(buffers, buffers + 3, p->buffers);
+    alGenBuffers(StreamPlayer::kQueuedBuffers, p->buffers);
     p->format = p->stream.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     p->frameBytes = 2 * p->stream.channels();
-    p->pcm.resize(kBufferBytes);
+    int frames = p->stream.frequency() / StreamPlayer::kBuffersPerSecond;
+    p->bufferBytes = uint32_t(frames > 0 ? frames : 1) * uint32_t(p->frameBytes);
+    p->pcm.resize(p->bufferBytes);
     p->looping = s.looping;
     alSourcef(source, AL_GAIN, s.volume);
     if (s.start >= 0.0f) p->startFrame = toFrame(p, s.start);
@@ -54,7 +53,7 @@ void create(StreamPlayer* p, const uint8_t* bytes, uint64_t size, const Settings
 // Decodes the next piece into an OpenAL buffer; false at the end.
 bool fill(StreamPlayer* p, ALuint buffer) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int64_t want = kBufferBytes / uint32_t(p->frameBytes);
+        int64_t want = p->bufferBytes / uint32_t(p->frameBytes);
         if (p->endFrame >= 0) {
             // Signed: a position past the end leaves nothing to play.
             int64_t left = p->endFrame - p->currentFrame;
@@ -149,7 +148,7 @@ void release(StreamAudioSystem* sys, StreamPlayer* p) {
         clearQueue(p);
         ALuint source = p->source;
         alDeleteSources(1, &source);
-        alDeleteBuffers(3, p->buffers);
+        alDeleteBuffers(StreamPlayer::kQueuedBuffers, p->buffers);
     }
     delete p;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The stream back end: music files stay compressed in memory and play
-// through one OpenAL streaming source each, whose three buffers the sound
-// worker refills with decoded Ogg Vorbis between its commands. The main
+// through one OpenAL streaming source each, whose queue of buffers (two
+// seconds of sound in all) the sound worker refills with decoded Ogg Vorbis
+// between its commands, each buffer as soon as it has played: a worker held
+// up for a second or more by a busy machine leaves no gap. The main
 // thread only records settings and queues commands; a command carries the
 // settings as they were when it was queued. A sound that plays to its end
 // posts a notice to the main queue; unless it is commanded again, its
@@ -24,11 +26,16 @@ class StreamAudioResource;
 
 // The playback state of one resource; touched on the worker only.
 struct StreamPlayer {
+    // Buffers queued on the source, each a quarter of a second of sound.
+    static constexpr int kQueuedBuffers = 8;
+    static constexpr int kBuffersPerSecond = 4;
+
     VorbisStream stream;
     String name;
     bool valid = false;  // the file opened as Ogg Vorbis
     uint32_t source = 0;
-    uint32_t buffers[3] = {0, 0, 0};  // made once, reused by every start
+    uint32_t buffers[kQueuedBuffers] = {};  // made once, reused by every start
+    uint32_t bufferBytes = 0;  // whole frames of a quarter second
     int32_t format = 0;
     int frameBytes = 0;
     int64_t currentFrame = 0;  // the next frame to decode
