@@ -20,9 +20,3 @@ void tuneHeapForLargeBuffers() {
     mallopt(M_TRIM_THRESHOLD, int(kHeapTrimThreshold));
 #endif
 }
-
-void releaseFreeHeap() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}

@@ -20,7 +20,3 @@ const size_t kHeapMmapThreshold = 256 * 1024;
 const size_t kHeapTrimThreshold = 64 * 1024 * 1024;
 
 void tuneHeapForLargeBuffers();
-
-// Gives the heap's free pages back to the kernel, also those below blocks
-// still in use (after a large teardown).
-void releaseFreeHeap();
