@@ -48,7 +48,10 @@ struct ScratchDir {
 
 // Runs the program to its end with its output discarded; the child's peak
 // resident memory in MB, or -1 when it could not be run.
-double peakResidentMB(const std::vector<std::string>& args, const std::string& configHome) {
+// With lastMB, the child's resident memory is also sampled every quarter
+// second and the last sample kept there.
+double peakResidentMB(const std::vector<std::string>& args, const std::string& configHome,
+                      double* lastMB = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -73,7 +76,21 @@ double peakResidentMB(const std::vector<std::string>& args, const std::string& c
     if (spawned != 0) return -1.0;
     int status = 0;
     struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1.0;
+    std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    for (;;) {
+        pid_t done = wait4(pid, &status, lastMB ? WNOHANG : 0, &usage);
+        if (done == pid) break;
+        if (done != 0) return -1.0;
+        if (FILE* f = std::fopen(statusPath.c_str(), "r")) {
+            char line[256];
+            long kb = 0;
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) *lastMB = double(kb) / 1024.0;
+            std::fclose(f);
+        }
+        usleep(250000);
+    }
+    if (!WIFEXITED(status)) return -1.0;
     return double(usage.ru_maxrss) / 1024.0;
 }
 
@@ -107,6 +124,31 @@ void BM_RunResidentMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RunResidentMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The whole script at coarse steps: headless-run at 1280x720, one second a
+// frame, invincible from its first frames, every sub-level from 100 to the
+// result. Its peak resident memory, and the resident memory sampled every
+// quarter second: the last sample before the child ends (the camp fire's
+// level, after the meadow's teardown). A figure, not a check: the run takes
+// many minutes on llvmpipe (--benchmark_filter=Whole runs it alone). The
+// last sample may fall in the child's own teardown at its end.
+void BM_WholeRunResidentMemory(benchmark::State& state) {
+    double peak = 0.0, last = 0.0;
+    for (auto _ : state) {
+        ScratchDir dir;
+        std::vector<std::string> args = {KV_HEADLESS_RUN, "--size",   "1280x720", "--step",
+                                         "1",             "--settings", dir.path + "/settings"};
+        for (const char* frame : {"3", "10", "30"}) {
+            args.push_back("--event");
+            args.push_back(std::string(frame) + ":game:invincible,1");
+        }
+        peak = peakResidentMB(args, dir.path, &last);
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["last_MB"] = last;
+    if (peak <= 0.0) state.SkipWithError("the run did not reach its result");
+}
+BENCHMARK(BM_WholeRunResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

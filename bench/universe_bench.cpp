@@ -23,12 +23,22 @@
 //                      frames begin inside a fade of the music, so its
 //                      fade steps are counted too;
 //   warmup_frames      the frames played before the measured ones;
+//   main_thread_cpu_per_frame
+//                      the same frames' CPU time on the main thread alone
+//                      (the driver's rasterizer threads left out; its
+//                      work on the main thread still counted);
+//   own_cpu_per_frame  the universe's own CPU per frame: after the measured
+//                      frames, 80 more (at 1/2400 s, still inside the
+//                      sub-level) with every GL entry a no-op, on the main
+//                      thread's clock (goal: under 0.2 ms);
 //   vertex_array_binds_per_frame, draws_per_frame
 //                      glBindVertexArray calls and draw calls of a
 //                      measured frame (a draw binds its own vertex array;
 //                      the return to the default one waits for a need).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -54,6 +64,9 @@ const float kStep = 1.0f / 60.0f;
 const int kMeasuredLevel = 100;
 const int kSettleFrames = 151;
 const int kMeasuredFrames = 80;
+// The step of the frames measured without the driver, which follow the
+// measured ones: 80 of them make 1/30 s, still inside the sub-level.
+const float kSilentStep = 1.0f / 2400.0f;
 // The warm-up gives up when the sub-level has not started after this many
 // frames (a minute of run).
 const int kMostWarmUpFrames = 3600;
@@ -94,6 +107,29 @@ void countCalls() {
         ++drawCalls;
         driverDrawElementsInstanced(m, c, t, i, n);
     };
+}
+
+// The zero of a GL entry's return type (nothing for void).
+template <class T>
+T zeroOf() {
+    return T();
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Every entry of the table does nothing and answers zero: frames then cost
+// only the universe's own work.
+void silenceGL() {
+#define KV_GL_NOOP(R, name, type, params, args) gl.name = [] params -> R { return zeroOf<R>(); };
+    KV_GL_FUNCTIONS(KV_GL_NOOP)
+#undef KV_GL_NOOP
+}
+#pragma GCC diagnostic pop
+
+double threadCpuSeconds() {
+    struct timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 void BM_UniverseFrame(benchmark::State& state) {
@@ -144,12 +180,28 @@ void BM_UniverseFrame(benchmark::State& state) {
             long before = kvbench::allocations.load();
             long bindsBefore = vertexArrayBinds, drawsBefore = drawCalls;
             long frames = 0;
+            double mainBefore = threadCpuSeconds();
             for (auto _ : state) {
                 universe.render();
                 universe.update(kStep);
                 ++frames;
             }
+            double mainThread = threadCpuSeconds() - mainBefore;
             long allocated = kvbench::allocations.load() - before;
+            // The universe alone: the driver's entries silenced for the
+            // rest of the run (its state caches then no longer match the
+            // context, so nothing real is drawn after these frames).
+            const GLFunctions driver = gl;
+            silenceGL();
+            double ownBefore = threadCpuSeconds();
+            for (int i = 0; i < kMeasuredFrames; ++i) {
+                universe.render();
+                universe.update(kSilentStep);
+            }
+            double own = threadCpuSeconds() - ownBefore;
+            gl = driver;
+            state.counters["main_thread_cpu_per_frame"] = frames ? mainThread / double(frames) : 0.0;
+            state.counters["own_cpu_per_frame"] = own / double(kMeasuredFrames);
             state.counters["vertex_array_binds_per_frame"] =
                 frames ? double(vertexArrayBinds - bindsBefore) / double(frames) : 0.0;
             state.counters["draws_per_frame"] = frames ? double(drawCalls - drawsBefore) / double(frames) : 0.0;

@@ -378,6 +378,10 @@ void Meadow::animate(float dt) {
                 timeInState -= durations[fadeState];
                 fadeState = fadeState == FadingIn ? Shown : Hidden;
             }
+            // Faded out: the patches and their GL buffers go now, not at the
+            // next start (the largest meadows hold over a gigabyte of the
+            // driver's copies).
+            if (fadeState == Hidden) patches.clear();
             break;
         default:
             break;

@@ -402,9 +402,13 @@ TEST_F(MeadowFake, FadeAndPrepareStepWithTheJobHeldThenGrowShowAndShrink) {
     EXPECT_EQ(meadow->fadeState, Meadow::Shown);
     meadow->teardown();
     EXPECT_EQ(meadow->fadeState, Meadow::FadingOut);
+    const size_t buffersShown = fake().liveCount(FakeGL::Buffers);
     meadow->animate(0.6f);
     meadow->animate(0.6f);
     EXPECT_EQ(meadow->fadeState, Meadow::Hidden);
+    // Faded out, the patches' buffers are deleted at once.
+    EXPECT_TRUE(meadow->patches.empty());
+    EXPECT_EQ(fake().liveCount(FakeGL::Buffers), buffersShown - 8u);
     fake().clearCalls();
     meadow->render(info);
     EXPECT_TRUE(draws().empty());
