@@ -64,8 +64,8 @@ TEST(HostFrame, TheUniverseDrawsIntoTheHeadlessScreenAndPlaysItsRun) {
     // Two sub-levels of 0.05 s, free running on the measured clock: the
     // result comes after a tenth of a second of wall time, however many
     // frames that is, so the wait is bounded by wall time.
-    kvtest::WallClock clock;
-    while (results.empty() && clock.seconds() < kvtest::kWorkerWaitSeconds)
+    kvtest::WallClock waited;
+    while (results.empty() && waited.seconds() < kvtest::kWorkerWaitSeconds)
         ASSERT_TRUE(runHostFrame(pacer, surface, controller));
     EXPECT_EQ(results, std::vector<std::string>{"1-1"});
     EXPECT_GT(pacer.renderTimeUs(), 100000u);
