@@ -34,6 +34,11 @@ public:
     // once its score is stored as "score_last" (a negative result is no
     // score and calls nothing).
     typedef std::function<void(const RunResult& result)> ResultListener;
+    // Called on the main thread, from within update(): with -1 when a level
+    // is made, scripted false when it holds no script to play (its run can
+    // never reach a result), and with the sub-level's number each time the
+    // level starts one.
+    typedef std::function<void(int subLevel, bool scripted)> LevelListener;
 
     // A new universe that owns system (deleted last, by the universe's
     // destructor). The GL context must be current.
@@ -64,4 +69,6 @@ public:
     virtual void postEvent(const char* text, bool toWorld) = 0;
     // Replaces the result listener (an empty one: nobody is told).
     virtual void setResultListener(ResultListener listener) = 0;
+    // Replaces the level listener (an empty one: nobody is told).
+    virtual void setLevelListener(LevelListener) {}
 };

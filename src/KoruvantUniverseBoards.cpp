@@ -78,6 +78,13 @@ void KoruvantUniverseImpl::createWorld() {
     postToUi(gotoLevel ? "ui:game-loaded-skip-intro" : "ui:game-loaded");
     world->resize(uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight(), uiRenderInfo.screenScale());
     worldJustMade = true;
+    // A level document that did not load, or loaded without its script,
+    // never starts a sub-level: said here, where the cause is known.
+    const bool scripted = world->scripted();
+    if (!scripted)
+        logError("KoruvantUniverse: the level \"scenes/testlevel.xml\" holds no script (no StateMachine): "
+                 "its run cannot reach a result");
+    if (levelListener) levelListener(-1, scripted);
 }
 
 void KoruvantUniverseImpl::unloadWorld() {

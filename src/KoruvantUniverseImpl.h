@@ -63,6 +63,7 @@ public:
     void key(bool up, const char* name) override;
     void postEvent(const char* text, bool toWorld) override;
     void setResultListener(ResultListener listener) override { resultListener = listener; }
+    void setLevelListener(LevelListener listener) override { levelListener = listener; }
 
     MessageBoard* uiBoard();
 
@@ -197,4 +198,5 @@ private:
 
     RefPtr<SystemHttpClient> http;
     ResultListener resultListener;
+    LevelListener levelListener;
 };

@@ -94,6 +94,7 @@ void KoruvantUniverseImpl::onFrameDrops(const Message* m) {
 void KoruvantUniverseImpl::onGameLevel(const Message* m) {
     if (!hasFirstWord(m) || firstWord(m) <= 0) return;
     addTrace("level", String::format("%d", firstWord(m)));
+    if (levelListener) levelListener(firstWord(m), true);
 }
 
 void KoruvantUniverseImpl::onUiGameOver(const Message*) {

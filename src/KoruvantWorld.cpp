@@ -3,6 +3,7 @@
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageObserver.h"
+#include "Logic/StateMachine.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
 
@@ -46,3 +47,10 @@ void KoruvantWorld::resize(int width, int height, float scale) {
 }
 
 void KoruvantWorld::render(int pass) { graphics->renderGraphics(pass, renderInfo); }
+
+bool KoruvantWorld::scripted() const {
+    for (const auto& file : loader->files)
+        for (const RefPtr<LogicBase>& object : file->objects)
+            if (dynamic_cast<StateMachine*>(object.get())) return true;
+    return false;
+}

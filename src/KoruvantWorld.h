@@ -44,6 +44,9 @@ public:
     void resize(int width, int height, float scale);
     // Pass 0, 1 or 2 of the level's graphics.
     void render(int pass);
+    // Whether the level's objects hold a state machine: the script that
+    // plays its sub-levels.
+    bool scripted() const;
 
     GraphicsEngine* graphics;
     LogicEngine* logic;

@@ -4,8 +4,9 @@
 // through the same frame function as the program, the main thread's task
 // queue drained each frame. Time is a fixed step per frame (or the measured
 // time of each frame) until the universe reports the run's result or a
-// frame limit is reached. Events and keys can be posted at given frames,
+// limit of frames or of wall time is reached. Events and keys can be posted at given frames,
 // and frames saved as PNG files.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,12 +29,18 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: headless-run [options]\n"
                  "Runs the benchmark on a headless GL context (Mesa surfaceless EGL) into a\n"
-                 "framebuffer object, from the start until the run's result or a frame limit.\n"
+                 "framebuffer object, from the start until the run's result or a limit.\n"
                  "  --package PATH     the resource package (default: the built main.qvpkg)\n"
                  "  --size WxH         the screen in pixels (default 640x360)\n"
                  "  --step SECONDS     the time step of every frame (default 1/60)\n"
                  "  --measured         step by the measured time of each frame instead\n"
-                 "  --frames N         stop after N frames (default 36000)\n"
+                 "  --frames N         stop after N frames drawn (default 36000). The planet's,\n"
+                 "                     the terrain's and the meadow's setups run on worker threads\n"
+                 "                     in wall time while frames go on, so how many frames a run\n"
+                 "                     takes depends on the machine: to play past them on a fast\n"
+                 "                     build, give a large N and bound the run with --seconds\n"
+                 "  --seconds S        stop after S seconds of wall time from the first frame\n"
+                 "                     (default: no limit)\n"
                  "  --runs N           play N runs: after each result but the last, the key\n"
                  "                     Left goes back to the menu and the run is started again\n"
                  "                     (default 1)\n"
@@ -80,6 +87,7 @@ struct HeadlessRunOptions {
     bool menu = false;
     long linger = 0;
     long frameLimit = 36000;
+    double secondsLimit = 0.0;  // 0: no limit
     long saveEvery = 1;
     long runs = 1;
     std::vector<Timed> events;
@@ -137,7 +145,7 @@ bool HeadlessRunOptions::parse(int argc, char** argv) {
         }
         static const char* const kValued[] = {"--package", "--settings", "--save",   "--size",  "--step",
                                               "--frames",  "--save-every", "--runs", "--event", "--key",
-                                              "--linger"};
+                                              "--linger",  "--seconds"};
         bool valued = false;
         for (const char* v : kValued) valued = valued || a == v;
         if (!valued) {
@@ -163,6 +171,8 @@ bool HeadlessRunOptions::parse(int argc, char** argv) {
             ok = parseFiniteText(v, step) && step > 0.0 && step <= 3600.0;
         } else if (a == "--frames") {
             ok = parseCount(v, frameLimit);
+        } else if (a == "--seconds") {
+            ok = parseFiniteText(v, secondsLimit) && secondsLimit > 0.0 && secondsLimit <= 1e9;
         } else if (a == "--save-every") {
             ok = parseCount(v, saveEvery);
         } else if (a == "--runs") {
@@ -196,6 +206,8 @@ public:
 
     bool beforeFrame(long frame) override {
         if (frame >= options.frameLimit) return false;
+        if (frame == 0) started = std::chrono::steady_clock::now();
+        if (options.secondsLimit > 0.0 && wallSeconds() >= options.secondsLimit) return false;
         if (long(results.size()) >= options.runs) {
             if (lingered >= options.linger) return false;
             ++lingered;
@@ -236,6 +248,10 @@ public:
     std::vector<String> results;
 
 private:
+    double wallSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+
     const HeadlessRunOptions& options;
     HostController& controller;
     HeadlessSurface& surface;
@@ -243,6 +259,7 @@ private:
     size_t handled = 0;
     long lingered = 0;
     bool triggerDue = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 }  // namespace

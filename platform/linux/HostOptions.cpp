@@ -154,7 +154,8 @@ const char* HostOptions::usage() {
            "  --help              this text\n"
            "Prints \"Koruvant score: MAJOR-MINOR\" on standard output at each result.\n"
            "Exit status: 0 at the result, when the window closes or at the frame limit,\n"
-           "1 when no GL context or package can be had, 2 on a bad switch, 128+N on\n"
-           "signal N.\n"
+           "1 when no GL context or package can be had, or when a headless run cannot\n"
+           "reach its result (a level without a script, or no sub-level started for\n"
+           "5 minutes, the log says which), 2 on a bad switch, 128+N on signal N.\n"
            "Settings live in $XDG_CONFIG_HOME/koruvant/settings.\n";
 }

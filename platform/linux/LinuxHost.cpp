@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "KoruvantUniverse.h"
@@ -182,15 +184,55 @@ bool chooseSurface(const HostOptions& options, HostScreen& screen) {
     return true;
 }
 
+// How long a headless run may go without starting a sub-level: past the
+// longest setup that a level waits for on a worker thread (the largest
+// meadow on a slow machine), scaled by a slowed simulation. The tests of
+// the program shorten it through KV_STALL_SECONDS.
+const double kStallSeconds = 300.0;
+
+double stallSeconds(float simSpeed) {
+    double seconds = kStallSeconds;
+    if (const char* text = std::getenv("KV_STALL_SECONDS")) {
+        double given = std::strtod(text, nullptr);
+        if (given > 0.0) seconds = given;
+    }
+    double slowdown = 1.0;
+    if (simSpeed < -1.0f) slowdown = -double(simSpeed);
+    if (simSpeed > 0.0f && simSpeed < 1.0f) slowdown = 1.0 / double(simSpeed);
+    return seconds * slowdown;
+}
+
 // The window's events before each frame; the loop ends at a result that
 // ends the program, the window closing, a stop signal or the frame limit.
+// Headless, nobody is there to end a run that cannot reach its result: a
+// level without a script, or one that starts no sub-level for the stall
+// bound of wall time, ends it as failed.
 class WindowDriver : public HostFrameDriver {
 public:
     WindowDriver(SdlWindowSurface* window, HostSurface& surface, HostController& controller, long frameLimit)
         : window(window), surface(surface), controller(controller), frameLimit(frameLimit) {}
 
+    // Watches the level's progress (headless runs only).
+    void watchLevels(double seconds) {
+        stallBound = seconds;
+        lastProgress = std::chrono::steady_clock::now();
+        controller.universe()->setLevelListener([this](int subLevel, bool scripted) {
+            lastProgress = std::chrono::steady_clock::now();
+            if (subLevel < 0 && !scripted && !failed) {
+                logError("koruvant: the level has no script to play; ending the run");
+                failed = true;
+            }
+        });
+    }
+
     bool beforeFrame(long frame) override {
-        if (finished || stopSignal || (frameLimit > 0 && frame >= frameLimit)) return false;
+        if (finished || failed || stopSignal || (frameLimit > 0 && frame >= frameLimit)) return false;
+        if (stallBound > 0.0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastProgress).count() >= stallBound) {
+            logError("koruvant: no sub-level started for %g s; the level cannot go on, ending the run", stallBound);
+            failed = true;
+            return false;
+        }
         if (!window) return true;
         ScreenGeometry g;
         window->windowSize(g.windowWidth, g.windowHeight);
@@ -203,8 +245,11 @@ public:
     }
 
     bool finished = false;
+    bool failed = false;
 
 private:
+    double stallBound = 0.0;
+    std::chrono::steady_clock::time_point lastProgress;
     SdlWindowSurface* window;
     HostSurface& surface;
     HostController& controller;
@@ -269,6 +314,7 @@ int LinuxHost::run(int argc, const char* const* argv) {
     for (const String& event : options.events) universe->postEvent(event.c_str(), true);
     // As Enter would: the menu that waits for the user starts the run.
     if (endAtResult) universe->postEvent("ui:run-trigger", false);
+    if (!screen.window) driver.watchLevels(stallSeconds(options.simSpeed));
 
     runHostLoop(pacer, surface, controller, driver);
 
@@ -277,8 +323,10 @@ int LinuxHost::run(int argc, const char* const* argv) {
     settings->set("debugPanelVisibility", "false");
     settings.reset();
     universe->setResultListener(nullptr);
+    universe->setLevelListener(nullptr);
     controller.destroyUniverse();
     screen.headless.reset();
     screen.window.reset();
-    return stopSignal ? 128 + int(stopSignal) : 0;
+    if (stopSignal) return 128 + int(stopSignal);
+    return driver.failed ? 1 : 0;
 }

@@ -459,7 +459,10 @@ TEST_F(ActionShapeFake, ActionsFadeInPoseTheSkeletonAndFreezeOnStop) {
 TEST_F(ActionShapeFake, CurvesThatCannotBeEvaluatedAreSkipped) {
     ASSERT_EQ(make(), 0);
     StderrCapture err;
-    shape->armature->startAction(actionNamed("Odd"));
+    // Evaluating such a curve never ends: the start and a step run on a
+    // thread of their own and fail in seconds.
+    kvtest::finishWithin(kvtest::kQuickWorkSeconds, "starting action Odd",
+                         [&] { shape->armature->startAction(actionNamed("Odd")); });
     const std::string log = err.text();
     EXPECT_NE(log.find("it has no key"), std::string::npos) << log;
     EXPECT_NE(log.find("its last key is not after time 0"), std::string::npos) << log;
@@ -468,7 +471,7 @@ TEST_F(ActionShapeFake, CurvesThatCannotBeEvaluatedAreSkipped) {
     Bone& arm = boneNamed("Arm");
     for (const ChannelList& l : arm.quatChannels) EXPECT_TRUE(l.empty());
     for (const ChannelList& l : arm.locChannels) EXPECT_TRUE(l.empty());
-    shape->armature->update(0.1f);
+    kvtest::finishWithin(kvtest::kQuickWorkSeconds, "a step of action Odd", [&] { shape->armature->update(0.1f); });
     shape->armature->stopAction(actionNamed("Odd"));
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "Logic/LogicEngine.h"
 #include "EngineObjectLoaders.h"
@@ -104,13 +106,20 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
         ++frames;
     }
     postFromLevel("game:invincible,1");
-    // The terrain's jobs run on its worker while frames go on; frames here
-    // are cheap, so the bound is in frames enough for the slowest build.
-    while (!ui.has("system:result=604") && frames < 60000) {
+    // The planet's, the terrain's and the meadow's jobs run on their workers
+    // in wall time while frames go on: on a fast build frames are many per
+    // job, so the wait is bounded by wall time, not frames. Each frame is a
+    // millisecond apart, which gives the workers the machine, and only the
+    // lines a frame added are looked at.
+    kvtest::WallClock clock;
+    bool result = false;
+    for (size_t seen = 0; !result && clock.seconds() < kvtest::kWholeRunSeconds; ++frames) {
         update(1.0f);
-        ++frames;
+        for (; seen < ui.lines.size() && !result; ++seen) result = ui.lines[seen] == "system:result=604";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(ui.has("system:result=604")) << frames << "\n" << ::testing::PrintToString(ui.named("system:gamelevel"));
+    ASSERT_TRUE(result) << frames << " frames, " << clock.seconds() << " s\n"
+                        << ::testing::PrintToString(ui.named("system:gamelevel"));
     std::vector<std::string> levels = {"system:gamelevel=-1"};
     for (int level = 100; level <= 109; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));
     for (int level = 200; level <= 205; ++level) levels.push_back("system:gamelevel=" + std::to_string(level));

@@ -63,7 +63,10 @@ protected:
     void startLevelZero(bool shadowProgram) {
         const MeadowLogic::Level& l = MeadowLogic::kLevelTable[0];
         meadow->start(nullptr, l.clumps, nullptr, Vec3f(0.2f, 0.3f, 0.25f), shadowProgram, l.extent);
-        while (meadow->jobWord.load() == -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kvtest::WallClock clock;
+        while (meadow->jobWord.load() == -1 && clock.seconds() < kvtest::kWorkerWaitSeconds)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_NE(meadow->jobWord.load(), -1) << "the meadow's job did not end in time";
         meadow->animate(0.0f);
         ASSERT_EQ(meadow->fadeState, Meadow::FadingIn);
     }

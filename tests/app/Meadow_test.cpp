@@ -74,7 +74,10 @@ private:
 };
 
 void waitForJob(Meadow& m) {
-    while (m.jobWord.load() == -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kvtest::WallClock clock;
+    while (m.jobWord.load() == -1 && clock.seconds() < kvtest::kWorkerWaitSeconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(m.jobWord.load(), -1) << "the meadow's job did not end within " << kvtest::kWorkerWaitSeconds << " s";
 }
 
 class MeadowFake : public kvtest::FakeGLContextFixture {
@@ -301,7 +304,10 @@ TEST_F(MeadowFake, PlacementKeepsTheClearingAndIsBounded) {
         patch.maxPlacementTries = c.tries;
         StderrCapture log;
         const int count = c.count;
-        const int dropped = patch.generateClumps(nullptr, 2, count);
+        // A placement without its bound never ends: it fails in seconds.
+        int dropped = 0;
+        kvtest::finishWithin(kvtest::kQuickWorkSeconds, "the placement of the clumps",
+                             [&] { dropped = patch.generateClumps(nullptr, 2, count); });
         EXPECT_EQ(dropped == 0, c.allPlaced);
         EXPECT_EQ(dropped > 0, c.someDropped);
         EXPECT_EQ(patch.vertices.size(), size_t(count - dropped) * 4);

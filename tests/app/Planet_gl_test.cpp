@@ -97,7 +97,8 @@ protected:
         planet->obstructorSubdivisions = 1;
         int done = 0;
         planet->prepare(1, [&done] { ++done; }, nullptr);
-        for (int i = 0; i < 2000 && !planet->generated.load(std::memory_order_acquire); ++i)
+        kvtest::WallClock clock;
+        while (!planet->generated.load(std::memory_order_acquire) && clock.seconds() < kvtest::kWorkerWaitSeconds)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (int i = 0; i < 1000 && !planet->ready; ++i) planet->animate(0.0f);
         EXPECT_EQ(done, 1);

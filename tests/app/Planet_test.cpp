@@ -419,9 +419,10 @@ protected:
             heard.push_back(std::string(m->name.c_str()) + "=" + m->value.toString().c_str());
         })));
     }
-    // Animates until the worker has finished (at most 20 s of waiting).
+    // Waits until the worker has finished (bounded by wall time).
     void waitForGeneration() {
-        for (int i = 0; i < 2000 && !planet->generated.load(std::memory_order_acquire); ++i)
+        kvtest::WallClock clock;
+        while (!planet->generated.load(std::memory_order_acquire) && clock.seconds() < kvtest::kWorkerWaitSeconds)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(planet->generated.load(std::memory_order_acquire));
     }

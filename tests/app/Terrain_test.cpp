@@ -812,8 +812,9 @@ TEST_F(TerrainThreads, FramesAnimateWhileAJobIsHeldAndTheJobKeepsItsLevel) {
     request(5);
     latch.set_value();
     // The worker runs on its own time: frames go on, a millisecond apart,
-    // until the level stands (at most about 20 s of wall time).
-    for (int i = 0; i < 20000 && terrain->levelState != 6; ++i) {
+    // until the level stands (bounded by wall time).
+    kvtest::WallClock clock;
+    while (terrain->levelState != 6 && clock.seconds() < kvtest::kWorkerWaitSeconds) {
         frames(0.1f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

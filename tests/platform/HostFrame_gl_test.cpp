@@ -61,9 +61,12 @@ TEST(HostFrame, TheUniverseDrawsIntoTheHeadlessScreenAndPlaysItsRun) {
     EXPECT_EQ(at(W / 2 + 2, 1), 0x000000u);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 
-    // Two sub-levels of 0.05 s, free running: the result comes within a
-    // few hundred frames.
-    for (int i = 0; i < 2000 && results.empty(); ++i) ASSERT_TRUE(runHostFrame(pacer, surface, controller));
+    // Two sub-levels of 0.05 s, free running on the measured clock: the
+    // result comes after a tenth of a second of wall time, however many
+    // frames that is, so the wait is bounded by wall time.
+    kvtest::WallClock waited;
+    while (results.empty() && waited.seconds() < kvtest::kWorkerWaitSeconds)
+        ASSERT_TRUE(runHostFrame(pacer, surface, controller));
     EXPECT_EQ(results, std::vector<std::string>{"1-1"});
     EXPECT_GT(pacer.renderTimeUs(), 100000u);
     controller.destroyUniverse();

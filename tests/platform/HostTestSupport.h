@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,8 +24,12 @@ extern char** environ;
 
 namespace kvtest {
 
-// levelSeconds: how long each of the level's two sub-levels lasts.
-inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSeconds = "0.3") {
+// levelSeconds: how long each of the level's two sub-levels lasts. A level
+// document, when given, replaces the level's, and the package is written
+// as fileName.
+inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSeconds = "0.3",
+                                        const std::string* levelDocument = nullptr,
+                                        const char* fileName = "host.qvpkg") {
     std::string d = levelSeconds;
     TarWriter tar;
     tar.add("scenes/ui_logic.xml",
@@ -45,6 +50,7 @@ inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSec
             "</QuadGraphics></Graphics></Scene>");
     tar.add("scenes/music.xml", "<Sounds/>");
     tar.add("scenes/testlevel.xml",
+            levelDocument ? *levelDocument :
             "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
             "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
             "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"b\" delay=\"" + d + "\"/></State>"
@@ -53,7 +59,7 @@ inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSec
             "</StateMachine></KoruvantLevel></Scene>");
     for (const char* path : {"shaders/fader.vert", "shaders/fader.frag", "shaders/color_op.vert", "shaders/color_op.frag"})
         tar.add(path, mainPackageFile(path));
-    std::string package = dir.path() + "/host.qvpkg";
+    std::string package = dir.path() + "/" + fileName;
     writeBytes(package, tar.finish());
     return package;
 }
@@ -117,14 +123,24 @@ public:
         if (waitpid(pid, &wstatus, WNOHANG) == pid) exited = true;
         return exited;
     }
+    // Whether it has a handler installed for signal s (its SigCgt mask in
+    // /proc): before that, the signal would end it by its default action.
+    bool catches(int s) const {
+        std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+        size_t at = status.find("SigCgt:");
+        if (at == std::string::npos) return false;
+        unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+        return (mask >> (s - 1)) & 1u;
+    }
     // Waits until it ends or until timeout seconds from its start have
-    // passed (then kills it); sends sendSignal once sendAfter seconds from
-    // its start have passed, when asked.
+    // passed (then kills it); sends sendSignal, when asked, once sendAfter
+    // seconds from its start have passed and it catches the signal (a
+    // loaded machine may take longer than that to start it).
     ChildRun wait(double timeout, int sendSignal = 0, double sendAfter = 0.0) {
         ChildRun run;
         bool signalled = false;
         while (!done()) {
-            if (sendSignal && !signalled && elapsed() >= sendAfter) {
+            if (sendSignal && !signalled && elapsed() >= sendAfter && catches(sendSignal)) {
                 signal(sendSignal);
                 signalled = true;
             }

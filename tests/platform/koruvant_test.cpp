@@ -16,6 +16,11 @@
 
 namespace {
 
+// A run of the small package lasts a second or so; a child that has not
+// ended within this (a loaded machine under a sanitizer included) hangs,
+// and the case fails there without waiting out the others.
+constexpr double kChildSeconds = 45.0;
+
 class Koruvant : public ::testing::Test {
 protected:
     void SetUp() override { package = kvtest::writeHostTestPackage(dir); }
@@ -24,7 +29,7 @@ protected:
         args.insert(args.begin(), {"--size=64x48", "--package=" + package});
         env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
                                "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"});
-        return kvtest::runChild(KV_KORUVANT, args, env, dir, 60.0, signal, after);
+        return kvtest::runChild(KV_KORUVANT, args, env, dir, kChildSeconds, signal, after);
     }
     std::string settings() { return kvtest::readFile(dir.path() + "/config/koruvant/settings"); }
 
@@ -46,7 +51,7 @@ TEST_F(Koruvant, HeadlessRunEndsAtItsResultWithOneScoreLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::ChildRun r = run(c.args);
-        EXPECT_FALSE(r.timedOut);
+        ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "Koruvant score: 1-1\n") << r.err;
         EXPECT_NE(r.err.find("Final Koruvant3 score: 1-1"), std::string::npos) << r.err;
@@ -80,7 +85,7 @@ TEST_F(Koruvant, DropsFollowTheScoreAndAFrameLimitEndsTheRun) {
     EXPECT_EQ(r.out, "Koruvant score: 1-1\nDropped frames: 1-0=0 1-1=0\n") << r.err;
 
     kvtest::ChildRun limited = run({"--simspeed=-1000", "--frames=5"});
-    EXPECT_FALSE(limited.timedOut);
+    ASSERT_FALSE(limited.timedOut) << limited.err;
     EXPECT_EQ(limited.status, 0) << limited.err;
     EXPECT_EQ(limited.out, "");
 }
@@ -94,7 +99,7 @@ TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
         SCOPED_TRACE(c.signal);
         // A thousand times slower: the run would last many minutes.
         kvtest::ChildRun r = run({"--simspeed=-1000"}, c.signal, 1.5);
-        EXPECT_FALSE(r.timedOut);
+        ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, "");
@@ -110,8 +115,8 @@ TEST_F(Koruvant, AReaderThatWentAwayDoesNotKillTheRun) {
     kvtest::ChildRun r = kvtest::runChild("/bin/sh", args,
                                           {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
                                            "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"},
-                                          dir, 60.0);
-    EXPECT_FALSE(r.timedOut);
+                                          dir, kChildSeconds);
+    ASSERT_FALSE(r.timedOut) << r.err;
     EXPECT_NE(r.err.find("status 0\n"), std::string::npos) << r.err;
     EXPECT_NE(settings().find("score_last=1-1\n"), std::string::npos) << settings();
 }
@@ -157,11 +162,53 @@ TEST_F(Koruvant, APackageWithoutTheLevelsDocumentsEndsWithStatusOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::ChildRun r = run({"--package=" + c.path});
-        EXPECT_FALSE(r.timedOut);
+        ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("koruvant: the package \"" + c.path + "\" holds no \"scenes/"), std::string::npos)
             << r.err;
+    }
+}
+
+// Headless, nobody is there to end a run that cannot reach its result: it
+// ends by itself with status 1 and a line naming the cause. A level without
+// a script says so at once; a script that starts no sub-level (waiting for
+// a setup that never ends) is ended by the stall bound of wall time, which
+// the test shortens to a few seconds. Sub-levels that follow each other run
+// to their result under the same bound.
+TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
+    const std::string script = "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">";
+    const std::string end = "</StateMachine></KoruvantLevel></Scene>";
+    const struct {
+        const char* name;
+        std::string level;  // empty: the package's own
+        const char* stall;  // KV_STALL_SECONDS; empty: the program's own bound
+        int status;
+        const char* out;
+        const char* logged;
+    } cases[] = {
+        {"the levels document missing", "<Scene><KoruvantLevel><Include file=\"levels.xml\"/></KoruvantLevel></Scene>", "",
+         1, "", "koruvant: the level has no script to play; ending the run"},
+        {"a level document that does not parse", "<Scene><KoruvantLevel><StateMachine", "", 1, "",
+         "koruvant: the level has no script to play; ending the run"},
+        {"no sub-level ever starts", script + "<State name=\"idle\"/>" + end, "3", 1, "",
+         "koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"},
+        {"a sub-level waits for a setup that never ends",
+         script + "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
+                  "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><On event=\"test:ready\" goto=\"b\"/></State>"
+                  "<State name=\"b\"><OnEnter emit=\"game:gameover\"/></State>" + end,
+         "3", 1, "", "koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"},
+        {"sub-levels follow each other", "", "3", 0, "Koruvant score: 1-1\n", "Final Koruvant3 score: 1-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            c.level.empty() ? package : kvtest::writeHostTestPackage(dir, "0.3", &c.level, "stalled.qvpkg");
+        kvtest::ChildRun r = run({"--package=" + path}, 0, 0.0, {std::string("KV_STALL_SECONDS=") + c.stall});
+        ASSERT_FALSE(r.timedOut) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_NE(r.err.find(c.logged), std::string::npos) << r.err;
     }
 }
 
@@ -184,7 +231,7 @@ TEST_F(Koruvant, AWindowThatShowsNothingRunsHeadless) {
         // are not the program's.
         env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
         kvtest::ChildRun r = run({"--sync=Off"}, 0, 0.0, env);
-        EXPECT_FALSE(r.timedOut);
+        ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "Koruvant score: 1-1\n") << r.err;
         EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;

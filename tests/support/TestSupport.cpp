@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
 #include <sys/wait.h>
 #include <sstream>
 #include <unistd.h>
@@ -47,6 +50,23 @@ std::string StderrCapture::text() {
     if (size > 0 && read(tmpFd, &captured[0], size_t(size)) != size) captured.clear();
     close(tmpFd);
     return captured;
+}
+
+void finishWithin(double seconds, const char* what, const std::function<void()>& work) {
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread runner([&work, &returned] {
+        work();
+        returned.set_value();
+    });
+    if (done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready) {
+        runner.join();
+        return;
+    }
+    ADD_FAILURE() << what << " did not return within " << seconds << " s of wall time";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 std::string mainPackageFile(const std::string& path) {

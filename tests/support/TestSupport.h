@@ -1,8 +1,39 @@
 #pragma once
 // Small helpers shared by every test program.
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace kvtest {
+
+// Waits on work that runs on other threads (the planet's, the terrain's and
+// the meadow's jobs, a child process) are bounded by wall time, generous
+// enough for a loaded machine under a sanitizer: frames or polls alone run
+// out early on a fast build whose worker is starved.
+constexpr double kWorkerWaitSeconds = 300.0;
+// A whole run of the main package to its result: below the test runner's
+// own time-out (600 s), so that a run that does not end says where it stood.
+constexpr double kWholeRunSeconds = 540.0;
+// Work that should take milliseconds: a hang fails within this.
+constexpr double kQuickWorkSeconds = 30.0;
+
+// Wall time since construction.
+class WallClock {
+public:
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+// Runs work on a thread of its own and waits at most seconds of wall time
+// for it to return. Past the bound the test fails naming what, and the
+// test program ends there with status 1: the hung work may still be using
+// the test's objects, so nothing can safely go on (nor wait for a test
+// runner's time-out of minutes).
+void finishWithin(double seconds, const char* what, const std::function<void()>& work);
 
 // Absolute path of a fixture below tests/data.
 std::string dataPath(const std::string& relative);

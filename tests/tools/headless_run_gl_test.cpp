@@ -43,19 +43,22 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 // Invincible, the level script plays to its last sub-level, whose game:kill
 // ends the run: the night sky, the planet, whose setup wait passes by its
 // fallback at these coarse steps, the deferred planet, the terrain, the
-// forest and the camp fire at night. The terrain's jobs run on
-// its worker thread while frames go on, so the frame count moves by a few
-// frames from run to run; the score does not. The whole script takes a
-// while on the software renderer, so one variant plays it.
+// forest and the camp fire at night. The planet's, the terrain's and the
+// meadow's jobs run on their worker threads in wall time while frames go
+// on, so how many frames the run takes depends on the machine (a fast build
+// draws many frames while a loaded machine's worker runs): the frames are
+// not bounded, the run is, by wall time; the script's own length is the
+// least count. The score does not move. The whole script takes a while on
+// the software renderer, so one variant plays it.
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
-    kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, "--size 16x16 --step 1 --event 1:game:invincible,1 --settings " +
-                                                             dir.path() + "/settings");
+    kvtest::ToolRun r = kvtest::runTool(
+        KV_HEADLESS_RUN, "--size 16x16 --step 1 --event 1:game:invincible,1 --frames 1000000000 --seconds " +
+                             std::to_string(int(kvtest::kWholeRunSeconds)) + " --settings " + dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 6-4\nframes "), 0) << r.out;
     const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
     EXPECT_GE(frames, 420) << r.out;
-    EXPECT_LE(frames, 600) << r.out;
 }
 
 // One frame may be as long as 10 s (a resumed machine, a stalled frame):
@@ -95,6 +98,11 @@ TEST_F(HeadlessRun, WaitsAtTheMenuUntilTheTrigger) {
     kvtest::ToolRun waiting = run("--menu --frames 60");
     EXPECT_EQ(waiting.status, 1);
     EXPECT_EQ(waiting.out, "frames 60\n");
+    // A bound of wall time ends it too, whatever the frames.
+    kvtest::ToolRun timed = run("--menu --frames 1000000000 --seconds 2");
+    EXPECT_EQ(timed.status, 1);
+    EXPECT_EQ(timed.out.compare(0, 7, "frames "), 0) << timed.out;
+    EXPECT_GT(std::atol(timed.out.c_str() + std::min<size_t>(timed.out.size(), 7)), 0) << timed.out;
 
     kvtest::ToolRun triggered = run("--menu --event 30:ui:run-trigger");
     EXPECT_EQ(triggered.status, 0);
@@ -145,6 +153,8 @@ TEST_F(HeadlessRun, RefusesBadValuesAndUnknownKeysNamingTheSwitch) {
         {"--key 3:Jump", "--key"},         {"--key x:Left", "--key"},
         {"--event 3:", "--event"},         {"--size 10", "--size"},
         {"--bogus", "--bogus"},            {"--step", "--step"},
+        {"--seconds 0", "--seconds"},      {"--seconds x", "--seconds"},
+        {"--seconds nan", "--seconds"},
     };
     for (const auto& c : bad) {
         kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, c.args);
