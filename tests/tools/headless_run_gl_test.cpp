@@ -63,18 +63,24 @@ TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
 
 // One frame may be as long as 10 s (a resumed machine, a stalled frame):
 // every level's script, and the objects its sub-levels wait for, still reach
-// the run's end at steps of 8 and 10 s, with the same score.
-TEST_F(HeadlessRun, EveryLevelReachesItsEndAtLongSteps) {
+// the run's end at steps of 8 and 10 s, with the same score. One run a test,
+// each bounded by wall time as the whole run above.
+class HeadlessRunLongSteps : public HeadlessRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessRunLongSteps, EveryLevelReachesItsEnd) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
-    for (const char* step : {"8", "10"}) {
-        SCOPED_TRACE(step);
-        kvtest::ToolRun r = kvtest::runTool(KV_HEADLESS_RUN, std::string("--size 16x16 --step ") + step +
-                                                                 " --event 1:game:invincible,1 --settings " +
-                                                                 dir.path() + "/settings");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 6-4\nframes "), 0) << r.out;
-    }
+    kvtest::ToolRun r = kvtest::runTool(
+        KV_HEADLESS_RUN, std::string("--size 16x16 --step ") + GetParam() +
+                             " --event 1:game:invincible,1 --frames 1000000000 --seconds " +
+                             std::to_string(int(kvtest::kWholeRunSeconds)) + " --settings " + dir.path() + "/settings");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 6-4\nframes "), 0) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, HeadlessRunLongSteps, ::testing::Values("8", "10"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Step") + info.param;
+                         });
 
 TEST_F(HeadlessRun, SavesFramesAndStopsAtItsFrameLimitSteppingByMeasuredTime) {
     std::string frames = dir.mkdir("frames");
