@@ -112,7 +112,7 @@ void KoruvantUniverseImpl::onResult(const Message* m) {
         return;
     }
     ScoreValue best = ScoreValue::parse(settings ? settings->get("score_best") : String());
-    logError("Final Koruvant3 score: %s", score.toString().c_str());
+    logDebug("Final Koruvant3 score: %s", score.toString().c_str());
     if (best.toInt() == 0 || best.toInt() < score.toInt()) storeSetting("score_best", score.toString());
     storeSetting("score_last", score.toString());
     if (resultListener) resultListener(runResult(score));

@@ -2,7 +2,22 @@
 // Small helpers shared by every test program.
 #include <string>
 
+#include "core/Log.h"
+
 namespace kvtest {
+
+// The logger's debug lines on (or off) while it lives; the setting it found
+// comes back after.
+class DebugLog {
+public:
+    explicit DebugLog(bool on = true) : was(logDebugEnabled()) { logSetDebug(on); }
+    ~DebugLog() { logSetDebug(was); }
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+
+private:
+    bool was;
+};
 
 // Absolute path of a fixture below tests/data.
 std::string dataPath(const std::string& relative);
