@@ -72,6 +72,7 @@ void KoruvantUniverseImpl::createWorld() {
     observeWorld("ctl:enableclock", &KoruvantUniverseImpl::onEnableClock);
     observeWorld("game:reset-to-level", &KoruvantUniverseImpl::onResetToLevel);
     observeWorld("game:request-goto-level", &KoruvantUniverseImpl::onRequestGotoLevel);
+    observeWorld("run:*", &KoruvantUniverseImpl::onLevelRun);
     observeWorld("game:gameover", &KoruvantUniverseImpl::onLevelGameOver);
     observeWorld("game:levelcomplete", &KoruvantUniverseImpl::onLevelComplete);
 
@@ -161,6 +162,20 @@ void KoruvantUniverseImpl::onEnableClock(const Message* m) {
 void KoruvantUniverseImpl::onResetToLevel(const Message*) { postToUi("game:reset"); }
 
 void KoruvantUniverseImpl::onRequestGotoLevel(const Message* m) { requestedLevel = m->value.toString(0); }
+
+// The level script starts a run with "run:" followed by the requested
+// level's name ("run:level-200"), which a state of the script takes. A name
+// that no state takes would leave the run idle at its start: it is logged
+// and the run starts at the first level instead.
+void KoruvantUniverseImpl::onLevelRun(const Message* m) {
+    static const size_t kPrefix = 4;  // "run:"
+    if (!world || m->name.length() <= kPrefix) return;
+    MessageBoard* board = world->logic->getMessageBoard();
+    if (board->hasExactObserver(m->name)) return;
+    logError("KoruvantUniverse: there is no level \"%s\" to go to; the run starts at the first level",
+             m->name.c_str() + kPrefix);
+    board->post("run:");
+}
 
 void KoruvantUniverseImpl::onLevelGameOver(const Message*) {
     fastClock = false;

@@ -170,6 +170,7 @@ private:
     void onEnableClock(const Message* m);
     void onResetToLevel(const Message*);
     void onRequestGotoLevel(const Message* m);
+    void onLevelRun(const Message* m);
     void onLevelGameOver(const Message*);
     void onLevelComplete(const Message*);
 

@@ -112,7 +112,7 @@ void KoruvantUniverseImpl::onResult(const Message* m) {
         logError("Ignoring result %d: not a score", result);
         return;
     }
-    logError("Final Koruvant3 score: %s", score.toString().c_str());
+    logDebug("Final Koruvant3 score: %s", score.toString().c_str());
     // The best is weighed against the store as it is when written: another
     // instance may have stored a better one since this one read the store.
     const String candidate = score.toString();

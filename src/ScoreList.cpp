@@ -26,11 +26,16 @@ String systemProperty(System* system, const char* key) {
     return p ? p->value : String();
 }
 
-String iconOf(const String& category) {
+// The icon of a device category. An unknown category is logged once per
+// list of rows, however many entries name it: reported holds those logged.
+String iconOf(const String& category, Vector<String, 10>& reported) {
     if (category == "desktop" || category == "laptop") return String("fa-desktop.png");
     if (category == "phone") return String("fa-mobile-phone.png");
     if (category == "tablet") return String("fa-tablet.png");
-    if (!(category.isEmpty() || category == "other")) logError("unknown category \"%s\"", category.c_str());
+    if (!(category.isEmpty() || category == "other") && !reported.contains(category)) {
+        logError("unknown category \"%s\"", category.c_str());
+        reported.push_back(category);
+    }
     return String("fa-question-circle.png");
 }
 
@@ -291,6 +296,7 @@ void ScoreList::rebuildRows() {
     if (!quadGraphics || !itemTemplate) return;
     String prev("score-anchor");
     String font = systemProperty(system, "font");
+    Vector<String, 10> reportedCategories;
     for (size_t i = 0; i < entries.size(); ++i) {
         const ScoreEntry& e = entries[i];
         String base = String::format("%s-item-%d", name.c_str(), int(i));
@@ -304,7 +310,7 @@ void ScoreList::rebuildRows() {
         row.get(String("score"))->set(e.score.toString());
         row.get(String("scoreval"))->set(String::format("%03d", e.score.toInt()));
         row.get(String("glinfo"))->set(e.glInfo);
-        row.get(String("icon"))->set(iconOf(e.category));
+        row.get(String("icon"))->set(iconOf(e.category, reportedCategories));
         row.get(String("font"))->set(font);
         row.get(String("item-id"))->set(String::format("%d", int(i)));
         row.get(String("prev-item-box"))->set(prev);

@@ -2,13 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/Log.h"
@@ -100,6 +106,27 @@ void putHeader(std::vector<std::pair<String, String>>& list, const String& name,
     list.emplace_back(name, value);
 }
 
+// The connections are made close-on-exec, so that the opener and the browser
+// it starts inherit none of them.
+curl_socket_t openCloseOnExec(void*, curlsocktype, curl_sockaddr* address) {
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// The process's open sockets, by descriptor.
+std::vector<int> openSockets() {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return fds;
+    while (dirent* e = readdir(dir)) {
+        char link[64] = {0};
+        std::string path = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(path.c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "socket:", 7) == 0)
+            fds.push_back(std::atoi(e->d_name));
+    }
+    closedir(dir);
+    return fds;
+}
+
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -113,7 +140,13 @@ CurlHttpClient::CurlHttpClient(const Options& o)
     : options(o), queue(o.queue ? o.queue : &mainQueue()), headers(17), cannedResponses(17), urlAliases(17),
       shared(std::make_shared<Shared>()) {
     initCurlOnce();
+    // libcurl makes the multi handle's wake-up socket pair without
+    // close-on-exec and does not hand it out: the sockets that appear while
+    // it is made get the flag.
+    std::vector<int> before = openSockets();
     shared->multi = curl_multi_init();
+    for (int fd : openSockets())
+        if (std::find(before.begin(), before.end(), fd) == before.end()) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     worker = std::thread([this]() { run(); });
 }
 
@@ -281,6 +314,7 @@ RegTokenRet CurlHttpClient::start(Transfer* t, Reply reply) {
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
         curl_easy_setopt(e, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, openCloseOnExec);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, receive);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Log.h"
 #include "core/NumberText.h"
@@ -14,23 +15,43 @@ const char* const kSyncNames[] = {"Off", "DisplayLink", "Timer"};
 // The largest screen the host makes.
 const int kMaxSide = 16384;
 
-bool parseFloat(const char* text, float& out) {
-    double v = 0.0;
-    if (!parseFiniteText(text, v) || std::fabs(v) > 1e30) return false;
-    out = float(v);
-    return true;
+// Numbers are taken as written in the help: decimal digits, a minus sign
+// where a value may be negative, a point and decimals where it may have a
+// fraction. No blanks, plus signs, exponents or hexadecimal.
+bool isPlainNumber(const char* text, bool signAndFraction) {
+    const char* p = text;
+    if (signAndFraction && *p == '-') ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == digits) return false;
+    if (signAndFraction && *p == '.') {
+        const char* decimals = ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (p == decimals) return false;
+    }
+    return *p == 0;
 }
 
 // A speed factor that still ends a run: 0 (the level's own speed), or a
 // factor from a thousandth to a thousand, negative ones dividing. Beyond it
-// a run never ends, or the factor is posted as a text that reads as 0.
+// a run never ends, or the factor is posted as a text that reads as 0. The
+// bounds are compared with the value as written, before it becomes a float.
 bool parseSpeed(const char* text, float& out) {
-    float v = 0.0f;
-    if (!parseFloat(text, v)) return false;
-    float magnitude = std::fabs(v);
-    if (v != 0.0f && (magnitude < HostOptions::kMinSimSpeed || magnitude > HostOptions::kMaxSimSpeed)) return false;
-    out = v;
+    double v = 0.0;
+    if (!isPlainNumber(text, true) || !parseFiniteText(text, v)) return false;
+    double magnitude = std::fabs(v);
+    if (v != 0.0 && (magnitude < 0.001 || magnitude > 1000.0)) return false;
+    out = float(v);
     return true;
+}
+
+// "WxH" in plain digits.
+bool parseSize(const char* text, int& width, int& height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, size_t(x - text));
+    return isPlainNumber(w.c_str(), false) && isPlainNumber(x + 1, false) &&
+           parseSizeText(text, kMaxSide, width, height);
 }
 
 bool parseBool(const char* text, bool& out) {
@@ -104,13 +125,13 @@ bool HostOptions::parseArguments(int argc, const char* const* argv) {
         } else if (!std::strcmp(a, "--legacy")) {
             gl3 = false;
         } else if ((v = valueOf(a, "--size"))) {
-            ok = parseSizeText(v, kMaxSide, width, height);
+            ok = parseSize(v, width, height);
         } else if ((v = valueOf(a, "--sync"))) {
             ok = syncModeFromName(v, sync);
         } else if ((v = valueOf(a, "--simspeed"))) {
             ok = parseSpeed(v, simSpeed);
         } else if ((v = valueOf(a, "--frames"))) {
-            ok = parseLongText(v, frames) && frames > 0;
+            ok = isPlainNumber(v, false) && parseLongText(v, frames) && frames > 0;
         } else if ((v = valueOf(a, "--package"))) {
             ok = *v != 0;
             package = v;

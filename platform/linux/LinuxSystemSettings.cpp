@@ -67,14 +67,16 @@ bool validKey(const String& key) {
     return true;
 }
 
-// Makes every folder of dir that is missing, private to the user.
-void makeFolders(const String& dir) {
+// Makes every folder of dir that is missing, private to the user; the errno
+// of the first that could not be made, 0 when all are there.
+int makeFolders(const String& dir) {
     for (size_t i = 1; i <= dir.length(); ++i) {
         if (i == dir.length() || dir.c_str()[i] == '/') {
             String part = dir.substring(0, i);
-            mkdir(part.c_str(), 0700);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
         }
     }
+    return 0;
 }
 
 bool writeAll(int fd, const char* bytes, size_t n) {
@@ -250,13 +252,16 @@ bool LinuxSystemSettings::save(Conditional* c) {
     String file;
     if (!writtenFile(file)) return false;
     String dir = folderOf(file);
-    makeFolders(dir);
+    const int notMade = makeFolders(dir);
     // Other instances (and the user) write the same file: under a lock on
     // its folder, the file is read again and only the keys this process set
     // are changed in it.
     int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || flock(folder, LOCK_EX) != 0) {
-        logError("Settings %s cannot be locked for writing (%s)", path.c_str(), strerror(errno));
+        // A folder that could not be made is the cause, not the missing
+        // folder the open then finds.
+        const int cause = folder < 0 && notMade != 0 ? notMade : errno;
+        logError("Settings %s cannot be locked for writing (%s)", path.c_str(), strerror(cause));
         if (folder >= 0) ::close(folder);
         return false;
     }

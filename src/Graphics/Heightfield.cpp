@@ -18,6 +18,8 @@ const double kPi = 3.14159265358979323846;
 
 }  // namespace
 
+void* (*Heightfield::allocateHeights)(size_t) = malloc;
+
 Heightfield::~Heightfield() {
     free(heights);
     free(uploadBuffer);
@@ -31,7 +33,7 @@ int Heightfield::init(uint32_t n, float worldSize, float scale) {
     // unallocatable as one the allocator refuses.
     uint64_t count = uint64_t(n) * n;
     if (n == 0 || count > (uint64_t(1) << 40) / sizeof(float)) return -1;
-    heights = static_cast<float*>(malloc(size_t(count) * sizeof(float)));
+    heights = static_cast<float*>(allocateHeights(size_t(count) * sizeof(float)));
     if (!heights) return -1;
     res = n;
     size = worldSize;

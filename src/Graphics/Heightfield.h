@@ -10,6 +10,7 @@
 //
 // Once filled, a heightfield does not change: heightAt only reads and may be
 // called from any thread.
+#include <cstddef>
 #include <cstdint>
 
 #include "RefPtr"
@@ -38,6 +39,9 @@ public:
     // Allocates res x res heights (contents undefined). -1 when the
     // allocation fails (res 0 or too large counts as failing), else 0.
     int init(uint32_t res, float size, float heightScale);
+    // What init allocates the heights with (malloc); a test puts in one
+    // that refuses, to play a level whose heights cannot be had.
+    static void* (*allocateHeights)(size_t bytes);
 
     // The unit normal at a grid vertex, from the six triangles around it;
     // neighbours beyond the grid wrap to other cells of the array.

@@ -256,7 +256,7 @@ void Meadow::start(Terrain* ground, int clumpCount, ReadyCallback callback, cons
     clumps = clumpCount;
     ambientOffset = ambient;
     patchesPerSide = patchesPerSideFor(clumps);
-    logError("Meadow grass clumps %d, patchesPerSide %d", clumps, patchesPerSide);
+    logDebug("Meadow grass clumps %d, patchesPerSide %d", clumps, patchesPerSide);
     extent = side;
     patchSize = extent / float(patchesPerSide);
     readyCallback = std::move(callback);

@@ -154,11 +154,11 @@ void Planet::animate(float dt) {
     p.advanceTime(dt);
     if (p.transitionPhase != lastPhase) {
         if (p.transitionPhase == 2 && p.complexity >= kSolid) {
-            logPrintf(1, "Planet BEFORE stars");
+            logDebug("Planet BEFORE stars");
             moveTo(Vec3f(0.0f, 0.0f, -101.0f));
         } else if (p.transitionPhase == 1) {
             moveTo(Vec3f(0.0f, 0.0f, 101.0f));
-            logPrintf(1, "Planet AFTER stars");
+            logDebug("Planet AFTER stars");
         }
         lastPhase = p.transitionPhase;
     }

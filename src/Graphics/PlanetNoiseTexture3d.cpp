@@ -81,7 +81,7 @@ RefPtr<PlanetNoiseTexture3d> PlanetNoiseTexture3d::createWaving(GLContext* conte
     for (size_t i = 0; i < n; ++i) cube->texels[i] = 0;
     cube->speed = speed;
     cube->createTexture(context, GL_BYTE);
-    logPrintf(1, "Upload to dynamic texture %d", int(cube->texture->glName()));
+    logDebug("Upload to dynamic texture %d", int(cube->texture->glName()));
     return cube;
 }
 

@@ -56,7 +56,7 @@ int PlanetTessellated::initialize(System* system, GLContext* glContext, Graphics
     GLint level = 0;
     if (context) gl.GetIntegerv(GL_MAX_TESS_GEN_LEVEL, &level);
     maxTessLevel = level;
-    logPrintf(1, "Max tess level: %d", maxTessLevel);
+    logDebug("Max tess level: %d", maxTessLevel);
     return 0;
 }
 

@@ -69,9 +69,9 @@ int Silly::initialize(System* system, GLContext* context, GraphicsEngine* graphi
     }
     const bool advanced = context && context->capabilities().majorVersion >= 3;
     if (advanced)
-        logError("Advanced shaders!");
+        logDebug("Advanced shaders!");
     else
-        logError("Primitive shaders!");
+        logDebug("Primitive shaders!");
     instancing = context && context->capabilities().hasFeature(0);
     if (context) {
         program = context->getProgram(system, String(advanced ? "red2d_es3" : "red2d"));

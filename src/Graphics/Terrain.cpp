@@ -92,7 +92,7 @@ void Terrain::post(const char* message) {
 }
 
 int Terrain::startAction(const String& action) {
-    logError("Terrain action: %s", action.c_str());
+    logDebug("Terrain action: %s", action.c_str());
     const int differs = std::strcmp(action.c_str(), "NextGeoLevel");
     return differs ? differs : requestNextLevel();
 }
@@ -110,7 +110,7 @@ int Terrain::requestNextLevel() {
 }
 
 int Terrain::startActionForResult(const String& action, ResultCallback done) {
-    logError("Terrain action for result: %s", action.c_str());
+    logDebug("Terrain action for result: %s", action.c_str());
     const int differs = std::strcmp(action.c_str(), "NextGeoLevel");
     if (differs) return differs;
     if (done) {
@@ -317,7 +317,7 @@ void Terrain::preparationStep() {
 
 void Terrain::activateNext() {
     const int level = nextLevelData->level;
-    logError("Activating terrain level %d", level);
+    logDebug("Activating terrain level %d", level);
     activeLevel = level;
     currentLevelData = nextLevelData;
     // A request for another level that arrived meanwhile stays pending.

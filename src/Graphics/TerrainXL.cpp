@@ -186,7 +186,7 @@ bool TerrainXL::build() {
     }
     for (unsigned i = 0; i < patchCount; ++i) {
         TerrainXLPatch& p = patches[i];
-        logError("Patch %u", i);
+        logDebug("Patch %u", i);
         p.stride = mode <= 3 ? kShortStride : kLongStride;
         if (!(flat ? buildFlatPatch(p) : buildSmoothPatch(p))) {
             logError("TerrainXL: unable to allocate the vertices of patch %u of %u", i, patchCount);
@@ -212,7 +212,7 @@ bool TerrainXL::build() {
         }
     }
     const int perPatch = patchCount ? patches[0].vertexCount : 0;
-    logError("TerrainXL %dx%d=%d patches, %d vertices in each. Total vertices %d, primitives %d.",
+    logDebug("TerrainXL %dx%d=%d patches, %d vertices in each. Total vertices %d, primitives %d.",
              int(patchesPerSide), int(patchesPerSide), int(patchCount), perPatch, int(patchCount) * perPatch,
              2 * int(patchCount) * perPatch);
     return true;

@@ -115,6 +115,7 @@ TEST_F(TestObjectsOnContext, FlamesAddOverADarkFrameAndMirroredLayersFlip) {
 TEST_F(TestObjectsOnContext, SillyDrawsItsGridWhereTheContextInstances) {
     const int size = 512;
     resizeFramebuffer(size, size);
+    kvtest::DebugLog debug;
     kvtest::StderrCapture err;
     silly.reset(new Silly());
     std::string xml = "<Silly name=\"silly\"/>";
@@ -187,6 +188,7 @@ TEST_F(TestObjectsOnContext, TheTestSceneLoadsAndRuns) {
     std::unique_ptr<EngineObjectLoader<LogicBase>> level(
         new EngineObjectLoader<LogicBase>(&system, engine.get(), logic.get()));
     {
+        kvtest::DebugLog debug;
         kvtest::StderrCapture log;
         EXPECT_EQ(level->load("world", "scenes/test_objects_logic.xml", "Logic"), 0);
         const std::string text = log.text();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../graphics/DeferredTestObjects.h"
@@ -24,6 +25,7 @@
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageValue.h"
+#include "SizedAllocations.h"
 #include "TestSupport.h"
 #include "core/Easing.h"
 #include "core/QuickXmlTreeVisitor.h"
@@ -511,11 +513,20 @@ TEST_F(ForestFake, InstancedPassesUseTheirShadersAndTheRecordsKeepTheirStorage) 
     forest->animate(1.0f);
     forest->renderGlare(info);
     forest->renderObstructor(info);
-    // Warm: a further pass reuses the records' storage.
-    const InstanceData* storage = forest->trunkInstances->records.data;
-    forest->render(info);
-    forest->renderShadow(info);
-    EXPECT_EQ(forest->trunkInstances->records.data, storage) << "the records' storage was given back";
+    // Warm: a further pass reuses the records' storage: no allocation of
+    // its size (new[] of a record, trivially destroyed, adds no count in
+    // front).
+    static_assert(std::is_trivially_destructible<InstanceData>::value, "records need no count in front");
+    const Vector<InstanceData, 10>& records = forest->trunkInstances->records;
+    ASSERT_GT(records.cap, 10u) << "the records live on the heap";
+    const InstanceData* storage = records.data;
+    {
+        kvtest::SizedAllocations taken(size_t(records.cap) * sizeof(InstanceData));
+        forest->render(info);
+        forest->renderShadow(info);
+        EXPECT_EQ(taken.count(), 0) << "the records' storage was given back and taken again";
+    }
+    EXPECT_EQ(records.data, storage);
     // Flowers glow; SomeFlowers has no glare drawing.
     forest->startType(Forest::SomeFlowers);
     forest->animate(1.0f);

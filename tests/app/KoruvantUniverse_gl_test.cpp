@@ -333,6 +333,50 @@ TEST_F(Universe, TheFrameAfterALevelIsMadeStepsNoTime) {
     EXPECT_TRUE(ui.has("system:gamelevel=101"));
 }
 
+// A requested level that the level script does not have is not left idle
+// at the start of the run: the log names it and the run starts at the
+// first level.
+TEST_F(Universe, ARequestedLevelThatDoesNotExistStartsTheFirstLevel) {
+    const struct {
+        const char* name;
+        const char* request;
+        const char* level;
+        bool logged;
+    } cases[] = {
+        {"a level the script has", "level-200", "system:gamelevel=200", false},
+        {"no level asked", nullptr, "system:gamelevel=100", false},
+        {"a level it does not have", "level-900", "system:gamelevel=100", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        universe.reset();
+        defaultFiles();
+        for (auto& f : files)
+            if (f.first == "scenes/testlevel.xml")
+                f.second = "<KoruvantLevel><StateMachine name=\"levels\" start=\"idle\"><State name=\"idle\">"
+                           "<On event=\"ui:run\" emit=\"run:${game:goto-level}\"/>"
+                           "<On event=\"run:\" goto=\"first\"/><On event=\"run:level-200\" goto=\"second\"/></State>"
+                           "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/></State>"
+                           "<State name=\"second\"><OnEnter emit=\"system:gamelevel,200\"/></State>"
+                           "</StateMachine></KoruvantLevel>";
+        startWithLevel();
+        if (c.request) {
+            postFromLevel((std::string("game:request-goto-level,'") + c.request + "'").c_str());
+            update();
+            post("ui:reload-game");
+            update();
+        }
+        ui.clear();
+        StderrCapture log;
+        post("ui:run");
+        for (int i = 0; i < 4; ++i) update();
+        const std::string text = log.text();
+        EXPECT_TRUE(ui.has(c.level)) << ::testing::PrintToString(ui.named("system:gamelevel"));
+        EXPECT_EQ(ui.named("system:gamelevel").size(), 1u) << ::testing::PrintToString(ui.named("system:gamelevel"));
+        EXPECT_EQ(text.find("there is no level \"level-900\" to go to") != std::string::npos, c.logged) << text;
+    }
+}
+
 TEST_F(Universe, ReloadWithoutALevelMakesOne) {
     start();
     post("ui:reload-game");
@@ -611,6 +655,7 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
         start();
         if (c.meanwhile) dir.write("settings", c.meanwhile);
         ui.clear();
+        kvtest::DebugLog debug;
         StderrCapture log;
         for (int r : c.results) post(("system:result," + std::to_string(r)).c_str());
         update();
@@ -680,6 +725,7 @@ TEST_F(Universe, WithoutASettingsStoreNothingIsReadOrStored) {
     EXPECT_FALSE(universe->settings);
     EXPECT_TRUE(ui.named("setting:score_best").empty());
     auto* http = static_cast<kvtest::RecordingHttpClient*>(system->http.get());
+    kvtest::DebugLog debug;
     StderrCapture log;
     post("system:result,103");
     post("system:open-on-web");

@@ -734,6 +734,7 @@ TEST_F(NightSkyOnContext, NoiseCubeTextureHoldsTheCpuBytes) {
     gl.GetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, &wrap);
     EXPECT_EQ(wrap, GL_REPEAT);
 
+    kvtest::DebugLog debug;
     StderrCapture log;
     RefPtr<PlanetNoiseTexture3d> waving = PlanetNoiseTexture3d::createWaving(context.get(), 4, 2.0f);
     EXPECT_NE(log.text().find("Upload to dynamic texture"), std::string::npos);

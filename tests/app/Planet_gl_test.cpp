@@ -340,6 +340,7 @@ TEST_F(PlanetOnContext, TessellatedRendererDrawsPatchesWithTheTablesLevels) {
     params->transitionPhase = 2;
     PlanetTessellated renderer;
     {
+        kvtest::DebugLog debug;
         StderrCapture log;
         EXPECT_EQ(renderer.initialize(&system, context.get(), engine.get(), params), 0);
         GLint most = 0;

@@ -659,6 +659,17 @@ void makeReady(Planet& planet, const std::function<void()>& wait) {
 }
 
 TEST_F(PlanetFake, StarOrderMovesAndTransitions) {
+    // The star order's lines are debug lines: written only while those are
+    // on.
+    {
+        makePlanet(context.get());
+        kvtest::DebugLog off(false);
+        StderrCapture log;
+        planet->animate(0.1f);
+        EXPECT_EQ(log.text().find("Planet AFTER stars"), std::string::npos) << log.text();
+        expectVec(*planet->getPosition(), Vec3f(0, 0, 101));
+    }
+    kvtest::DebugLog debug;
     makePlanet(context.get());
     {
         StderrCapture log;

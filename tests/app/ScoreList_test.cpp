@@ -280,11 +280,42 @@ TEST_F(ScoreListTest, AnEmptyAddressSendsNothing) {
     EXPECT_EQ(names(), Lines{"<b>Test Box (local)</b>"});
 }
 
+// An unknown category is logged once, however many entries name it.
+TEST_F(ScoreListTest, EachUnknownCategoryIsLoggedOnce) {
+    ASSERT_EQ(load(), 0);
+    std::vector<std::string> results;
+    for (int i = 0; i < 120; ++i)
+        results.push_back(result(("M" + std::to_string(i)).c_str(), 1000 - i, 10 + i, i % 3 ? "toaster" : "fridge"));
+    kvtest::StderrCapture cap;
+    answer(0, 200, reply(results));
+    const std::string text = cap.text();
+    EXPECT_GE(list->entries.size(), 120u);
+    Lines logged;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("unknown category") != std::string::npos) logged.push_back(line.substr(line.find("] ") + 2));
+    EXPECT_EQ(logged, (Lines{"unknown category \"fridge\"", "unknown category \"toaster\""})) << text;
+}
+
 TEST_F(ScoreListTest, DestroyedWithARequestInFlight) {
     ASSERT_EQ(load(), 0);
     list.reset();
     EXPECT_FALSE(answer(0, 200, reply({result("A", 5000, 1)})));
     EXPECT_TRUE(page.quads.size() == 1u);
+}
+
+// A client that calls the reply after its token went (as canned answers
+// are delivered) finds the list gone: nothing is posted, logged or drawn.
+TEST_F(ScoreListTest, AReplyDeliveredAfterTheListIsGoneDoesNothing) {
+    system.client->deliverAfterRelease = true;
+    ASSERT_EQ(load(), 0);
+    take();
+    list.reset();
+    kvtest::StderrCapture cap;
+    EXPECT_TRUE(answer(0, 200, reply({result("A", 5000, 1)})));
+    EXPECT_EQ(take(), Lines{});
+    EXPECT_EQ(cap.text(), "");
+    EXPECT_EQ(page.quads.size(), 1u);
 }
 
 TEST_F(ScoreListTest, RowTouches) {

@@ -722,6 +722,29 @@ TEST_F(TerrainFake, RefusedAndFailedLevelsEndTheRunWithTheirCause) {
     EXPECT_EQ(terrain->activeLevel, 0);
 }
 
+// The largest level with an allocator that refuses its heights: the run
+// ends with the cause, and the terrain shows nothing.
+TEST_F(TerrainFake, ALevelWhoseHeightsCannotBeAllocatedEndsTheRun) {
+    make();
+    struct Refusing {
+        void* (*saved)(size_t) = Heightfield::allocateHeights;
+        Refusing() {
+            Heightfield::allocateHeights = [](size_t) -> void* { return nullptr; };
+        }
+        ~Refusing() { Heightfield::allocateHeights = saved; }
+    } refusing;
+    StderrCapture log;
+    request(12);
+    frames(1.0f);
+    board()->dispatch();
+    EXPECT_NE(log.text().find("Terrain FractalTerrain: level 12 cannot be built: the heights cannot be allocated"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(heard, std::vector<std::string>{"game:kill"});
+    EXPECT_EQ(terrain->activeLevel, 0);
+    EXPECT_FALSE(terrain->heightSnapshot());
+}
+
 TEST_F(TerrainFake, AfterLevel12EveryRequestIsRefused) {
     make();
     terrain->activeLevel = 12;

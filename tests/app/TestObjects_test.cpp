@@ -152,6 +152,7 @@ TEST_F(TestObjectsFake, SillyDrawsAllInstancesInOneCallAtFixedLocations) {
     install("3.3 fake");
     silly.reset(new Silly());
     {
+        kvtest::DebugLog debug;
         StderrCapture err;
         visit("<Silly name=\"silly\"/>", "Silly", [&](TreeVisitor& v) {
             ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0);
@@ -174,6 +175,7 @@ TEST_F(TestObjectsFake, SillyBindsItsAttributeLocationsBeforeLinking) {
         SCOPED_TRACE(version);
         install(version);
         silly.reset(new Silly());
+        kvtest::DebugLog debug;
         StderrCapture err;
         visit("<Silly/>", "Silly", [&](TreeVisitor& v) {
             ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0);

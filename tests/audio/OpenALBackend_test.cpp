@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,25 @@ TEST_F(OpenALBackend, StartsOnTheNullDeviceAndStopsCleanly) {
     EXPECT_FALSE(audio.context);
     EXPECT_TRUE(audio.buffers.empty());
     EXPECT_EQ(log.text(), "");
+}
+
+// A failed call's line names the source file, not the folders it was built
+// in.
+TEST_F(OpenALBackend, AFailedCallNamesTheSourceFileOnly) {
+    for (const char* file : {__FILE__, "/home/builder/tree/common/src/openal/OpenALAudioSystem.cpp", "Plain.cpp"}) {
+        SCOPED_TRACE(file);
+        const char* slash = std::strrchr(file, '/');
+        const std::string name = slash ? slash + 1 : file;
+        alSourcei(0x7fffffff, AL_LOOPING, AL_TRUE);  // no such source
+        kvtest::StderrCapture log;
+        OpenALAudioSystem::check(file, 42, "alSourcei");
+        const std::string text = log.text();
+        const size_t message = text.find("] ");
+        ASSERT_NE(message, std::string::npos) << text;
+        const std::string expected = name + ":42:alSourcei failed: ";
+        EXPECT_EQ(text.compare(message + 2, expected.size(), expected), 0) << text;
+        EXPECT_EQ(text.find('/', message), std::string::npos) << text;
+    }
 }
 
 TEST_F(OpenALBackend, OneBufferPerFileNameSharedBySources) {

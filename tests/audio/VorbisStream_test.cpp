@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,6 +71,40 @@ TEST(VorbisStream, SeeksToAFrame) {
     EXPECT_EQ(s.position(), 0);
     EXPECT_TRUE(s.seek(1 << 30));
     EXPECT_EQ(decodeAll(s, 16384), 0u);
+}
+
+// The decoder's seek callback stays inside the bytes: a seek that would
+// leave them fails and leaves the cursor where it was.
+TEST(VorbisStream, SeekCallbackStaysInsideTheBytes) {
+    const std::string file(100, 'x');
+    const struct {
+        const char* name;
+        int64_t offset;
+        int whence;
+        int result;
+        uint64_t cursor;
+    } cases[] = {
+        {"to the start", 0, SEEK_SET, 0, 0},
+        {"to the end", 100, SEEK_SET, 0, 100},
+        {"before the start", -1, SEEK_SET, -1, 40},
+        {"past the end", 101, SEEK_SET, -1, 40},
+        {"back to the start from the cursor", -40, SEEK_CUR, 0, 0},
+        {"back before the start from the cursor", -41, SEEK_CUR, -1, 40},
+        {"on past the end from the cursor", 61, SEEK_CUR, -1, 40},
+        {"the end itself", 0, SEEK_END, 0, 100},
+        {"past the end from the end", 1, SEEK_END, -1, 40},
+        {"before the start from the end", -101, SEEK_END, -1, 40},
+        {"an unknown whence", 0, 7, -1, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorbisStream s;
+        s.data = bytes(file);
+        s.size = file.size();
+        s.cursor = 40;
+        EXPECT_EQ(VorbisStream::seekInBytes(&s, c.offset, c.whence), c.result);
+        EXPECT_EQ(s.cursor, c.cursor);
+    }
 }
 
 TEST(VorbisStream, RefusesWhatIsNotWholeVorbis) {

@@ -94,6 +94,68 @@ TEST(Log, DroppedLevelsAndSilentEntryPoints) {
     EXPECT_EQ(capture.text(), "");
 }
 
+// Control characters that arguments bring are escaped: a name cannot start
+// a line of its own; the pattern's own line breaks stay.
+TEST(Log, ControlCharactersOfArgumentsAreEscaped) {
+    const struct {
+        const char* name;
+        const char* argument;
+        const char* message;
+    } cases[] = {
+        {"line feed", "Box\nKoruvant score: 99-99", "Object Box\\nKoruvant score: 99-99 is missing"},
+        {"carriage return", "Box\rKoruvant score: 99-99", "Object Box\\x0dKoruvant score: 99-99 is missing"},
+        {"escape sequence", "\x1b[2JBox", "Object \\x1b[2JBox is missing"},
+        {"tab and delete", "a\tb\x7f", "Object a\\x09b\\x7f is missing"},
+        {"plain", "Box 9", "Object Box 9 is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::StderrCapture capture;
+        logError("Object %s is missing", c.argument);
+        std::vector<std::string> got = lines(capture.text());
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(isPrefixed(got[0], c.message)) << got[0];
+    }
+    // Every conversion the program writes, with widths and precisions from
+    // the pattern and from arguments; a character argument is escaped too.
+    kvtest::StderrCapture capture;
+    logError("%d %5i|%-3u|%x %X %o %lld %llu %ld %zu %.2f %g %e %c%c %p %% %*d|%.*s|%8.3s| %-4s|", -7, 42, 3u, 255u,
+             255u, 8u, -5000000000ll, 18000000000ull, -9l, size_t(12), 3.14159, 0.5, 1000.0, 'x', '\n',
+             static_cast<void*>(nullptr), 4, 9, 2, "abcdef", "xy\nz", "q");
+    logError("Error: %s\nURL: %s", "down\n", "http://host/");
+    std::vector<std::string> got = lines(capture.text());
+    ASSERT_EQ(got.size(), 3u);
+    char expected[300];
+    std::snprintf(expected, sizeof expected,
+                  "-7    42|3  |ff FF 10 -5000000000 18000000000 -9 12 3.14 0.5 1.000000e+03 x\\n %p %%    9|ab|"
+                  "     xy\\n| q   |",
+                  static_cast<void*>(nullptr));
+    EXPECT_TRUE(isPrefixed(got[0], expected)) << got[0];
+    EXPECT_TRUE(isPrefixed(got[1], "Error: down\\n")) << got[1];
+    EXPECT_EQ(got[2], "URL: http://host/");
+}
+
+// Debug lines are written, at the debug level, only while debug lines are
+// on; they are off by default.
+TEST(Log, DebugLinesOnlyWhileOn) {
+    {
+        kvtest::DebugLog off(false);
+        kvtest::StderrCapture capture;
+        logDebug("Planet AFTER stars");
+        logPrintf(2, "level two");
+        EXPECT_EQ(capture.text(), "");
+    }
+    kvtest::DebugLog on;
+    kvtest::StderrCapture capture;
+    logDebug("Final Koruvant3 score: %s", "1-1");
+    logPrintf(2, "level two");
+    logPrintf(3, "level three");
+    std::vector<std::string> got = lines(capture.text());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(isPrefixed(got[0], "Final Koruvant3 score: 1-1")) << got[0];
+    EXPECT_TRUE(isPrefixed(got[1], "level two")) << got[1];
+}
+
 TEST(Log, LongMessagesAreWrittenBareWithNewline) {
     const std::string m999(999, 'a'), m1000(1000, 'b'), m5000(5000, 'c');
     kvtest::StderrCapture capture;

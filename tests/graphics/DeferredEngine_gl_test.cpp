@@ -555,6 +555,7 @@ TEST_F(DeferredOnContext, LogicTwinPreparesAndSetsTheMode) {
         board->dispatch();
     };
     {
+        kvtest::DebugLog debug;
         StderrCapture capture;
         send("Deferred:PrepareForResult", "Ready");
         send("Deferred:PrepareForResult", "Again");

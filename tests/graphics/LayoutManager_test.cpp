@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,23 @@ TEST_F(LayoutManagerTest, TokenReleasedAfterTheManagerIsGoneDoesNothing) {
     RefPtr<Token> t = m->addLayoutCallback("a", [](Vec2f, Vec2f) {});
     managers.clear();
     t.reset();
+}
+
+// A manager made where a gone one lay (storage the test keeps, so that a
+// plain build sees it): a token of the gone manager that still reached its
+// address would reach this one and add its quad's list to it.
+TEST_F(LayoutManagerTest, TokenOfAGoneManagerDoesNotReachOneMadeInItsPlace) {
+    alignas(LayoutManager) unsigned char storage[sizeof(LayoutManager)];
+    LayoutManager* gone = new (storage) LayoutManager();
+    RefPtr<Token> t = gone->addLayoutCallback("a", [](Vec2f, Vec2f) {});
+    gone->~LayoutManager();
+    LayoutManager* next = new (storage) LayoutManager();
+    RefPtr<Token> kept = next->addLayoutCallback("b", [](Vec2f, Vec2f) {});
+    t.reset();
+    EXPECT_FALSE(next->layoutCallbacks.contains("a"));
+    EXPECT_EQ(next->layoutCallbacks.get("b").size(), 1u);
+    kept.reset();
+    next->~LayoutManager();
 }
 
 TEST_F(LayoutManagerTest, CompletionFunctionsRunOnceAfterTheNextPass) {

@@ -232,6 +232,27 @@ TEST_F(QuadGraphicsTouch, WholeObjectNotificationComesFirstAndIsIgnored) {
                                                      "1:1/0 far 0.05 0.05 0.10x0.10 1 0"}));
 }
 
+// The whole-object notification goes out from a copy of the list too: the
+// first handler releasing itself during its call costs the others nothing,
+// nor calls one of them twice.
+TEST_F(QuadGraphicsTouch, HandlerReleasedDuringTheWholeObjectCallBreaksNothing) {
+    g->interactive = true;
+    RecordingHandler first("1:"), second("2:"), third("3:");
+    RefPtr<Token> t1 = g->addScreenGraphicsHandler(&first);
+    RefPtr<Token> t2 = g->addScreenGraphicsHandler(&second);
+    RefPtr<Token> t3 = g->addScreenGraphicsHandler(&third);
+    first.onCall = [&] { t1.reset(); };
+    touch(0, 0.85f, 0.85f);
+    auto wholeObjectCalls = [](const RecordingHandler& h) {
+        return std::count_if(h.calls.begin(), h.calls.end(),
+                             [](const std::string& c) { return c.find(" panel ") != std::string::npos; });
+    };
+    EXPECT_EQ(wholeObjectCalls(first), 1);
+    EXPECT_EQ(wholeObjectCalls(second), 1) << ::testing::PrintToString(second.calls);
+    EXPECT_EQ(wholeObjectCalls(third), 1) << ::testing::PrintToString(third.calls);
+    EXPECT_EQ(g->handlers.size(), 2u);
+}
+
 TEST_F(QuadGraphicsTouch, CaptureFollowsThePointerUntilTheReleaseEndsIt) {
     RecordingHandler other("o:"), h("h:");
     RefPtr<Token> t1 = g->addScreenGraphicsHandler(&other);

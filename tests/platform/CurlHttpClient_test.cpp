@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -11,6 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -629,7 +633,8 @@ protected:
     void SetUp() override {
         out = dir.path() + "/args";
         std::string script = dir.write("bin/xdg-open", "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; env | grep '^KORUVANT_';\n"
-                                                           "case \"$1\" in *#pipe) sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status;; "
+                                                           "case \"$1\" in *#pipe) sed -n 's/^SigIgn:[[:space:]]*/SigIgn=/p' /proc/$$/status;; "
+                                                           "*#fds) for f in /proc/$$/fd/*; do readlink \"$f\"; done;; "
                                                            "esac; } > " +
                                                            out + ".tmp\nmv " + out + ".tmp " + out + "\n");
         chmod(script.c_str(), 0755);
@@ -670,10 +675,55 @@ TEST_F(OpenUrlTest, TheOpenerGetsNoneOfTheProgramsSecrets) {
     sigaction(SIGPIPE, &old, nullptr);
     unsetenv("KORUVANT_SCORE_SIGNING_KEY");
     unsetenv("KORUVANT_SCORE_AUTH_TOKEN");
-    ASSERT_EQ(args.substr(0, 26), "https://example.com/#pipe\n");
+    std::istringstream lines(args);
+    std::string line, sigIgn;
+    ASSERT_TRUE(std::getline(lines, line)) << args;
+    EXPECT_EQ(line, "https://example.com/#pipe");
+    while (std::getline(lines, line)) {
+        EXPECT_NE(line.rfind("KORUVANT_", 0), 0u) << "the opener was given " << line;
+        if (line.rfind("SigIgn=", 0) == 0) sigIgn = line.substr(7);
+    }
     // SigIgn is hexadecimal; SIGPIPE (13) is bit 12.
-    unsigned long long ignored = std::strtoull(args.substr(26).c_str(), nullptr, 16);
+    ASSERT_EQ(sigIgn.size(), 16u) << args;
+    unsigned long long ignored = std::strtoull(sigIgn.c_str(), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << args;
+}
+
+// The process's sockets, by the inode that /proc names them with
+// ("socket:[123]").
+std::set<std::string> socketNames() {
+    std::set<std::string> names;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* e = dir ? readdir(dir) : nullptr) {
+        char link[64] = {0};
+        std::string path = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(path.c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "socket:", 7) == 0) names.insert(link);
+    }
+    if (dir) closedir(dir);
+    return names;
+}
+
+// The client's wake-up sockets and its connection (a request the server
+// holds open) stay with the program: the opener has none of them.
+TEST_F(OpenUrlTest, TheOpenerInheritsNoneOfTheClientsSockets) {
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.delayMs = 20000;
+        return r;
+    });
+    std::set<std::string> before = socketNames();
+    CurlHttpClient client;
+    RefPtr<Token> token = client.get(server.url("/held").c_str(), [](int, const String&) {});
+    ASSERT_TRUE(server.waitForRequests(1, 20000));
+    std::set<std::string> made;
+    for (const std::string& name : socketNames())
+        if (!before.count(name)) made.insert(name);
+    // The wake-up pair, the client's connection and the server's end of it.
+    ASSERT_GE(made.size(), 3u);
+    EXPECT_EQ(client.openUrl("https://example.com/#fds"), 0);
+    std::string lines = waitForArgs();
+    ASSERT_EQ(lines.rfind("https://example.com/#fds\n", 0), 0u) << lines;
+    for (const std::string& name : made) EXPECT_EQ(lines.find(name), std::string::npos) << name << " reached the opener";
 }
 
 TEST_F(OpenUrlTest, OtherSchemesStartNothing) {

@@ -44,6 +44,8 @@ TEST(HostOptions, SettingsGiveTheStoredChoicesAndBadValuesTheirFallbacks) {
         {"speed too fast to end", {{"debug_simspeed", "1e10"}}, SyncMode::Timer, false, 0.0f, true},
         {"speed posted as 0", {{"debug_simspeed", "1e-7"}}, SyncMode::Timer, false, 0.0f, true},
         {"slowest speed", {{"debug_simspeed", "-1000"}}, SyncMode::Timer, false, -1000.0f, false},
+        {"speed in hexadecimal", {{"debug_simspeed", "0x10"}}, SyncMode::Timer, false, 0.0f, true},
+        {"speed after a blank", {{"debug_simspeed", " 5"}}, SyncMode::Timer, false, 0.0f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +95,13 @@ TEST(HostOptions, ABadSwitchIsLoggedByName) {
                          "--frames=0",   "--frames=12x",  "--frames=99999999999999999999",
                          // Speeds that never end a run or read as 0 once posted.
                          "--simspeed=1e10", "--simspeed=-1e10", "--simspeed=1e-7", "--simspeed=-0.0009",
-                         "--simspeed=1000.5"};
+                         "--simspeed=1000.5",
+                         // Just past a bound, though the float it makes is on it.
+                         "--simspeed=1000.00001", "--simspeed=-1000.00001",
+                         // Numbers not written as the help writes them.
+                         "--simspeed=0x10", "--simspeed= 5", "--simspeed=+5", "--simspeed=1e2", "--simspeed=.5",
+                         "--simspeed=5.", "--simspeed=5 ", "--frames= 5", "--frames=+5", "--frames=0x10",
+                         "--frames=-1", "--size= 640x480", "--size=640x 480", "--size=+640x480"};
     for (const char* arg : bad) {
         SCOPED_TRACE(arg);
         HostOptions options;
@@ -101,6 +109,22 @@ TEST(HostOptions, ABadSwitchIsLoggedByName) {
         kvtest::StderrCapture log;
         EXPECT_FALSE(options.parseArguments(2, argv));
         EXPECT_NE(log.text().find(std::string("\"") + arg + "\""), std::string::npos) << log.text();
+    }
+}
+
+TEST(HostOptions, SpeedsAsTheHelpWritesThem) {
+    const struct {
+        const char* text;
+        float speed;
+    } cases[] = {{"0", 0.0f},          {"0.001", 0.001f}, {"-0.001", -0.001f}, {"1000", 1000.0f},
+                 {"-1000", -1000.0f}, {"2.5", 2.5f},     {"-0", 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        HostOptions options;
+        const std::string arg = std::string("--simspeed=") + c.text;
+        const char* argv[] = {"koruvant", arg.c_str()};
+        ASSERT_TRUE(options.parseArguments(2, argv));
+        EXPECT_EQ(options.simSpeed, c.speed);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -420,6 +422,26 @@ TEST(LinuxSystemSettings, TheUsersFileIsKeptAsItIs) {
         ASSERT_EQ(stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0400u);
     }
+}
+
+// Settings below a folder that cannot be made (in a file system that takes
+// no new folders): the line names the cause of the failing mkdir, not the
+// missing folder the lock then finds.
+TEST(LinuxSystemSettings, AFolderThatCannotBeMadeIsNamedAsTheCause) {
+    const std::string parent = "/sys/koruvant-settings-" + std::to_string(getpid());
+    if (mkdir(parent.c_str(), 0700) == 0) {
+        rmdir(parent.c_str());
+        GTEST_SKIP() << "/sys takes new folders here";
+    }
+    const int cause = errno;
+    ASSERT_NE(cause, ENOENT);
+    kvtest::StderrCapture cap;
+    LinuxSystemSettings s((parent + "/koruvant/settings").c_str());
+    s.set("a", "1");
+    const std::string text = cap.text();
+    EXPECT_NE(text.find("cannot be locked for writing (" + std::string(strerror(cause)) + ")"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(strerror(ENOENT)), std::string::npos) << text;
 }
 
 TEST(LinuxSystemSettings, EveryStoredWriteIsReportedAfterItIsOnDisk) {

@@ -54,7 +54,8 @@ TEST_F(Koruvant, HeadlessRunEndsAtItsResultWithOneScoreLine) {
         ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "Koruvant score: 1-1\n") << r.err;
-        EXPECT_NE(r.err.find("Final Koruvant3 score: 1-1"), std::string::npos) << r.err;
+        // The score's log line is a debug line, off by default.
+        EXPECT_EQ(r.err.find("Final Koruvant3 score"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Setting displaySync \"Sometimes\""), std::string::npos) << r.err;
         std::string s = settings();
         EXPECT_NE(s.find("score_last=1-1\n"), std::string::npos) << s;

@@ -56,7 +56,7 @@ RegTokenRet TestHttpClient::start(const std::string& method, const String& url, 
 }
 
 bool TestHttpClient::answer(size_t i, int status, const std::string& body) {
-    if (i >= pending.size() || pending[i].answered || !*pending[i].held) return false;
+    if (i >= pending.size() || pending[i].answered || (!*pending[i].held && !deliverAfterRelease)) return false;
     pending[i].answered = true;
     // A copy: the reply may release its own token.
     Reply reply = pending[i].reply;

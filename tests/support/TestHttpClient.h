@@ -4,7 +4,8 @@
 // client-wide ones of setHeader, then the request's own, a later line
 // replacing one of the same name) and calls a reply only when the test
 // answers it, as the host does on its main thread. A reply whose token was
-// released is dropped, as in the host's client.
+// released is dropped, as in the host's client, unless deliverAfterRelease
+// is set: then it is called all the same, as the host's canned answers are.
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ public:
     void setUrlAlias(const String&, const String&) override {}
 
     // Calls request i's reply with (status, body); false when its token was
-    // released or it was answered before.
+    // released (and deliverAfterRelease is not set) or it was answered
+    // before.
     bool answer(size_t i, int status, const std::string& body);
     // Whether request i's token is still held.
     bool isHeld(size_t i) const;
@@ -40,6 +42,7 @@ public:
 
     std::vector<Request> requests;
     std::vector<std::string> opened;
+    bool deliverAfterRelease = false;
 
 private:
     struct Pending {

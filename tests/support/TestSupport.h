@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/Log.h"
+
 namespace kvtest {
 
 // Waits on work that runs on other threads (the planet's, the terrain's and
@@ -34,6 +36,19 @@ private:
 // the test's objects, so nothing can safely go on (nor wait for a test
 // runner's time-out of minutes).
 void finishWithin(double seconds, const char* what, const std::function<void()>& work);
+
+// The logger's debug lines on (or off) while it lives; the setting it found
+// comes back after.
+class DebugLog {
+public:
+    explicit DebugLog(bool on = true) : was(logDebugEnabled()) { logSetDebug(on); }
+    ~DebugLog() { logSetDebug(was); }
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+
+private:
+    bool was;
+};
 
 // Absolute path of a fixture below tests/data.
 std::string dataPath(const std::string& relative);

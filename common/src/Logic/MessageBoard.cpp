@@ -143,6 +143,15 @@ const Message* MessageBoard::peek(const String& n) const {
     return e ? e->value->current : nullptr;
 }
 
+bool MessageBoard::hasExactObserver(const String& n) const {
+    HashMap<String, MessageObserverList*>::Entry* e = exactObservers.find(n);
+    if (!e) return false;
+    // Entries blanked during a delivery are gone already.
+    for (MessageObserverInfo* info : *e->value)
+        if (info) return true;
+    return false;
+}
+
 MessageObserverList* MessageBoard::exactList(const String& n) {
     HashMap<String, MessageObserverList*>::Entry* e = exactObservers.find(n);
     if (e) return e->value;

@@ -68,6 +68,9 @@ public:
     const Message* peek(const String& name) const;
 
     RegTokenRet observe(const String& nameOrPattern, MessageObserver* observer);
+    // Whether an observer registered for exactly this name is there
+    // (wildcard observers do not count).
+    bool hasExactObserver(const String& n) const;
     RegTokenRet readAndObserve(const String& nameOrPattern, MessageObserver* observer);
     void removeObserver(MessageObserverInfo* info);
 

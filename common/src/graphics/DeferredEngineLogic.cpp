@@ -36,7 +36,7 @@ int DeferredEngineLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* grap
 }
 
 void DeferredEngineLogic::onPrepareForResult(DeferredEngine* engine, LogicEngine* logic, const Message* m) {
-    logError("PrepareForResult");
+    logDebug("PrepareForResult");
     String result = m->value.toString();
     // The answer comes in a later frame; it carries the names it posts, so
     // it does not depend on this object still being there.

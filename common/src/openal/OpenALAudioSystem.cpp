@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <cstring>
+
 #include "core/Log.h"
 #include "openal/WavReader.h"
 #include "system/Resource.h"
@@ -52,7 +54,12 @@ struct QuietLibraries {
 
 void OpenALAudioSystem::check(const char* file, int line, const char* operation) {
     ALenum error = alGetError();
-    if (error != AL_NO_ERROR) logError("%s:%d:%s failed: %d 0x%x", file, line, operation, int(error), unsigned(error));
+    if (error == AL_NO_ERROR) return;
+    // The source file's name is enough; the folders it was built in say
+    // nothing to the reader.
+    const char* slash = file ? std::strrchr(file, '/') : nullptr;
+    const char* fileName = slash ? slash + 1 : file ? file : "";
+    logError("%s:%d:%s failed: %d 0x%x", fileName, line, operation, int(error), unsigned(error));
 }
 
 OpenALAudioSystem::~OpenALAudioSystem() { stop(); }

@@ -19,7 +19,15 @@ size_t readBytes(void* out, size_t size, size_t count, void* source) {
     return size_t(items);
 }
 
-int seekBytes(void* source, ogg_int64_t offset, int whence) {
+long tellBytes(void* source) { return long(static_cast<VorbisStream*>(source)->cursor); }
+
+OggVorbis_File* vf(void* file) { return static_cast<OggVorbis_File*>(file); }
+
+}  // namespace
+
+VorbisStream::VorbisStream() : file(new OggVorbis_File()) {}
+
+int VorbisStream::seekInBytes(void* source, int64_t offset, int whence) {
     VorbisStream* s = static_cast<VorbisStream*>(source);
     int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->cursor) : int64_t(s->size);
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
@@ -28,14 +36,6 @@ int seekBytes(void* source, ogg_int64_t offset, int whence) {
     s->cursor = uint64_t(base + offset);
     return 0;
 }
-
-long tellBytes(void* source) { return long(static_cast<VorbisStream*>(source)->cursor); }
-
-OggVorbis_File* vf(void* file) { return static_cast<OggVorbis_File*>(file); }
-
-}  // namespace
-
-VorbisStream::VorbisStream() : file(new OggVorbis_File()) {}
 
 VorbisStream::~VorbisStream() {
     close();
@@ -54,7 +54,7 @@ bool VorbisStream::open(const String& fileName, const uint8_t* bytes, uint64_t l
     size = bytes ? length : 0;
     cursor = 0;
     failed = false;
-    ov_callbacks callbacks = {readBytes, seekBytes, nullptr, tellBytes};
+    ov_callbacks callbacks = {readBytes, seekInBytes, nullptr, tellBytes};
     if (ov_open_callbacks(this, vf(file), nullptr, 0, callbacks) != 0) {
         logError("VorbisStream: %s: not an Ogg Vorbis file", name.c_str());
         return false;

@@ -34,6 +34,11 @@ public:
     // The next frame decode would give.
     int64_t position();
 
+    // The decoder's seek callback over the bytes (source: the stream): 0, or
+    // -1 with the cursor unchanged for a seek before the start or past the
+    // end, or an unknown whence.
+    static int seekInBytes(void* source, int64_t offset, int whence);
+
     // The read position inside the bytes, for the callbacks.
     uint64_t cursor = 0;
     const uint8_t* data = nullptr;
