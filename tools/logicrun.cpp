@@ -169,7 +169,7 @@ public:
             Vector<String, 10> lines;
             engine.getMessageBoard()->dumpLines(lines);
             printf("MessageBoard: %s\n", engine.getMessageBoard()->getName().c_str());
-            for (size_t i = 0; i < lines.size(); ++i) printf("%s%s", lines[i].c_str(), i == 0 ? "" : "\n");
+            for (size_t i = 0; i < lines.size(); ++i) printf("%s\n", lines[i].c_str());
         }
     }
 

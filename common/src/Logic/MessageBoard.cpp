@@ -335,7 +335,7 @@ void MessageBoard::dumpLines(Vector<String, 10>& out) const {
         }
         rows[j] = r;
     }
-    out.push_back("idx   seq   rd   wr name                           value\n");
+    out.push_back("idx   seq   rd   wr name                           value");
     for (size_t i = 0; i < rows.size(); ++i) {
         NameState* r = rows[i];
         out.push_back(String::format("%3d: %4d %4d %4d %-30s %s", int(i), r->seq, r->rd, r->wr,
