@@ -294,7 +294,8 @@ void Planet::gridPass(RenderInfo& ri) {
     if (!entry || !entry->value) return;
     RefPtr<MeshData> mesh = entry->value->getMeshData();
     if (!mesh || mesh->vertexBuffer.isEmpty() || mesh->indexBuffer.isEmpty()) return;
-    float alpha = (p.complexity == kGrid || p.complexity == kDoubleGrid) ? p.transitionProgress : 1.0f;
+    bool fadesIn = p.complexity == kGrid || (p.complexity == kDoubleGrid && !gridReplacesSolid);
+    float alpha = fadesIn ? p.transitionProgress : 1.0f;
     GLPipelineState state;
     state.setCullFace(true);
     state.setBlendFunc(GL_CONSTANT_ALPHA, GL_ONE);
@@ -406,6 +407,8 @@ void Planet::setComplexity(int level) {
         if (c == kGrid && level > kGrid) infoBox->activateFeature(String("Tessellation"));
         if (c >= kSolid && level == kGrid) infoBox->deactivateFeature(String("Tessellation"));
     }
+    int before = params->complexity;
+    gridReplacesSolid = level == kDoubleGrid && (before == kSolid || before == kDoubleSolid);
     params->setComplexity(level);
     // Drawing the doubled planet leaves the offset of its last copy; a
     // single planet stands at the centre again, where surfacePosition puts

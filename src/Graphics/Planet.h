@@ -106,6 +106,9 @@ public:
     RefPtr<GLVertexArray> gridVertexArray;
     Vector<RefPtr<Token>> tokens;
     bool planetCameraOn = false;
+    // The doubled grid took the place of a solid planet on screen: it shows
+    // at full strength at once instead of fading in from an empty sky.
+    bool gridReplacesSolid = false;
     System* system = nullptr;
     GraphicsEngine* engine = nullptr;
     GLContext* glContext = nullptr;

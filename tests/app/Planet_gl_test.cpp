@@ -182,6 +182,47 @@ TEST_F(PlanetOnContext, GridAndSolidPlanetsDrawAndTheReflectionIsRenderedOnce) {
     EXPECT_NE(before, noOcean);
 }
 
+// The doubled grid that takes a solid planet's place is there in full in
+// its first frame, so that no empty sky shows between the two; after an
+// empty planet it fades in.
+TEST_F(PlanetOnContext, DoubledGridReplacingASolidPlanetShowsAtOnce) {
+    Planet* planet = readyPlanet();
+    ASSERT_TRUE(planet);
+    ASSERT_TRUE(planet->ready);
+    auto settle = [planet](int complexity) {
+        planet->setComplexity(complexity);
+        for (int i = 0; i < 110; ++i) planet->animate(0.1f);
+    };
+    settle(Planet::kDoubleGrid);
+    drawFrame(planet);
+    const int settledBlue = pixels().blue;
+    ASSERT_GT(settledBlue, 0);
+
+    const struct {
+        const char* name;
+        int from;
+        bool atOnce;
+    } cases[] = {
+        {"after the solid planet", Planet::kSolid, true},
+        {"after the doubled solid planet", Planet::kDoubleSolid, true},
+        {"after an empty planet", Planet::kNothing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle(c.from);
+        planet->setComplexity(Planet::kDoubleGrid);
+        planet->animate(0.1f);
+        std::map<std::string, int> draws = drawFrame(planet);
+        EXPECT_EQ(draws["PlanetGrid"], 2);
+        EXPECT_EQ(draws.count("PlanetSurface"), 0u);
+        int blue = pixels().blue;
+        if (c.atOnce)
+            EXPECT_GE(2 * blue, settledBlue);
+        else
+            EXPECT_LT(4 * blue, settledBlue);
+    }
+}
+
 // Nothing of the five textures is decoded or uploaded at load: the worker
 // decodes their files with the generation, and the planet loads them
 // before it reports ready.

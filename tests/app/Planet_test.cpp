@@ -42,8 +42,10 @@
 #include "gl/GLStateImpl.h"
 #include "platform/linux/LinuxSystem.h"
 #include "system/Resource.h"
+#include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
 #include "graphics/CameraSetup.h"
+#include "graphics/CameraState.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 
@@ -812,20 +814,28 @@ TEST_F(PlanetFake, SurfacePositionIsRadiusTimesOnePlusHeight) {
 // The circle's "Altitude" is an elevation angle in degrees: a camera a few
 // units from the oak looking nearly level misses the corner, and the whole
 // surface around the oak is culled.
-TEST_F(PlanetFake, ShippedDeferredLevelKeepsTheOaksFacesInViewAllRound) {
+// The shipped level script's text, empty when it cannot be read.
+std::string shippedLevelScript() {
     LinuxSystem shipped;
     shipped.addResourcePackage("world", KV_MAIN_PACKAGE);
     RefPtr<Resource> r = shipped.getResource("world", "scenes/levels.xml");
-    ASSERT_TRUE(r);
-    std::string text(reinterpret_cast<const char*>(r->getData()), size_t(r->getSize()));
-    // The quoted argument of the first message of that name after from.
-    auto argument = [&text](const char* message, size_t from) {
-        std::string key = std::string(message) + ",'";
-        size_t at = text.find(key, from);
-        if (at == std::string::npos) return String();
-        at += key.size();
-        return String(text.substr(at, text.find('\'', at) - at).c_str());
-    };
+    if (!r) return std::string();
+    return std::string(reinterpret_cast<const char*>(r->getData()), size_t(r->getSize()));
+}
+
+// The quoted argument of the first message of that name after from.
+String quotedArgument(const std::string& text, const char* message, size_t from) {
+    std::string key = std::string(message) + ",'";
+    size_t at = text.find(key, from);
+    if (at == std::string::npos) return String();
+    at += key.size();
+    return String(text.substr(at, text.find('\'', at) - at).c_str());
+}
+
+TEST_F(PlanetFake, ShippedDeferredLevelKeepsTheOaksFacesInViewAllRound) {
+    std::string text = shippedLevelScript();
+    ASSERT_FALSE(text.empty());
+    auto argument = [&text](const char* message, size_t from) { return quotedArgument(text, message, from); };
     RefPtr<HashMap<String, String>> lens = parseKeyValues(argument("Camera:Setup", 0));
     size_t state = text.find("<State name=\"deferred-prepare\">");
     ASSERT_NE(state, std::string::npos);
@@ -869,6 +879,61 @@ TEST_F(PlanetFake, ShippedDeferredLevelKeepsTheOaksFacesInViewAllRound) {
             for (const GeoBuffer* b : around) drawn += PlanetClassic::batchVisible(*b, view, radius) ? 1 : 0;
             EXPECT_EQ(drawn, 5) << "step " << i << " aspect " << aspect;
         }
+    }
+}
+
+// When the doubled planets come, the view blends from the planet camera,
+// whose view puts its target a unit ahead of the eye, to the shipped
+// steady view. The blend mixes the two targets linearly, so the steady
+// view's target must be about as near its eye for the view to turn evenly
+// rather than swing off the planet in the blend's first moments.
+TEST_F(PlanetFake, ShippedDoubledPlanetsViewTurnsEvenlyFromThePlanetCamera) {
+    std::string text = shippedLevelScript();
+    ASSERT_FALSE(text.empty());
+    size_t state = text.find("<State name=\"planet204\">");
+    ASSERT_NE(state, std::string::npos);
+    RefPtr<HashMap<String, String>> steady = parseKeyValues(quotedArgument(text, "Camera:Steady", state));
+    Vec3f pos = CameraLogic::parseVector(steady->get(String("Pos")));
+    Vec3f target = CameraLogic::parseVector(steady->get(String("Target")));
+    ASSERT_GT((target - pos).length(), 0.0f);
+    // The doubled grid moves the planet camera with its copies: it comes
+    // only once the view no longer follows that camera.
+    size_t end = text.find("</State>", state);
+    size_t grid = text.find("Planet:SetComplexity,'DoubleGrid'", state);
+    ASSERT_LT(grid, end);
+    size_t line = text.rfind("<OnEnter", grid);
+    size_t delay = text.find("delay=\"", line);
+    ASSERT_LT(delay, text.find("/>", grid)) << "the doubled grid comes at once";
+    EXPECT_GT(std::strtod(text.c_str() + delay + 7, nullptr), Camera().blendDuration);
+
+    const Vec3f eye(0.0f, -70.0f, 20.0f);
+    const struct {
+        const char* name;
+        Vec3f look;
+    } cases[] = {
+        {"looking along the surface", Vec3f(1.0f, 0.0f, 0.0f)},
+        {"looking at the centre", normalize(Vec3f() - eye)},
+    };
+    const float dt = 0.25f, maxTurn = 25.0f * 3.14159265f / 180.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera camera;
+        camera.steady(eye, eye + c.look);
+        camera.animate(dt);
+        camera.steady(pos, target);
+        CameraState view;
+        camera.getCurrentSetup(view);
+        Vec3f before = normalize(view.target - view.position);
+        for (int i = 0; i < 16; ++i) {
+            camera.animate(dt);
+            camera.getCurrentSetup(view);
+            Vec3f now = normalize(view.target - view.position);
+            float turn = std::acos(std::min(1.0f, std::max(-1.0f, dot(before, now))));
+            EXPECT_LE(turn, maxTurn) << "step " << i;
+            before = now;
+        }
+        // The blend ends looking at the centre between the planets.
+        EXPECT_GT(dot(before, normalize(Vec3f() - pos)), 0.999f);
     }
 }
 
