@@ -281,6 +281,51 @@ TEST(Heightfield, ShippedForestLevelCameraStaysAboveTheGroundAllRound) {
     }
 }
 
+// Every camera circle of the shipped level script turns slowly enough to
+// watch: the eye goes round its centre in no less than 20 seconds. The
+// circle's angle runs at its speed per second and the view turns by twice
+// that angle, so a speed of a few units spins the view more than once a
+// second and the scene whirls past.
+TEST(Heightfield, ShippedCameraCirclesTurnSlowlyEnoughToWatch) {
+    LinuxSystem shipped;
+    shipped.addResourcePackage("world", KV_MAIN_PACKAGE);
+    RefPtr<Resource> r = shipped.getResource("world", "scenes/levels.xml");
+    ASSERT_TRUE(r);
+    const std::string text(reinterpret_cast<const char*>(r->getData()), size_t(r->getSize()));
+    const std::regex circle("Camera:(CircleAround|CirclePlanetSurface),'([^']*)'");
+    const float kShortestTurn = 20.0f, kPi = 3.14159265f;
+    int seen = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), circle), none; m != none; ++m) {
+        const std::string args = (*m)[2].str();
+        SCOPED_TRACE(args);
+        ++seen;
+        RefPtr<HashMap<String, String>> c = parseKeyValues(String(args.c_str()));
+        ASSERT_TRUE(c->contains(String("Speed")));
+        const float speed = float(std::strtod(c->get(String("Speed")).c_str(), nullptr));
+        EXPECT_GT(speed, 0.0f);
+        // Follow the eye round a plain circle at this speed for two seconds
+        // and add up how far it went about the centre.
+        Camera camera;
+        camera.setup(60.0f, 1.0f, 1000.0f);
+        camera.circleAround(Vec3f(0, 0, 0), Vec3f(0, 0, 1), 10.0f, 20.0f, speed, -1.0f);
+        const float dt = 1.0f / 240.0f, span = 2.0f;
+        camera.animate(dt);
+        float last = std::atan2(camera.currentSetup.position.y, camera.currentSetup.position.x), turned = 0.0f;
+        for (float t = 0.0f; t < span; t += dt) {
+            camera.animate(dt);
+            const float now = std::atan2(camera.currentSetup.position.y, camera.currentSetup.position.x);
+            float step = now - last;
+            if (step > kPi) step -= 2.0f * kPi;
+            if (step < -kPi) step += 2.0f * kPi;
+            turned += std::fabs(step);
+            last = now;
+        }
+        const float turnsPerSecond = turned / (2.0f * kPi) / span;
+        EXPECT_LE(turnsPerSecond, 1.0f / kShortestTurn) << "one turn in " << 1.0f / turnsPerSecond << " s";
+    }
+    EXPECT_GT(seen, 0) << "the level script sets no camera circle";
+}
+
 // ---------------------------------------------------------------------------
 // Height texture and patch mesh on the recording fake GL
 
