@@ -205,7 +205,9 @@ TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
         SCOPED_TRACE(c.name);
         const std::string path =
             c.level.empty() ? package : kvtest::writeHostTestPackage(dir, "0.3", &c.level, "stalled.qvpkg");
-        kvtest::ChildRun r = run({"--package=" + path}, 0, 0.0, {std::string("KV_STALL_SECONDS=") + c.stall});
+        // Debug lines on: the control case's score line is one.
+        kvtest::ChildRun r = run({"--package=" + path}, 0, 0.0,
+                                 {std::string("KV_STALL_SECONDS=") + c.stall, "KORUVANT_DEBUG_LOG=1"});
         ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out) << r.err;
