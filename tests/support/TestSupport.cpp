@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <gtest/gtest.h>
 #include <thread>
 #include <sys/wait.h>
 #include <sstream>
@@ -63,7 +62,10 @@ void finishWithin(double seconds, const char* what, const std::function<void()>&
         runner.join();
         return;
     }
-    ADD_FAILURE() << what << " did not return within " << seconds << " s of wall time";
+    // Said on standard error rather than as a test failure: the benchmarks
+    // share this file without the test framework, and the status 1 below
+    // fails the test program either way.
+    std::fprintf(stderr, "FAILED: %s did not return within %g s of wall time\n", what, seconds);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(1);
