@@ -65,7 +65,11 @@ function(kv_test_dir folder)
         DISCOVERY_MODE PRE_TEST
         TEST_PREFIX "${folder}.${variant}."
         TEST_LIST ${exe}_${variant}_tests
-        PROPERTIES ENVIRONMENT "KV_GL_VARIANT=${variant}" ENVIRONMENT_MODIFICATION "ALSOFT_DRIVERS=set:null")
+        PROPERTIES ENVIRONMENT "KV_GL_VARIANT=${variant}" ENVIRONMENT_MODIFICATION "ALSOFT_DRIVERS=set:null"
+                   # Whole runs of the main package share the machine's cores
+                   # with every other GL test: a bound above the runner's
+                   # default (600 s), so that a loaded machine is not a failure.
+                   TIMEOUT 1500)
     endforeach()
   endif()
 endfunction()

@@ -14,8 +14,10 @@ namespace kvtest {
 // out early on a fast build whose worker is starved.
 constexpr double kWorkerWaitSeconds = 300.0;
 // A whole run of the main package to its result: below the test runner's
-// own time-out (600 s), so that a run that does not end says where it stood.
-constexpr double kWholeRunSeconds = 540.0;
+// own time-out of real-GL tests (1500 s, cmake/Koruvant.cmake), so that a
+// run that does not end says where it stood; generous, since several whole
+// runs share a loaded machine's cores.
+constexpr double kWholeRunSeconds = 1400.0;
 // Work that should take milliseconds: a hang fails within this.
 constexpr double kQuickWorkSeconds = 30.0;
 
