@@ -8,6 +8,7 @@
 // and frames saved as PNG files.
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,10 @@ void usage(FILE* out) {
                  "  --save-every N     with --save, every Nth frame (default 1)\n"
                  "  --settings PATH    the settings file (default: the user's)\n"
                  "  --legacy           a compatibility context instead of a 3.2 core profile\n"
+                 "  --sub-levels       print, for each sub-level played, its frames and the wall\n"
+                 "                     and CPU seconds (all threads) they took: with a fixed step\n"
+                 "                     every run draws the same frames, so the time a frame takes\n"
+                 "                     is the sub-level's load on this machine\n"
                  "  --help             this text\n"
                  "Prints \"Koruvant score: MAJOR-MINOR\" for every result, then\n"
                  "\"frames N\". Exit status: 0 when every run reached a result, 1 when not,\n"
@@ -85,6 +90,7 @@ struct HeadlessRunOptions {
     bool legacy = false;
     bool help = false;
     bool menu = false;
+    bool subLevels = false;
     long linger = 0;
     long frameLimit = 36000;
     double secondsLimit = 0.0;  // 0: no limit
@@ -141,6 +147,10 @@ bool HeadlessRunOptions::parse(int argc, char** argv) {
         }
         if (a == "--menu") {
             menu = true;
+            continue;
+        }
+        if (a == "--sub-levels") {
+            subLevels = true;
             continue;
         }
         static const char* const kValued[] = {"--package", "--settings", "--save",   "--size",  "--step",
@@ -205,6 +215,7 @@ public:
         : options(options), controller(controller), surface(surface), clock(clock) {}
 
     bool beforeFrame(long frame) override {
+        currentFrame = frame;
         if (frame >= options.frameLimit) return false;
         if (frame == 0) started = std::chrono::steady_clock::now();
         if (options.secondsLimit > 0.0 && wallSeconds() >= options.secondsLimit) return false;
@@ -245,9 +256,42 @@ public:
         if (clock) clock->advanceUs(uint64_t(std::llround(options.step * 1e6)));
     }
 
+    // A sub-level begun (-1: none, the level being made) at the current
+    // frame; the one before it is closed there.
+    void subLevelBegun(int subLevel) {
+        closeSubLevel();
+        if (subLevel < 0) return;
+        open = {subLevel, currentFrame, wallSeconds(), processCpuSeconds(), 0};
+        openValid = true;
+    }
+
+    // The sub-level playing, if any, closed at the current frame.
+    void closeSubLevel() {
+        if (!openValid) return;
+        open.frames = currentFrame - open.firstFrame;
+        open.wall = wallSeconds() - open.wall;
+        open.cpu = processCpuSeconds() - open.cpu;
+        played.push_back(open);
+        openValid = false;
+    }
+
+    struct SubLevelTime {
+        int subLevel;
+        long firstFrame;
+        double wall;  // at its start while open, then its length
+        double cpu;
+        long frames;
+    };
     std::vector<String> results;
+    std::vector<SubLevelTime> played;
 
 private:
+    static double processCpuSeconds() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
     double wallSeconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
@@ -258,6 +302,9 @@ private:
     FixedStepClock* clock;
     size_t handled = 0;
     long lingered = 0;
+    long currentFrame = 0;
+    SubLevelTime open{};
+    bool openValid = false;
     bool triggerDue = false;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
@@ -275,6 +322,7 @@ int main(int argc, char** argv) {
 
     long frames = 0;
     std::vector<String> results;
+    std::vector<ScriptDriver::SubLevelTime> played;
     {
         // Fixed steps: a clock that moves by the step after each frame, and
         // the universe advanced by exactly the step. Measured: the host's
@@ -293,17 +341,25 @@ int main(int argc, char** argv) {
         controller.setUniverse(KoruvantUniverse::create(new LinuxSystem(sources)));
         controller.universe()->setResultListener(
             [&driver](const RunResult& result) { driver.results.push_back(result.score); });
+        if (options.subLevels)
+            controller.universe()->setLevelListener([&driver](int subLevel, bool) { driver.subLevelBegun(subLevel); });
         startUniverse(controller, surface, options.package.c_str());
         // As the host does when it runs unattended: the menu starts the run.
         if (!options.menu) controller.universe()->postEvent("ui:run-trigger", false);
 
         frames = runHostLoop(pacer, surface, controller, driver);
+        driver.closeSubLevel();
         controller.universe()->setResultListener(nullptr);
+        controller.universe()->setLevelListener(nullptr);
         controller.destroyUniverse();
         results = driver.results;
+        played = driver.played;
     }
     surface.destroy();
 
+    for (const ScriptDriver::SubLevelTime& t : played)
+        std::printf("sub-level %d: %ld frames, %.2f s wall, %.2f s CPU, %.2f ms wall a frame\n", t.subLevel, t.frames,
+                    t.wall, t.cpu, t.frames > 0 ? t.wall * 1e3 / double(t.frames) : 0.0);
     for (const String& score : results) std::printf("Koruvant score: %s\n", score.c_str());
     std::printf("frames %ld\n", frames);
     return long(results.size()) >= options.runs ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,17 +49,34 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 // on, so how many frames the run takes depends on the machine (a fast build
 // draws many frames while a loaded machine's worker runs): the frames are
 // not bounded, the run is, by wall time; the script's own length is the
-// least count. The score does not move. The whole script takes a while on
-// the software renderer, so one variant plays it.
+// least count. The score does not move, and --sub-levels lists every
+// sub-level of the script once, in order, with the frames each took. The
+// whole script takes a while on the software renderer, so one variant
+// plays it.
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
     kvtest::ToolRun r = kvtest::runTool(
-        KV_HEADLESS_RUN, "--size 16x16 --step 1 --event 1:game:invincible,1 --frames 1000000000 --seconds " +
+        KV_HEADLESS_RUN, "--size 16x16 --step 1 --sub-levels --event 1:game:invincible,1 --frames 1000000000 --seconds " +
                              std::to_string(int(kvtest::kWholeRunSeconds)) + " --settings " + dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.compare(0, 27, "Koruvant score: 6-4\nframes "), 0) << r.out;
-    const int frames = std::atoi(r.out.c_str() + std::min<size_t>(r.out.size(), 27));
+    std::string played, rest = r.out;
+    long subLevelFrames = 0;
+    while (rest.compare(0, 10, "sub-level ") == 0) {
+        int number = 0;
+        long frames = 0;
+        EXPECT_EQ(std::sscanf(rest.c_str(), "sub-level %d: %ld frames,", &number, &frames), 2) << r.out;
+        played += std::to_string(number) + " ";
+        subLevelFrames += frames;
+        rest.erase(0, std::min(rest.size(), rest.find('\n') + 1));
+    }
+    EXPECT_EQ(played,
+              "100 101 102 103 104 105 106 107 108 109 200 201 202 203 204 205 300 301 302 303 304 "
+              "400 401 402 403 404 405 500 501 502 503 504 505 506 507 508 600 601 602 603 604 ")
+        << r.out;
+    EXPECT_EQ(rest.compare(0, 27, "Koruvant score: 6-4\nframes "), 0) << r.out;
+    const long frames = std::atol(rest.c_str() + std::min<size_t>(rest.size(), 27));
     EXPECT_GE(frames, 420) << r.out;
+    EXPECT_LE(subLevelFrames, frames) << r.out;
 }
 
 // One frame may be as long as 10 s (a resumed machine, a stalled frame):
