@@ -31,12 +31,11 @@ protected:
         kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
         resizeFramebuffer(kSide, kSide);
-        const std::string dir = kvtest::dataPath("../../data/main/shaders/");
         for (const char* name : {"terrain_grid", "terrain_flat", "terrain_simple", "terrain_xl", "terrain_xl_shadow",
                                  "terrain_tess_grid", "terrain_tess_flat", "terrain_tess", "terrain_tess_shadow"}) {
             for (const char* stage : {".vert", ".tcs", ".tes", ".frag"}) {
                 const std::string file = std::string(name) + stage;
-                const std::string text = kvtest::readFile(dir + file);
+                const std::string text = kvtest::mainPackageFile("shaders/" + file);
                 if (!text.empty()) system.add(("shaders/" + file).c_str(), text);
             }
         }

@@ -2,7 +2,6 @@
 // stage file links into a mesh shader in each GL variant, the files use only
 // the mesh shader names, and "lit" places and lights a quad as the draw
 // feeds it.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +20,9 @@
 
 namespace {
 
-const std::string kShaderDir = kvtest::dataPath("../../data/main/shaders");
+// A stage file of the main package: hand-written, or written by the build
+// from its shader family.
+std::string shaderText(const std::string& file) { return kvtest::mainPackageFile("shaders/" + file); }
 
 // Mesh shader names whose vertex file has no fragment file of its own.
 const char* const kBarNames[] = {"lit_instanced|lit", "dull|astro", "CampfireLog|CampfireStone"};
@@ -258,14 +259,8 @@ bool isEffectFile(const std::string& name) {
 
 std::vector<std::string> shaderFiles() {
     std::vector<std::string> files;
-    if (DIR* d = opendir(kShaderDir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n[0] != '.' && !isEffectFile(n)) files.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
+    for (const std::string& n : kvtest::mainPackageFolder("shaders"))
+        if (!isEffectFile(n)) files.push_back(n);
     return files;
 }
 
@@ -282,10 +277,10 @@ protected:
         context->setShaderPath(String("shaders/"));
         system.pushPackage("main");
         for (const std::string& f : shaderFiles())
-            system.add(("shaders/" + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+            system.add(("shaders/" + f).c_str(), shaderText(f));
         for (const NonMeshProgram& p : kNonMeshPrograms) {
             for (const char* f : {p.vertex, p.fragment})
-                system.add((std::string("shaders/") + f).c_str(), kvtest::readFile(kShaderDir + "/" + f));
+                system.add((std::string("shaders/") + f).c_str(), shaderText(f));
         }
     }
     void TearDown() override {
@@ -299,7 +294,7 @@ protected:
 
 TEST_F(MainShaders, EveryStageFileLinksIntoAMeshShader) {
     std::vector<std::string> files = shaderFiles();
-    ASSERT_FALSE(files.empty()) << kShaderDir;
+    ASSERT_FALSE(files.empty());
     std::vector<std::string> names;
     std::set<std::string> used;
     for (const std::string& f : files) {
@@ -346,7 +341,7 @@ TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
     for (const std::string& f : shaderFiles()) {
         // "attribute|uniform <type> <name>[...];": the name is the word after
         // the type, up to a bracket or the semicolon.
-        std::istringstream words(kvtest::readFile(kShaderDir + "/" + f));
+        std::istringstream words(shaderText(f));
         std::string word, type, name;
         while (words >> word) {
             if (word != "attribute" && word != "uniform") continue;
@@ -381,7 +376,7 @@ TEST_F(MainShaders, TerrainProgramsLinkWithTheirNames) {
         if (p.tessellated && !tessellation) continue;
         for (const char* stage : p.stages) {
             const std::string file = std::string(p.name) + stage;
-            system.add(("shaders/" + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+            system.add(("shaders/" + file).c_str(), shaderText(file));
         }
         kvtest::StderrCapture capture;
         RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.name));
@@ -395,8 +390,8 @@ TEST_F(MainShaders, HudProgramsLinkWithTheirNames) {
     for (const HudProgram& p : kHudPrograms) {
         SCOPED_TRACE(p.name);
         std::string base = std::string("shaders/") + p.name;
-        system.add((base + ".vert").c_str(), kvtest::readFile(kShaderDir + "/" + p.name + ".vert"));
-        system.add((base + ".frag").c_str(), kvtest::readFile(kShaderDir + "/" + p.name + ".frag"));
+        system.add((base + ".vert").c_str(), shaderText(std::string(p.name) + ".vert"));
+        system.add((base + ".frag").c_str(), shaderText(std::string(p.name) + ".frag"));
         kvtest::StderrCapture capture;
         RefPtr<ShaderProgram> program = context->getProgram(
             &system, String((std::string(p.name) + ".vert").c_str()), String((std::string(p.name) + ".frag").c_str()),
@@ -548,7 +543,7 @@ TEST_P(SkyShaders, LinksWithTheInputsItsDrawSets) {
         GTEST_SKIP() << "built only with multiple render targets";
     for (const char* ending : {".vert", ".frag"}) {
         std::string file = std::string(p.name) + ending;
-        system.add(("shaders/" + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+        system.add(("shaders/" + file).c_str(), shaderText(file));
     }
     kvtest::StderrCapture capture;
     RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.name));
@@ -572,7 +567,7 @@ TEST_P(PlanetShaders, LinksWithTheInputsItsDrawSets) {
     if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
         GTEST_SKIP() << "built only with multiple render targets";
     for (const char* file : {p.vertex, p.fragment})
-        system.add((std::string("shaders/") + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+        system.add((std::string("shaders/") + file).c_str(), shaderText(file));
     kvtest::StderrCapture capture;
     RefPtr<ShaderProgram> program = context->getProgram(&system, String(p.vertex), String(p.fragment), String());
     ASSERT_TRUE(program && program->glName()) << capture.text();
@@ -596,7 +591,7 @@ TEST_P(TessPlanetShaders, LinksWithTheInputsItsDrawSets) {
     if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
         GTEST_SKIP() << "built only with multiple render targets";
     for (const std::string& file : p.stages)
-        system.add(("shaders/" + file).c_str(), kvtest::readFile(kShaderDir + "/" + file));
+        system.add(("shaders/" + file).c_str(), shaderText(file));
     auto base = [](const std::string& file) { return String(file.substr(0, file.rfind('.')).c_str()); };
     kvtest::StderrCapture capture;
     RefPtr<ShaderProgram> program =

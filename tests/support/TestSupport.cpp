@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -74,6 +78,25 @@ void finishWithin(double seconds, const char* what, const std::function<void()>&
 std::string mainPackageFile(const std::string& path) {
     std::string source = readFile(std::string(KV_MAIN_SOURCE_DIR) + "/" + path);
     return source.empty() ? readFile(std::string(KV_MAIN_GENERATED_DIR) + "/" + path) : source;
+}
+
+std::vector<std::string> mainPackageFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const char* root : {KV_MAIN_SOURCE_DIR, KV_MAIN_GENERATED_DIR}) {
+        const std::string dir = std::string(root) + "/" + folder;
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        while (dirent* e = readdir(d)) {
+            struct stat st;
+            if (e->d_name[0] == '.' || stat((dir + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 ToolRun runTool(const std::string& program, const std::string& args) {

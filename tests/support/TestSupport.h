@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Log.h"
 
@@ -59,6 +60,11 @@ std::string dataPath(const std::string& relative);
 // below data/main, or the file the build generates (meshes, textures).
 // Empty when neither exists.
 std::string mainPackageFile(const std::string& path);
+
+// The names of the files of one folder of the main package (say "shaders"):
+// its sources below data/main and the files the build generates there,
+// sorted, without sub-folders.
+std::vector<std::string> mainPackageFolder(const std::string& folder);
 
 // Reads a whole file into a std::string; empty when it cannot be read.
 std::string readFile(const std::string& path);
