@@ -133,8 +133,7 @@ void ScoreList::findPeers(GraphicsEngine* engine, LogicEngine* logic, const Stri
         GraphicsBase* found = engine->findGraphics(quadGraphicsName);
         quadGraphics = dynamic_cast<QuadGraphics*>(found);
         if (found && !quadGraphics)
-            logError("ScoreList[%s] quadGraphics \"%s\" is not a QuadGraphics", name.c_str(),
-                     quadGraphicsName.c_str());
+            logError("ScoreList[%s] quadGraphics \"%s\" is not a QuadGraphics", name.c_str(), quadGraphicsName.c_str());
         // Registered with the page itself: a touch on a row arrives here
         // with the row quad's name.
         if (quadGraphics) tokens.push_back(quadGraphics->addScreenGraphicsHandler(this));
@@ -148,8 +147,8 @@ bool ScoreList::loadItemTemplate() {
         return false;
     }
     templateText = String(reinterpret_cast<const char*>(r->getData()), 0, size_t(r->getSize()));
-    itemTemplate = RefPtr<QuickXmlDocument>(new QuickXmlDocument(
-        reinterpret_cast<const uint8_t*>(templateText.c_str()), templateText.length(), QuickXmlDocument::Xml, 0));
+    itemTemplate = RefPtr<QuickXmlDocument>(new QuickXmlDocument(reinterpret_cast<const uint8_t*>(templateText.c_str()),
+                                                                 templateText.length(), QuickXmlDocument::Xml, 0));
     if (itemTemplate->state() != QuickXmlDocument::Complete) {
         logError("ScoreList[%s] Failed to parse \"%s\"", name.c_str(), itemFile.c_str());
         itemTemplate.reset();

@@ -108,8 +108,7 @@ private:
     // document; the row template (false, logged, when it is missing or
     // broken); the level report of the levels file.
     void describeLocalDevice();
-    void findPeers(GraphicsEngine* engine, LogicEngine* logic, const String& managerName,
-                   const String& scrollerName);
+    void findPeers(GraphicsEngine* engine, LogicEngine* logic, const String& managerName, const String& scrollerName);
     bool loadItemTemplate();
     void analyzeLevels(const String& levelsFile, const String& levelsInit);
     void onScoreLast(const Message* m);

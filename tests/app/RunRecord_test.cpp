@@ -69,8 +69,8 @@ TEST(RunRecord, TheResultHoldsTheDropsOfEachSubLevelInTheOrderPlayed) {
         {"drops outside a run are not counted", "restart level:100 d:4 start d:1 stop d:6", 100, "1-0 1-0=1"},
         {"a new run forgets the last one's sub-levels", "restart start level:100 d:3 stop restart start level:200 d:1",
          200, "2-0 2-0=1"},
-        {"a traced value is no sub-level and no drop", "restart start level:100 trace:level=5 trace:d=7 d:2 stop",
-         100, "1-0 1-0=2"},
+        {"a traced value is no sub-level and no drop", "restart start level:100 trace:level=5 trace:d=7 d:2 stop", 100,
+         "1-0 1-0=2"},
         {"cutting a long trace keeps the counts", "restart start level:300 d120:1 level:301 d:2 stop cut", 301,
          "3-1 3-0=120 3-1=2"},
     };
