@@ -109,8 +109,7 @@ KoruvantUniverseImpl::~KoruvantUniverseImpl() {
     if (audio) audio->stop();
     worldTokens.clear();
     uiTokens.clear();
-    traceHeader.clear();
-    runTrace.clear();
+    run = RunRecord();
     requestedLevel = String();
     pendingWorldEvents.clear();
     outlineTexture.reset();
@@ -237,7 +236,7 @@ void KoruvantUniverseImpl::render() {
 }
 
 void KoruvantUniverseImpl::reportFrameDrops(int count) {
-    if (!world || !running) return;
+    if (!world || !run.running()) return;
     world->post("system:framedrops", MessageValue(uint32_t(count)));
 }
 
@@ -269,8 +268,7 @@ void KoruvantUniverseImpl::touch(int phase, int value, int touchId, float x, flo
     v.appendInt(touchId);
     postToUi("input:touch", v);
     if (world) world->post("input:touch", v);
-    if (running && (runTrace.empty() || runTrace.last().name != "dirty" || runTrace.last().value != "touch"))
-        addTrace("dirty", "touch");
+    run.touch(now());
     postTextToUi("system:dirty", "touch");
 }
 

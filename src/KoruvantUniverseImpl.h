@@ -12,7 +12,7 @@
 #include "FrameClock.h"
 #include "KoruvantUniverse.h"
 #include "RefPtr"
-#include "RunTrace.h"
+#include "RunRecord.h"
 #include "ScoreSubmission.h"
 #include "ScoreValue.h"
 #include "String"
@@ -81,18 +81,19 @@ public:
 
     // --- The run (KoruvantUniverseRun.cpp) ---
 
-    // The run trace.
+    // The run's record, its entries stamped with the frame's clocks.
     void addTrace(const char* name, const String& value);
     void traceResize(bool withDirty);
     void resetRunTrace();
     void startRun();
     void stopRun();
+    RunStamp now() const;
     // The stored scores and settings the interface shows.
     void publishSetting(const char* key);
     void storeSetting(const char* key, const String& value) override;
-    // Records the submission of a score in the run trace, cuts a trace of
-    // more than 100 entries to its first and last five around a "cut"
-    // entry, and sends the signed result to the score server.
+    // Records the submission of a score in the run trace, cuts a long trace
+    // (RunRecord::cutLongTrace) and sends the signed result to the score
+    // server.
     void submitScore(int score);
     // Pages of the score server in the user's browser.
     void openOnWeb(const String& submitId);
@@ -138,10 +139,9 @@ public:
     // receives them after its own first messages.
     Vector<String> pendingWorldEvents;
 
-    // The run.
-    bool running = false;
-    RunTrace traceHeader;
-    RunTrace runTrace;
+    // The run: its trace, its header of traced values and the frames
+    // dropped in each sub-level.
+    RunRecord run;
 
 private:
     typedef void (KoruvantUniverseImpl::*Handler)(const Message*);
@@ -180,9 +180,6 @@ private:
     // The string-table pattern of key with its "%s" replaced by the
     // percent-encoded id.
     String serverPage(const char* key, const String& id);
-    // The result the listener hears: the score and, from the run trace, the
-    // frames dropped in each sub-level.
-    RunResult runResult(const ScoreValue& score) const;
 
     // Interface board: the run's messages.
     void onStartRunning(const Message*);

@@ -1,7 +1,5 @@
 // The universe's run: its start and stop, the run trace, the result and
 // the stored scores, the submission and the score server's pages.
-#include <cstdlib>
-
 #include "KoruvantServer.h"
 #include "KoruvantUniverseImpl.h"
 #include "Logic/MessageBoard.h"
@@ -28,78 +26,55 @@ void KoruvantUniverseImpl::onStartRunning(const Message*) {
 void KoruvantUniverseImpl::onStopRunning(const Message*) { stopRun(); }
 
 void KoruvantUniverseImpl::startRun() {
-    addTrace("start", String());
-    running = true;
+    run.start(now());
     system->notifyRunState(true);
 }
 
 void KoruvantUniverseImpl::stopRun() {
-    addTrace("stop", String());
-    running = false;
+    run.stop(now());
     system->notifyRunState(false);
 }
 
+RunStamp KoruvantUniverseImpl::now() const {
+    RunStamp stamp;
+    stamp.time = frames.realClock;
+    stamp.frameTime = smoothedDt;
+    return stamp;
+}
+
 void KoruvantUniverseImpl::resetRunTrace() {
-    runTrace.clear();
-    for (const RunTraceEvent& entry : traceHeader) runTrace.push_back(entry);
+    run.restart();
     smoothedDt = 0.0f;
     frames.reset();
     traceResize(false);
 }
 
-void KoruvantUniverseImpl::addTrace(const char* name, const String& value) {
-    RunTraceEvent entry;
-    entry.name = name;
-    entry.time = frames.realClock;
-    entry.frameTime = smoothedDt;
-    entry.value = value;
-    runTrace.push_back(entry);
-}
+void KoruvantUniverseImpl::addTrace(const char* name, const String& value) { run.add(name, value, now()); }
 
 void KoruvantUniverseImpl::traceResize(bool withDirty) {
-    String size = String::format("%d %d", uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight());
-    if (runTrace.empty() || runTrace.last().name != "resize") {
-        if (withDirty) addTrace("dirty", "resize");
-        addTrace("resize", size);
-    } else {
-        runTrace.last().value = size;
-    }
+    run.resize(String::format("%d %d", uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight()), withDirty, now());
 }
 
 void KoruvantUniverseImpl::onTrace(const Message* m) {
     String key = m->name.substring(6, m->name.length());
     // An integer value without its word is no value to trace.
     if (isIntType(m->value) && !hasFirstWord(m)) return;
-    for (size_t i = 0; i < traceHeader.size(); ++i) {
-        if (traceHeader[i].name == key) {
-            traceHeader.removeAt(i);
-            break;
-        }
-    }
-    RunTraceEvent entry;
-    entry.name = key;
-    entry.time = frames.realClock;
-    entry.frameTime = smoothedDt;
-    entry.value = isIntType(m->value) ? String::format("%d", firstWord(m)) : m->value.toString(0);
-    traceHeader.push_back(entry);
-    if (running) runTrace.push_back(entry);
+    run.traceValue(key, isIntType(m->value) ? String::format("%d", firstWord(m)) : m->value.toString(0), now());
 }
 
 void KoruvantUniverseImpl::onFrameDrops(const Message* m) {
     // The level's report carries three words: dropped now, total, limit.
-    if (!running || m->value.size() != 3) return;
-    addTrace("d", String::format("%d", firstWord(m)));
+    if (m->value.size() != 3) return;
+    run.addDrops(firstWord(m), now());
 }
 
 void KoruvantUniverseImpl::onGameLevel(const Message* m) {
     if (!hasFirstWord(m) || firstWord(m) <= 0) return;
-    addTrace("level", String::format("%d", firstWord(m)));
+    run.enterLevel(firstWord(m), now());
     if (levelListener) levelListener(firstWord(m), true);
 }
 
-void KoruvantUniverseImpl::onUiGameOver(const Message*) {
-    if (running) addTrace("gameover", String());
-}
+void KoruvantUniverseImpl::onUiGameOver(const Message*) { run.gameOver(now()); }
 
 // The result and the stored scores
 
@@ -125,24 +100,7 @@ void KoruvantUniverseImpl::onResult(const Message* m) {
     system->getVariables()->get("score_best")->set(ScoreValue::parse(best).toString());
     postTextToUi("setting:score_best", best);
     storeSetting("score_last", score.toString());
-    if (resultListener) resultListener(runResult(score));
-}
-
-RunResult KoruvantUniverseImpl::runResult(const ScoreValue& score) const {
-    RunResult result;
-    result.score = score.toString();
-    // The trace holds each sub-level entered ("level") and each report of
-    // dropped frames ("d", the frames dropped since the last report).
-    for (const RunTraceEvent& entry : runTrace) {
-        if (entry.name == "level") {
-            RunResult::SubLevel level;
-            level.level = ScoreValue(std::atoi(entry.value.c_str())).toString();
-            result.subLevels.push_back(level);
-        } else if (entry.name == "d" && !result.subLevels.empty()) {
-            result.subLevels.back().droppedFrames += std::atoi(entry.value.c_str());
-        }
-    }
-    return result;
+    if (resultListener) resultListener(run.result(score));
 }
 
 void KoruvantUniverseImpl::storeSetting(const char* key, const String& value) {
@@ -168,27 +126,10 @@ void KoruvantUniverseImpl::onSubmit(const Message* m) {
 
 void KoruvantUniverseImpl::submitScore(int score) {
     addTrace("submit", String::format("%d", score));
-    // A long trace travels as its first and last five entries around a
-    // "cut" mark; the universe keeps the cut trace.
-    const size_t kTraceLimit = 100;
-    const size_t kTraceEnds = 5;
-    if (runTrace.size() > kTraceLimit) {
-        RunTrace cut;
-        for (size_t i = 0; i < kTraceEnds; ++i) cut.push_back(runTrace[i]);
-        RunTraceEvent mark;
-        mark.name = "cut";
-        cut.push_back(mark);
-        for (size_t i = runTrace.size() - kTraceEnds; i < runTrace.size(); ++i) cut.push_back(runTrace[i]);
-        runTrace = cut;
-    }
+    run.cutLongTrace();
     SubmissionFacts facts;
     facts.score = score;
-    facts.events = "[";
-    for (size_t i = 0; i < runTrace.size(); ++i) {
-        if (i) facts.events += ',';
-        facts.events += runTrace[i].toString();
-    }
-    facts.events += "]";
+    facts.events = run.traceText();
     facts.screenWidth = uiRenderInfo.screenWidth();
     facts.screenHeight = uiRenderInfo.screenHeight();
     facts.screenScale = uiRenderInfo.screenScale();

@@ -85,6 +85,25 @@ int ScoreList::deSerialize(System* sys, GraphicsEngine* engine, LogicEngine* log
     if (system) httpClient = system->getHttpClient();
     board = logic->getMessageBoard();
 
+    describeLocalDevice();
+    findPeers(engine, logic, managerName, scrollerName);
+    if (!itemFile.isEmpty() && !loadItemTemplate()) return -1;
+    if (!levelsFile.isEmpty()) analyzeLevels(levelsFile, levelsInit);
+
+    tokens.push_back(
+        board->observe("setting:score_last", new MessageMethodCallback<ScoreList>(this, &ScoreList::onScoreLast)));
+    tokens.push_back(board->observe("setting:dev_id", new MessageMethodCallback<ScoreList>(this, &ScoreList::onDevId)));
+    if (RenderCallbackHost* host = RenderCallbackHost::of(engine))
+        tokens.push_back(host->addRenderCallback(static_cast<RenderCallback*>(this)));
+    // Listed, so that routers and tests find it by name.
+    logic->add(this);
+    if (!scoreUrl.isEmpty()) refresh(true);
+    if (!rxRefresh.isEmpty())
+        tokens.push_back(board->observe(rxRefresh, new MessageMethodCallback<ScoreList>(this, &ScoreList::onRefresh)));
+    return 0;
+}
+
+void ScoreList::describeLocalDevice() {
     String model = systemProperty(system, "device.pretty_model");
     if (model.isEmpty()) model = systemProperty(system, "device.model");
     localEntry.name = String("<b>") + plainText(model) + " (local)</b>";
@@ -94,7 +113,10 @@ int ScoreList::deSerialize(System* sys, GraphicsEngine* engine, LogicEngine* log
     // publish it at start, so it is read from the store here.
     RefPtr<SystemSettings> settings = system ? system->getSettings() : RefPtr<SystemSettings>();
     localEntry.deviceId = settings ? parseDeviceId(settings->get(String("dev_id"))) : -1;
+}
 
+void ScoreList::findPeers(GraphicsEngine* engine, LogicEngine* logic, const String& managerName,
+                          const String& scrollerName) {
     if (!managerName.isEmpty()) {
         LogicBase* found = logic->find(managerName);
         layoutManager = dynamic_cast<LayoutManager*>(found);
@@ -111,50 +133,37 @@ int ScoreList::deSerialize(System* sys, GraphicsEngine* engine, LogicEngine* log
         GraphicsBase* found = engine->findGraphics(quadGraphicsName);
         quadGraphics = dynamic_cast<QuadGraphics*>(found);
         if (found && !quadGraphics)
-            logError("ScoreList[%s] quadGraphics \"%s\" is not a QuadGraphics", name.c_str(),
-                     quadGraphicsName.c_str());
+            logError("ScoreList[%s] quadGraphics \"%s\" is not a QuadGraphics", name.c_str(), quadGraphicsName.c_str());
         // Registered with the page itself: a touch on a row arrives here
         // with the row quad's name.
         if (quadGraphics) tokens.push_back(quadGraphics->addScreenGraphicsHandler(this));
     }
+}
 
-    if (!itemFile.isEmpty()) {
-        RefPtr<Resource> r = system ? system->getResource(joinPath(String("scenes/"), itemFile)) : RefPtr<Resource>();
-        if (!r) {
-            logError("ScoreList[%s] Failed to find \"%s\"", name.c_str(), itemFile.c_str());
-            return -1;
-        }
-        templateText = String(reinterpret_cast<const char*>(r->getData()), 0, size_t(r->getSize()));
-        itemTemplate = RefPtr<QuickXmlDocument>(new QuickXmlDocument(
-            reinterpret_cast<const uint8_t*>(templateText.c_str()), templateText.length(), QuickXmlDocument::Xml, 0));
-        if (itemTemplate->state() != QuickXmlDocument::Complete) {
-            logError("ScoreList[%s] Failed to parse \"%s\"", name.c_str(), itemFile.c_str());
-            itemTemplate.reset();
-            return -1;
-        }
+bool ScoreList::loadItemTemplate() {
+    RefPtr<Resource> r = system ? system->getResource(joinPath(String("scenes/"), itemFile)) : RefPtr<Resource>();
+    if (!r) {
+        logError("ScoreList[%s] Failed to find \"%s\"", name.c_str(), itemFile.c_str());
+        return false;
     }
-
-    if (!levelsFile.isEmpty()) {
-        Vector<String> pieces;
-        levelsInit.split(':', pieces);
-        if (pieces.size() == 2) {
-            KoruvantLevelAnalyzer analyzer(system);
-            if (!analyzer.analyze(levelsFile, pieces[0], pieces[1], levelReport))
-                logError("ScoreList: Failed to analyze levels! [file %s]", levelsFile.c_str());
-        }
+    templateText = String(reinterpret_cast<const char*>(r->getData()), 0, size_t(r->getSize()));
+    itemTemplate = RefPtr<QuickXmlDocument>(new QuickXmlDocument(reinterpret_cast<const uint8_t*>(templateText.c_str()),
+                                                                 templateText.length(), QuickXmlDocument::Xml, 0));
+    if (itemTemplate->state() != QuickXmlDocument::Complete) {
+        logError("ScoreList[%s] Failed to parse \"%s\"", name.c_str(), itemFile.c_str());
+        itemTemplate.reset();
+        return false;
     }
+    return true;
+}
 
-    tokens.push_back(
-        board->observe("setting:score_last", new MessageMethodCallback<ScoreList>(this, &ScoreList::onScoreLast)));
-    tokens.push_back(board->observe("setting:dev_id", new MessageMethodCallback<ScoreList>(this, &ScoreList::onDevId)));
-    if (RenderCallbackHost* host = RenderCallbackHost::of(engine))
-        tokens.push_back(host->addRenderCallback(static_cast<RenderCallback*>(this)));
-    // Listed, so that routers and tests find it by name.
-    logic->add(this);
-    if (!scoreUrl.isEmpty()) refresh(true);
-    if (!rxRefresh.isEmpty())
-        tokens.push_back(board->observe(rxRefresh, new MessageMethodCallback<ScoreList>(this, &ScoreList::onRefresh)));
-    return 0;
+void ScoreList::analyzeLevels(const String& levelsFile, const String& levelsInit) {
+    Vector<String> pieces;
+    levelsInit.split(':', pieces);
+    if (pieces.size() != 2) return;
+    KoruvantLevelAnalyzer analyzer(system);
+    if (!analyzer.analyze(levelsFile, pieces[0], pieces[1], levelReport))
+        logError("ScoreList: Failed to analyze levels! [file %s]", levelsFile.c_str());
 }
 
 void ScoreList::onScoreLast(const Message* m) {

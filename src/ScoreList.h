@@ -103,6 +103,14 @@ public:
     RefPtr<Token> pendingFetch;
 
 private:
+    // The steps of deSerialize: the local row's name, category and server
+    // id; the layout manager, scroller and quad graphics named by the
+    // document; the row template (false, logged, when it is missing or
+    // broken); the level report of the levels file.
+    void describeLocalDevice();
+    void findPeers(GraphicsEngine* engine, LogicEngine* logic, const String& managerName, const String& scrollerName);
+    bool loadItemTemplate();
+    void analyzeLevels(const String& levelsFile, const String& levelsInit);
     void onScoreLast(const Message* m);
     void onRefresh(const Message* m);
     void onDevId(const Message* m);

@@ -265,15 +265,12 @@ const Region& region(const char* name) {
     return kRegions[0];
 }
 
-bool atlas(Font& mono, Font& letters, const std::string& dir) {
-    Canvas cv(1024, 1024);
-    Colour cyan = rgb(0x4fd3ff), white = rgb(0xffffff), dark = rgb(0x10141c, 0.85f);
-    // Main dial: the quarter of a disc from the left to the top about the
-    // point where the frame-rate ring's segments turn (406, 416), of the
-    // ring's radius 360: the segments' band (300 to 352) as a dark track,
-    // a rim just outside it and a tick between every two segments. The
-    // digits stand inside the band; nothing crosses x 400, where the
-    // region ends.
+// Main dial: the quarter of a disc from the left to the top about the
+// point where the frame-rate ring's segments turn (406, 416), of the ring's
+// radius 360: the segments' band (300 to 352) as a dark track, a rim just
+// outside it and a tick between every two segments. The digits stand
+// inside the band; nothing crosses x 400, where the region ends.
+void mainDial(Canvas& cv, const Colour& cyan, const Colour& dark) {
     const float pivotX = 406, pivotY = 416;
     auto quarter = [&](float r0, float r1, const Colour& c) {
         cv.shape(0, 0, 400, 420, c, [&](float x, float y) {
@@ -290,17 +287,20 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
                 pivotY - 360 * std::sin(a), 3, cyan);
     }
     cv.rect(32, 412, 368, 4, cyan);
+}
+
+// The heart, the star, the validity marks (a green tick and a red cross in
+// rings) and the feature icons: shadows (a disc over its shadow), bloom (a
+// glowing sun), reflections (a shape over its mirror image).
+void statusIcons(Canvas& cv, const Colour& white) {
     heart(cv, 400, 0, 96, rgb(0xff3b4e));
     star(cv, 544, 48, 44, rgb(0xffd23f));
-    // Validity marks: a green tick and a red cross in rings.
     cv.ring(640, 48, 36, 44, 0, 360, rgb(0x39d353));
     cv.line(620, 50, 636, 66, 8, rgb(0x39d353));
     cv.line(636, 66, 664, 32, 8, rgb(0x39d353));
     cv.ring(736, 48, 36, 44, 0, 360, rgb(0xff3b4e));
     cv.line(718, 30, 754, 66, 8, rgb(0xff3b4e));
     cv.line(754, 30, 718, 66, 8, rgb(0xff3b4e));
-    // Feature icons: shadows (a disc over its shadow), bloom (a glowing
-    // sun), reflections (a shape over its mirror image).
     cv.disc(824, 56, 24, rgb(0x000000, 0.6f));
     cv.disc(816, 32, 20, white);
     for (int i = 0; i < 8; ++i) {
@@ -311,7 +311,11 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
     cv.disc(904, 40, 16, rgb(0xfff3c4));
     cv.polygon({{964, 40}, {984, 8}, {1004, 40}}, white);
     cv.polygon({{964, 44}, {984, 76}, {1004, 44}}, rgb(0xffffff, 0.4f));
-    // Info-box states: not available, ready, active.
+}
+
+// The info box's feature states (not available, ready, active) and the
+// nine-patch frames.
+void infoBoxParts(Canvas& cv, const Colour& cyan, const Colour& white) {
     cv.ring(424, 120, 14, 20, 0, 360, rgb(0x777777));
     cv.line(410, 134, 438, 106, 5, rgb(0x777777));
     cv.ring(472, 120, 14, 20, 0, 360, rgb(0x39d353));
@@ -320,6 +324,10 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
     ninePatch(cv, 400, 144, 48, rgb(0x0b0f16, 0.75f), cyan);
     ninePatch(cv, 448, 144, 48, rgb(0x0b0f16, 0.8f), rgb(0x5a6b80));
     ninePatch(cv, 496, 144, 48, rgb(0x1c2330, 0.9f), white);
+}
+
+// The four meter bars and the labelled panel they are drawn on.
+void instrumentPanel(Canvas& cv, Font& mono, const Colour& cyan, const Colour& dark) {
     meter(cv, region("geoMeter"), rgb(0x4fd3ff));
     meter(cv, region("batchMeter"), rgb(0x7dff8a));
     meter(cv, region("lightsMeter"), rgb(0xffd23f));
@@ -331,6 +339,10 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
     const char* labels[] = {"GEO", "BATCH", "LIGHTS", "LEVEL"};
     for (int i = 0; i < 4; ++i)
         mono.draw(cv, labels[i], float(ins.x) + 8, float(ins.y + 4 + 22 * i), 66, 20, 0.6f, cyan);
+}
+
+// The player's buttons; the two star buttons carry a star, bright or grey.
+void playerButtons(Canvas& cv, Font& mono, const Colour& white) {
     button(cv, region("btPrevious"), mono, "<<", white);
     button(cv, region("btPause"), mono, "||", white);
     button(cv, region("btPlay"), mono, ">", white);
@@ -344,22 +356,29 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
     button(cv, bi, mono, "", white);
     star(cv, float(bi.x + 32), float(bi.y + 33), 20, rgb(0x777777));
     button(cv, region("btInfo"), mono, "?", white);
-    const Region& logo = region("logo");
-    letters.draw(cv, "KORUVANT", float(logo.x), float(logo.y), float(logo.w), float(logo.h), 0.7f, white);
-    // The frame-rate ring: 15 segments of 6 degrees on the rim of the circle
-    // about (406, 824) with radius 360, from 90 to 180 degrees.
+}
+
+// The frame-rate ring: 15 segments of 6 degrees on the rim of the circle
+// about (406, 824) with radius 360, from 90 to 180 degrees.
+void frameRateRing(Canvas& cv) {
     for (int k = 0; k < 15; ++k) {
         float g0 = 180.0f - 6.0f * float(k);
         Colour c = rgb(k < 5 ? 0xff3b4e : k < 10 ? 0xffd23f : 0x39d353);
         cv.ring(406, 824, 300, 352, g0 - 5.2f, g0 - 0.8f, c);
     }
-    // The health column: ten stacked segments, x 429 to 509, 829 up to 527.
+}
+
+// The health column: ten stacked segments, x 429 to 509, 829 up to 527.
+void healthColumn(Canvas& cv) {
     for (int k = 0; k < 10; ++k) {
         float bottom = 829.0f - float(k) * 30.2f;
         cv.roundRect(433, bottom - 27.0f, 72, 24, 6, rgb(k < 3 ? 0xff3b4e : 0x39d353));
     }
-    // Twelve digit cells of 84.55 pixels from x 7, rows 876 to 1017: 0 to 9,
-    // the level separator and the decimal point, white for tinting.
+}
+
+// Twelve digit cells of 84.55 pixels from x 7, rows 876 to 1017: 0 to 9,
+// the level separator and the decimal point, white for tinting.
+void digitCells(Canvas& cv, Font& mono, const Colour& white) {
     const char* digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-", "."};
     // The decimal point's cell is drawn at 1.92 advances of the rate digits,
     // the tenths at 2.25: the point's ink stands a quarter into its cell, in
@@ -369,17 +388,40 @@ bool atlas(Font& mono, Font& letters, const std::string& dir) {
         float shift = i == 11 ? -0.26f * 84.5542f : 0.0f;
         mono.draw(cv, digits[i], 7.0f + float(i) * 84.5542f + shift, 876, 84.5542f, 141, 0.8f, white);
     }
-    // The feature-box frame: a top cap (646 to 662), a stretchable middle
-    // (659 to 662) and a bottom cap (659 to 717), x 530 to 1001.
+}
+
+// The feature-box frame: a top cap (646 to 662), a stretchable middle
+// (659 to 662) and a bottom cap (659 to 717), x 530 to 1001.
+void featureBoxFrame(Canvas& cv, const Colour& cyan) {
     cv.rect(530, 646, 471, 16, rgb(0x0b0f16, 0.8f));
     cv.rect(530, 646, 471, 3, cyan);
     cv.rect(530, 662, 471, 55, rgb(0x0b0f16, 0.8f));
     cv.rect(530, 714, 471, 3, cyan);
-    if (!cv.save(dir + "/dashboard.png")) return false;
-    FILE* f = std::fopen((dir + "/dashboard_regions.txt").c_str(), "w");
+}
+
+// The region table: one line "name x y w h" per region.
+bool writeRegions(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return false;
     for (const Region& r : kRegions) std::fprintf(f, "%s %d %d %d %d\n", r.name, r.x, r.y, r.w, r.h);
     return std::fclose(f) == 0;
+}
+
+bool atlas(Font& mono, Font& letters, const std::string& dir) {
+    Canvas cv(1024, 1024);
+    Colour cyan = rgb(0x4fd3ff), white = rgb(0xffffff), dark = rgb(0x10141c, 0.85f);
+    mainDial(cv, cyan, dark);
+    statusIcons(cv, white);
+    infoBoxParts(cv, cyan, white);
+    instrumentPanel(cv, mono, cyan, dark);
+    playerButtons(cv, mono, white);
+    const Region& logo = region("logo");
+    letters.draw(cv, "KORUVANT", float(logo.x), float(logo.y), float(logo.w), float(logo.h), 0.7f, white);
+    frameRateRing(cv);
+    healthColumn(cv);
+    digitCells(cv, mono, white);
+    featureBoxFrame(cv, cyan);
+    return cv.save(dir + "/dashboard.png") && writeRegions(dir + "/dashboard_regions.txt");
 }
 
 bool gameOver(Font& letters, const std::string& path) {

@@ -146,6 +146,57 @@ int ActionShape::initialize(System* system, GLContext* context, GraphicsEngine* 
     return 0;
 }
 
+namespace {
+
+// The "Armature" element: the skeleton with its bones, placed at the
+// shape's position and scale. The skinning shaders take kMaxBones
+// matrices: a larger skeleton is refused by the caller, so no more bones
+// than one past it are kept.
+RefPtr<Armature> readArmature(TreeVisitor& v, System* system, GLContext* context, const Vec3f& scale,
+                              const Vec3f& position) {
+    RefPtr<Armature> built(new Armature(system, context));
+    v.attr("location", &built->location);
+    if (v.enterFirstChild()) {
+        while (v.next()) {
+            if (v.name() != "Bone") continue;
+            if (built->bones.size() > Armature::kMaxBones) continue;
+            RefPtr<Bone> bone(new Bone());
+            bone->deSerialize(v);
+            built->addBone(bone);
+        }
+        v.leave();
+    }
+    built->resolveIkTargets();
+    built->scale = scale;
+    built->position = position;
+    return built;
+}
+
+// The "Actions" element's actions, appended to actions.
+void readActions(TreeVisitor& v, Vector<RefPtr<Action>, 10>& actions) {
+    if (!v.enterFirstChild()) return;
+    while (v.next()) {
+        if (v.name() != "Action") continue;
+        RefPtr<Action> a(new Action());
+        a->deSerialize(v);
+        actions.push_back(a);
+    }
+    v.leave();
+}
+
+// What keeps a shape read from its file from being drawn (its skeleton,
+// its body or a carried mesh), null when nothing does.
+const char* missingPart(const Armature* built, const MeshGraphics* mesh, const Vector<RefPtr<MeshSlave>, 10>& slaves) {
+    if (!built) return "no \"Armature\"";
+    if (built->bones.size() > Armature::kMaxBones) return "more bones than the 64 the skinning shaders take";
+    if (!mesh) return "no main mesh";
+    for (const RefPtr<MeshSlave>& s : slaves)
+        if (!s->mesh) return "a \"MeshSlave\" without its mesh";
+    return nullptr;
+}
+
+}  // namespace
+
 int ActionShape::loadShape(System* system, GLContext* context, const String& file) {
     const String path = "scenes/" + file;
     RefPtr<Resource> resource;
@@ -165,33 +216,9 @@ int ActionShape::loadShape(System* system, GLContext* context, const String& fil
         while (v.next()) {
             const String element = v.name();
             if (element == "Armature") {
-                built = RefPtr<Armature>(new Armature(system, context));
-                v.attr("location", &built->location);
-                if (v.enterFirstChild()) {
-                    while (v.next()) {
-                        if (v.name() != "Bone") continue;
-                        // The skinning shaders take kMaxBones matrices: a
-                        // larger skeleton is refused below, so no more
-                        // bones than one past it are kept.
-                        if (built->bones.size() > Armature::kMaxBones) continue;
-                        RefPtr<Bone> bone(new Bone());
-                        bone->deSerialize(v);
-                        built->addBone(bone);
-                    }
-                    v.leave();
-                }
-                built->resolveIkTargets();
-                built->scale = scale;
-                built->position = position;
+                built = readArmature(v, system, context, scale, position);
             } else if (element == "Actions") {
-                if (!v.enterFirstChild()) continue;
-                while (v.next()) {
-                    if (v.name() != "Action") continue;
-                    RefPtr<Action> a(new Action());
-                    a->deSerialize(v);
-                    actions.push_back(a);
-                }
-                v.leave();
+                readActions(v, actions);
             } else if (element == "MeshGraphics") {
                 RefPtr<MeshGraphics> m(new MeshGraphics());
                 m->deSerialize(v);
@@ -212,18 +239,9 @@ int ActionShape::loadShape(System* system, GLContext* context, const String& fil
         }
         v.leave();
     }
-    // A shape without its skeleton, its body or a carried mesh cannot be
-    // drawn: refused whole, so nothing later reads a missing mesh.
-    const char* missing = nullptr;
-    if (!built)
-        missing = "no \"Armature\"";
-    else if (built->bones.size() > Armature::kMaxBones)
-        missing = "more bones than the 64 the skinning shaders take";
-    else if (!mesh)
-        missing = "no main mesh";
-    for (RefPtr<MeshSlave>& s : slaves)
-        if (!missing && !s->mesh) missing = "a \"MeshSlave\" without its mesh";
-    if (missing) {
+    // A shape that cannot be drawn is refused whole, so nothing later reads
+    // a missing mesh.
+    if (const char* missing = missingPart(built.get(), mesh.get(), slaves)) {
         logError("ActionShape %s: %s has %s", name.c_str(), path.c_str(), missing);
         mesh = RefPtr<MeshGraphics>();
         slaves.clear();

@@ -162,6 +162,38 @@ void Forest::animate(float dt) {
 // ---------------------------------------------------------------------------
 // Planting
 
+namespace {
+
+// How each type but the lonely tree is planted: its grow mode; the
+// particles given to each tree (0: none); count plants on a ring of turns
+// turns or scattered between the radii inner and outer, sized mean with
+// the deviation; flowers take the flower colour for their leaves; the tree
+// set and its program.
+struct Planting {
+    Forest::ForestType type;
+    int growMode;
+    int particlesPerTree;
+    bool ring;
+    int count;
+    float inner, outer, mean, deviation, turns;
+    bool flowers;
+    const char* set;
+    const char* program;
+};
+
+const Planting kPlantings[] = {
+    {Forest::Spooky, 1, 1000, true, 10, 3.0f, 3.0f, 0.75f, 0.05f, 1.0f, false, "Spooky", "forest_flat"},
+    {Forest::SomeTrees, 4, 2000, true, 10, 5.0f, 8.0f, 0.75f, 0.05f, 1.0f, false, "Nice", "forest_smooth"},
+    {Forest::LotsOfTrees, 4, 8000, true, 31, 5.5f, 17.0f, 0.75f, 0.05f, 3.0f, false, "Big", "forest_punch"},
+    {Forest::BillionsOfTrees, 4, 1000, false, 1001, 5.5f, 70.0f, 0.75f, 0.05f, 0.0f, false, "Big", "forest_punch"},
+    {Forest::SomeFlowers, 0, 0, false, 100, 1.5f, 8.0f, 0.15f, 0.1f, 0.0f, true, "Flower", "flowers_smooth"},
+    {Forest::Flowers, 0, 0, false, 800, 1.5f, 16.0f, 0.25f, 0.1f, 0.0f, true, "Flower", "flowers_smooth"},
+    {Forest::LotsOfFlowers, 0, 0, false, 10000, 1.5f, 35.0f, 0.25f, 0.05f, 0.0f, true, "Flower", "flowers_smooth"},
+    {Forest::FlowersDeLuxe, 0, 0, false, 40000, 1.5f, 75.0f, 0.25f, 0.05f, 0.0f, true, "Flower", "flowers_smooth"},
+};
+
+}  // namespace
+
 void Forest::startType(ForestType newType) {
     teardownStart = FLT_MAX;
     pulseStart = FLT_MAX;
@@ -175,74 +207,31 @@ void Forest::startType(ForestType newType) {
     trees.clear();
     clock = 0.0f;
     const ColorGenerator none;
-    const ColorGenerator flowers = flowerColor;
-    switch (type) {
-        case Lonely: {
-            ColorGenerator trunk;
-            const RefPtr<TreeSet>& set = sets.get(String("Lonely"));
-            if (set) {
-                const Vec3f c = set->color;
-                trunk = [c]() { return Vec4f(c.x, c.y, c.z, 1.0f); };
-            }
-            growMode = 1;
-            plantRing(1, 0.0f, 0.0f, 10.0f, 0.0f, trunk, none, 1.0f);
-            useTreeSet(String("Lonely"), String("tree_flat"));
-            break;
+    if (type == Lonely) {
+        // One tree in the middle, its trunk in the colour of its set.
+        ColorGenerator trunk;
+        const RefPtr<TreeSet>& set = sets.get(String("Lonely"));
+        if (set) {
+            const Vec3f c = set->color;
+            trunk = [c]() { return Vec4f(c.x, c.y, c.z, 1.0f); };
         }
-        case Spooky:
-            growMode = 1;
-            particlesPerTree = 1000;
-            createParticles(10, particlesPerTree);
-            plantRing(10, 3.0f, 3.0f, 0.75f, 0.05f, none, none, 1.0f);
-            useTreeSet(String("Spooky"), String("forest_flat"));
-            break;
-        case SomeTrees:
-            growMode = 4;
-            particlesPerTree = 2000;
-            createParticles(10, particlesPerTree);
-            plantRing(10, 5.0f, 8.0f, 0.75f, 0.05f, none, none, 1.0f);
-            useTreeSet(String("Nice"), String("forest_smooth"));
-            break;
-        case LotsOfTrees:
-            growMode = 4;
-            particlesPerTree = 8000;
-            createParticles(31, particlesPerTree);
-            plantRing(31, 5.5f, 17.0f, 0.75f, 0.05f, none, none, 3.0f);
-            useTreeSet(String("Big"), String("forest_punch"));
-            break;
-        case BillionsOfTrees:
-            growMode = 4;
-            particlesPerTree = 1000;
-            createParticles(1001, particlesPerTree);
-            plantScattered(1001, 5.5f, 70.0f, 0.75f, 0.05f, none, none);
-            useTreeSet(String("Big"), String("forest_punch"));
-            break;
-        case SomeFlowers:
-            growMode = 0;
-            particlesPerTree = 0;
-            plantScattered(100, 1.5f, 8.0f, 0.15f, 0.1f, none, flowers);
-            useTreeSet(String("Flower"), String("flowers_smooth"));
-            break;
-        case Flowers:
-            growMode = 0;
-            particlesPerTree = 0;
-            plantScattered(800, 1.5f, 16.0f, 0.25f, 0.1f, none, flowers);
-            useTreeSet(String("Flower"), String("flowers_smooth"));
-            break;
-        case LotsOfFlowers:
-            growMode = 0;
-            particlesPerTree = 0;
-            plantScattered(10000, 1.5f, 35.0f, 0.25f, 0.05f, none, flowers);
-            useTreeSet(String("Flower"), String("flowers_smooth"));
-            break;
-        case FlowersDeLuxe:
-            growMode = 0;
-            particlesPerTree = 0;
-            plantScattered(40000, 1.5f, 75.0f, 0.25f, 0.05f, none, flowers);
-            useTreeSet(String("Flower"), String("flowers_smooth"));
-            break;
-        default:
-            break;
+        growMode = 1;
+        plantRing(1, 0.0f, 0.0f, 10.0f, 0.0f, trunk, none, 1.0f);
+        useTreeSet(String("Lonely"), String("tree_flat"));
+        return;
+    }
+    for (const Planting& p : kPlantings) {
+        if (p.type != type) continue;
+        growMode = p.growMode;
+        particlesPerTree = p.particlesPerTree;
+        if (p.particlesPerTree > 0) createParticles(p.count, p.particlesPerTree);
+        const ColorGenerator leaf = p.flowers ? ColorGenerator(flowerColor) : none;
+        if (p.ring)
+            plantRing(p.count, p.inner, p.outer, p.mean, p.deviation, none, leaf, p.turns);
+        else
+            plantScattered(p.count, p.inner, p.outer, p.mean, p.deviation, none, leaf);
+        useTreeSet(String(p.set), String(p.program));
+        return;
     }
 }
 

@@ -183,6 +183,68 @@ void Terrain::postJob(Job* job) {
         worker->post(job);
 }
 
+namespace {
+
+// The worker's part of a preparation step: the level's heights, or the
+// vertices of its patches once its renderer exists. A failure is left in
+// data->failure for the main thread.
+void buildOnWorker(TerrainLevel* data, bool heights) {
+    if (heights) {
+        RefPtr<FractalHeightfield> fractal(new FractalHeightfield());
+        if (fractal->buildLevel(data->level) != 0)
+            data->failure = "the heights cannot be allocated";
+        else
+            data->fractal = fractal;
+    } else if (data->xl && !data->xl->build()) {
+        data->failure = "the patch vertices cannot be allocated";
+    }
+}
+
+// Makes the level's renderer over its built heights, tessellated or in
+// patches, with the terrain's shader set (made with the first level).
+// Returns what could not be allocated, or null.
+const char* makeRenderer(Terrain& terrain, TerrainLevel* data) {
+    GLContext* context = terrain.context;
+    Heightfield* heights = data->fractal->heightfield.get();
+    if (terrain.tessellated && !terrain.tessShaders)
+        terrain.tessShaders = RefPtr<TerrainTessShaderSet>(TerrainTessShaderSet::create(terrain.system, context));
+    if (!terrain.tessellated && !terrain.xlShaders)
+        terrain.xlShaders = RefPtr<TerrainShaderSet>(TerrainShaderSet::create(terrain.system, context));
+    if (terrain.tessellated) {
+        data->tess = RefPtr<TerrainTessellated>(new TerrainTessellated(context, terrain.tessShaders, 1 << data->level));
+        if (!data->tess->setHeightfield(context, heights)) return "the height texture cannot be allocated";
+        data->tess->setMode(terrain.renderMode);
+        return nullptr;
+    }
+    data->xl = RefPtr<TerrainXL>(new TerrainXL(terrain.xlShaders, context));
+    data->xl->setMode(terrain.renderMode);
+    data->xl->flat = terrain.renderMode == 2;
+    data->xl->setHeightfield(heights);
+    data->xl->useBuffers = true;
+    data->xl->setPatchVertexLimit(terrain.patchVertexLimit);
+    if (!data->xl->allocatePatches(context)) return "the patches cannot be allocated";
+    return nullptr;
+}
+
+// Hands the shadow map the terrain names, when the engine has it, to the
+// level's renderer.
+void attachShadowMap(Terrain& terrain, TerrainLevel* data) {
+    if (terrain.shadowMapName.isEmpty()) return;
+    GraphicsBase* found = terrain.engine ? terrain.engine->findGraphics(terrain.shadowMapName) : nullptr;
+    ShadowMap* map = dynamic_cast<ShadowMap*>(found);
+    if (!found) {
+        logError("Terrain unable to find shadowmap %s", terrain.shadowMapName.c_str());
+    } else if (!map) {
+        logError("Unable to promote graphics to shadowmap %s", terrain.shadowMapName.c_str());
+    } else {
+        terrain.shadowMap = map;
+        if (data->tess) data->tess->setShadowMap(map);
+        if (data->xl) data->xl->setShadowMap(map);
+    }
+}
+
+}  // namespace
+
 bool Terrain::prepare(bool background) {
     if (prepareState == 7 || busy.load(std::memory_order_acquire) == -1) return false;
     TerrainLevel* data = nextLevelData.get();
@@ -201,15 +263,7 @@ bool Terrain::prepare(bool background) {
             CompletionEvent* done = event.get();
             busy.exchange(-1, std::memory_order_acq_rel);
             postJob(mkJob([this, data, heights, done] {
-                if (heights) {
-                    RefPtr<FractalHeightfield> fractal(new FractalHeightfield());
-                    if (fractal->buildLevel(data->level) != 0)
-                        data->failure = "the heights cannot be allocated";
-                    else
-                        data->fractal = fractal;
-                } else if (data->xl && !data->xl->build()) {
-                    data->failure = "the patch vertices cannot be allocated";
-                }
+                buildOnWorker(data, heights);
                 busy.exchange(0, std::memory_order_acq_rel);
                 if (done) done->notify();
             }));
@@ -233,46 +287,14 @@ bool Terrain::prepare(bool background) {
             }
             ++prepareState;
             return true;
-        case 3: {
-            Heightfield* heights = data->fractal->heightfield.get();
-            if (tessellated && !tessShaders)
-                tessShaders = RefPtr<TerrainTessShaderSet>(TerrainTessShaderSet::create(system, context));
-            if (!tessellated && !xlShaders) xlShaders = RefPtr<TerrainShaderSet>(TerrainShaderSet::create(system, context));
-            if (tessellated) {
-                data->tess = RefPtr<TerrainTessellated>(new TerrainTessellated(context, tessShaders, 1 << data->level));
-                if (!data->tess->setHeightfield(context, heights)) {
-                    fail("the height texture cannot be allocated");
-                    return false;
-                }
-                data->tess->setMode(renderMode);
-            } else {
-                data->xl = RefPtr<TerrainXL>(new TerrainXL(xlShaders, context));
-                data->xl->setMode(renderMode);
-                data->xl->flat = renderMode == 2;
-                data->xl->setHeightfield(heights);
-                data->xl->useBuffers = true;
-                data->xl->setPatchVertexLimit(patchVertexLimit);
-                if (!data->xl->allocatePatches(context)) {
-                    fail("the patches cannot be allocated");
-                    return false;
-                }
+        case 3:
+            if (const char* failure = makeRenderer(*this, data)) {
+                fail(failure);
+                return false;
             }
-            if (!shadowMapName.isEmpty()) {
-                GraphicsBase* found = engine ? engine->findGraphics(shadowMapName) : nullptr;
-                ShadowMap* map = dynamic_cast<ShadowMap*>(found);
-                if (!found) {
-                    logError("Terrain unable to find shadowmap %s", shadowMapName.c_str());
-                } else if (!map) {
-                    logError("Unable to promote graphics to shadowmap %s", shadowMapName.c_str());
-                } else {
-                    shadowMap = map;
-                    if (data->tess) data->tess->setShadowMap(map);
-                    if (data->xl) data->xl->setShadowMap(map);
-                }
-            }
+            attachShadowMap(*this, data);
             prepareState = 4;
             return true;
-        }
         case 6: {
             const bool finished = data->tess ? data->tess->upload(context) == 2 : data->xl->upload(context) == 2;
             if (finished) {

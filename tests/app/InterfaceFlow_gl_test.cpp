@@ -191,7 +191,7 @@ TEST_F(PlaybackBarFlow, SkipsAndRestartsTheRun) {
         EXPECT_EQ(count("ui:reload-game"), 1u);
         const Message* init = universe->world->logic->getMessageBoard()->read("game:init-level");
         EXPECT_EQ(init ? BoardRecorder::describe(init) : std::string(), step.init);
-        EXPECT_TRUE(universe->running);
+        EXPECT_TRUE(universe->run.running());
         EXPECT_EQ(count("system:result"), 0u);
     }
 }

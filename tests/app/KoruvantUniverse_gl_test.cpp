@@ -130,7 +130,7 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_EQ(ui.named("system:gamelevel"), levels);
     EXPECT_TRUE(ui.has("sfx:levelcomplete"));
     EXPECT_TRUE(ui.has("sfx:gameover"));
-    EXPECT_FALSE(universe->running);
+    EXPECT_FALSE(universe->run.running());
     EXPECT_EQ(universe->settings->get("score_last"), "6-4");
 
     // The score page comes in a few seconds after the game over.
@@ -139,8 +139,8 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     universe->key(false, "PerformAction");
     update();
     EXPECT_TRUE(ui.has("system:submit=604"));
-    EXPECT_EQ(universe->runTrace.last().name, "submit");
-    EXPECT_EQ(universe->runTrace.last().value, "604");
+    EXPECT_EQ(universe->run.trace().last().name, "submit");
+    EXPECT_EQ(universe->run.trace().last().value, "604");
 
     // Back to the menu, then the trigger again: a new level replaces the
     // old one and a new run starts. A mark left on the finished level's
@@ -165,8 +165,8 @@ TEST_F(Universe, MainPackageRunsToItsResultThenSubmitsOrRunsAgain) {
     EXPECT_FALSE(level.has("test:finished-level"));
     EXPECT_TRUE(ui.has("ui:load-game"));
     EXPECT_TRUE(ui.has("ui:game-loaded"));
-    EXPECT_TRUE(universe->running);
-    std::vector<std::string> trace = traceNames(universe->runTrace);
+    EXPECT_TRUE(universe->run.running());
+    std::vector<std::string> trace = traceNames(universe->run.trace());
     EXPECT_NE(std::find(trace.begin(), trace.end(), "start:"), trace.end());
     EXPECT_EQ(std::find(trace.begin(), trace.end(), "submit:604"), trace.end());
 }
@@ -257,7 +257,7 @@ TEST_F(Universe, LoadGameMakesTheLevelAndTellsBothSides) {
     update();
     EXPECT_EQ(ui.named("game:invincible"), std::vector<std::string>({"game:invincible=0", "game:invincible=0"}));
     // "system:gamelevel" -1 traces nothing.
-    EXPECT_TRUE(universe->runTrace.size() == 2u);
+    EXPECT_TRUE(universe->run.trace().size() == 2u);
 }
 
 TEST_F(Universe, RequestedLevelIsUsedByTheNextReloadOnly) {
@@ -435,7 +435,7 @@ TEST_F(Universe, LevelSwitchesTheUniversesClockAndFlags) {
     update();
     EXPECT_FALSE(universe->fastClock);
     EXPECT_FALSE(universe->invincible);
-    EXPECT_TRUE(traceNames(universe->runTrace) == std::vector<std::string>({"dirty:resize", "resize:16 16"}));
+    EXPECT_TRUE(traceNames(universe->run.trace()) == std::vector<std::string>({"dirty:resize", "resize:16 16"}));
     // The next level starts with the last invincible value.
     postFromLevel("game:invincible,1");
     update();
@@ -566,7 +566,7 @@ TEST_F(Universe, OverlongStepIsClampedAndTraced) {
     startRun();
     level.clear();
     update(12.0f);
-    const RunTraceEvent& clamp = universe->runTrace[universe->runTrace.size() - 1];
+    const RunTraceEvent& clamp = universe->run.trace()[universe->run.trace().size() - 1];
     EXPECT_EQ(clamp.name, "clampdt");
     EXPECT_EQ(clamp.value, "12.000000");
     update();
@@ -585,17 +585,17 @@ TEST_F(Universe, RunTraceFollowsTheRun) {
     update();
     post("trace:gpu,'B'");
     update();
-    ASSERT_EQ(universe->traceHeader.size(), 2u);
-    EXPECT_EQ(universe->traceHeader[1].name, "gpu");
-    EXPECT_EQ(universe->traceHeader[1].value, "B");
-    EXPECT_EQ(universe->traceHeader[0].value, "8");
+    ASSERT_EQ(universe->run.header().size(), 2u);
+    EXPECT_EQ(universe->run.header()[1].name, "gpu");
+    EXPECT_EQ(universe->run.header()[1].value, "B");
+    EXPECT_EQ(universe->run.header()[0].value, "8");
 
     update(0.1f);
     post("ui:start-running");
     update();
-    EXPECT_EQ(traceNames(universe->runTrace),
+    EXPECT_EQ(traceNames(universe->run.trace()),
               std::vector<std::string>({"cores:8", "gpu:B", "resize:16 16", "start:"}));
-    EXPECT_EQ(universe->runTrace[2].time, 0.0f);
+    EXPECT_EQ(universe->run.trace()[2].time, 0.0f);
     EXPECT_EQ(system->runStates, std::vector<bool>({true}));
 
     universe->touch(0, 1, 0, 4, 4);
@@ -614,16 +614,16 @@ TEST_F(Universe, RunTraceFollowsTheRun) {
     update();
     post("ui:stop-running");
     update();
-    EXPECT_EQ(traceNames(universe->runTrace),
+    EXPECT_EQ(traceNames(universe->run.trace()),
               std::vector<std::string>({"cores:8", "gpu:B", "resize:16 16", "start:", "dirty:touch", "dirty:resize",
                                         "resize:48 24", "gpu:C", "level:101", "d:4", "gameover:", "stop:"}));
     EXPECT_EQ(system->runStates, std::vector<bool>({true, false}));
     // Between runs a touch traces nothing.
     universe->touch(0, 1, 0, 4, 4);
-    EXPECT_EQ(universe->runTrace.last().name, "stop");
+    EXPECT_EQ(universe->run.trace().last().name, "stop");
     post("system:submit,-5");
     update();
-    EXPECT_EQ(universe->runTrace.last().value, "-101");
+    EXPECT_EQ(universe->run.trace().last().value, "-101");
 }
 
 TEST_F(Universe, ResultIsStoredAsBestAndLast) {

@@ -34,7 +34,7 @@ TEST_F(MusicContent, LevelGameOverSpeaksTheVoiceLineAndDucksTheMusic) {
     // The first level's chime ducks the music for a second.
     for (int i = 0; i < 120; ++i) update();
     ASSERT_TRUE(universe->world);
-    ASSERT_TRUE(universe->running);
+    ASSERT_TRUE(universe->run.running());
     ASSERT_TRUE(audio->sound("sounds/gameover.wav"));
     EXPECT_EQ(audio->sound("sounds/gameover.wav")->plays, 0);
     EXPECT_EQ(mixer->fadeLevel, 1.0f);

@@ -77,15 +77,15 @@ TEST_F(UniverseSubmit, ALongTraceIsSentCut) {
     startConfigured();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        universe->runTrace.clear();
-        for (size_t i = 0; universe->runTrace.size() + 1 < c.entries; ++i)
+        universe->run.restart();
+        for (size_t i = 0; universe->run.trace().size() + 1 < c.entries; ++i)
             universe->addTrace("t", String::format("%zu", i));
         size_t before = http().posts.size();
         universe->submitScore(7);
         ASSERT_EQ(before + 1, http().posts.size());
         std::vector<std::string> names = eventNames(formField(http().posts.back().body, "data"));
         EXPECT_EQ(c.sent, names.size());
-        EXPECT_EQ(c.sent, universe->runTrace.size());
+        EXPECT_EQ(c.sent, universe->run.trace().size());
         if (c.sent == 11) {
             EXPECT_EQ("cut", names[5]);
             EXPECT_EQ("submit", names[10]);
