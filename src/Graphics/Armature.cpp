@@ -343,9 +343,11 @@ void Armature::renderBones(RenderInfo& info) {
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vec3f) * lines.size()), &lines[0], GL_STREAM_DRAW);
     GLPipelineState state;
     state.setDepthTest(false);
+    // Through the state, so that the context's record knows GL's width and
+    // the next draw gets its own back.
+    state.lineWidth = 3.0f;
     program->use();
     program->setUniform(kViewProj, info.viewProj() * Mat4f::translation(position) * Mat4f::scaling(scale));
-    gl.LineWidth(3.0f);
     VertexDraw(vertexBuffer.name(), 0, 24)
         .attribute(program->findAttribute(kVertex), 3, 0)
         .attribute(program->findAttribute(kColor), 3, 12)
