@@ -10,6 +10,7 @@
 #include "gl/Texture.h"
 #include "gl/UniformSet.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -237,18 +238,11 @@ void DashText::drawGlyphs(Mesh& mesh, const Mat4f& m, int count, bool blend, con
     textProgram->setUniform(kSampler, 0);
     if (colour) textProgram->setUniform(kColor, *colour);
     if (font) state.setTexture(font, GL_TEXTURE0);
-    if (!mesh.vertexArray.prepare(state, context)) {
-        state.setVertexBuffer(mesh.vertices.name());
-        state.setIndexBuffer(mesh.indices.name());
-        if (ShaderAttribute* a = textProgram->findAttribute(kVertex))
-            state.vertexAttribArray(*a, 2, GL_FLOAT, sizeof(GlyphVertex), 0);
-        if (ShaderAttribute* a = textProgram->findTexCoordAttribute(kTexcoord))
-            state.vertexAttribArray(*a, 2, GL_FLOAT, sizeof(GlyphVertex), 8);
-    }
-    context->applyState(state);
-    gl.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
-    context->countDraw(GL_TRIANGLES, count, "DashText");
-    mesh.vertexArray.unbind(context);
+    VertexDraw(mesh.vertices.name(), mesh.indices.name(), int(sizeof(GlyphVertex)))
+        .attribute(textProgram->findAttribute(kVertex), 2, 0)
+        .attribute(textProgram->findTexCoordAttribute(kTexcoord), 2, 8)
+        .elements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT)
+        .draw(context, mesh.vertexArray, state, "DashText");
 }
 
 void DashText::drawBand(const Mat4f& m, float opacity) {
@@ -262,16 +256,10 @@ void DashText::drawBand(const Mat4f& m, float opacity) {
         state.setBlend(false);
     bandProgram->use();
     bandProgram->setUniform(kTransform, m);
-    if (!bandMesh.vertexArray.prepare(state, context)) {
-        state.setVertexBuffer(bandMesh.vertices.name());
-        state.setIndexBuffer(bandMesh.indices.name());
-        if (ShaderAttribute* a = bandProgram->findAttribute(kVertex))
-            state.vertexAttribArray(*a, 2, GL_FLOAT, sizeof(Vec2f), 0);
-    }
-    context->applyState(state);
-    gl.DrawElements(GL_TRIANGLES, int(bandIndices.size()), GL_UNSIGNED_SHORT, nullptr);
-    context->countDraw(GL_TRIANGLES, int(bandIndices.size()), "DashText band");
-    bandMesh.vertexArray.unbind(context);
+    VertexDraw(bandMesh.vertices.name(), bandMesh.indices.name(), int(sizeof(Vec2f)))
+        .attribute(bandProgram->findAttribute(kVertex), 2, 0)
+        .elements(GL_TRIANGLES, int(bandIndices.size()), GL_UNSIGNED_SHORT)
+        .draw(context, bandMesh.vertexArray, state, "DashText band");
 }
 
 void DashText::draw(RenderInfo&, const Vec4f& colour, const Vec2f& p, const Vec2f& o, bool pivot, bool band) {

@@ -10,6 +10,7 @@
 #include "gl/GLPipelineState.h"
 #include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void QuadBatch::drawSized(RenderInfo& info, const Vec2f& position, const Vec2f& 
     drawWith(info, indexCount, placement(position, origin, Vec3f(u, u, u), &size, transform), opacity);
 }
 
-void QuadBatch::drawRange(RenderInfo& info, int first, int count, const Mat4f& m, float opacity,
+void QuadBatch::drawRange(RenderInfo&, int first, int count, const Mat4f& m, float opacity,
                           const Vec4f* colour) {
     // Never an index outside the batch.
     if (first < 0 || first >= indexCount) return;
@@ -122,16 +123,10 @@ void QuadBatch::drawRange(RenderInfo& info, int first, int count, const Mat4f& m
     shader->uOpacity.set(opacity);
     if (colour) shader->uColor.set(*colour);
     if (texture) state.setTexture(texture, GL_TEXTURE0);
-    if (!vertexArray->prepare(state, context)) {
-        state.setVertexBuffer(vertexBuffer.name());
-        state.setIndexBuffer(indexBuffer.name());
-        state.vertexAttribArray(shader->aVertex, 3, GL_FLOAT, stride, 0);
-        state.vertexAttribArray(shader->aTexcoord, 2, GL_FLOAT, stride, 12);
-        if (floatsPerVertex >= 6) state.vertexAttribArray(shader->aOpacity, 1, GL_FLOAT, stride, 20);
-    }
-    info.applyState(state);
-    gl.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
-                    reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint16_t)));
-    context->countDraw(GL_TRIANGLES, count, "QuadBatch");
-    vertexArray->unbind(context);
+    VertexDraw(vertexBuffer.name(), indexBuffer.name(), stride)
+        .attribute(shader->aVertex, 3, 0)
+        .attribute(shader->aTexcoord, 2, 12)
+        .attribute(floatsPerVertex >= 6 ? &shader->aOpacity : nullptr, 1, 20)
+        .elements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, uint64_t(first) * sizeof(uint16_t))
+        .draw(context, *vertexArray, state, "QuadBatch");
 }

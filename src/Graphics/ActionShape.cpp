@@ -21,6 +21,7 @@
 #include "graphics/IFeatureInfoBox.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 #include "system/ResourceStore.h"
 #include "system/System.h"
 
@@ -75,21 +76,12 @@ void TransporterBeam::render(RenderInfo& info) {
     program->setUniform(kViewProj, info.viewProj() * Mat4f::translation(position + Vec3f(0.0f, 0.0f, 1.0f)) *
                                        Mat4f::scaling(Vec3f(0.5f, 0.5f, s)));
     GeoGLData& g = *b->glData;
-    if (!g.vao.prepare(state, ctx)) {
-        state.setVertexBuffer(g.vertexBuffer.name());
-        state.setIndexBuffer(g.indexBuffer.name());
-        const VertexVector& v = *b->vertices;
-        if (ShaderAttribute* a = program->findAttribute(kVertex))
-            state.vertexAttribArray(*a, 3, GL_FLOAT, v.strideBytes(), v.posOffsetBytes());
-        if (ShaderAttribute* a = program->findTexCoordAttribute(kTexCoord))
-            state.vertexAttribArray(*a, 2, GL_FLOAT, v.strideBytes(), v.texOffsetBytes());
-    }
-    info.applyState(state);
-    KV_ASSERT_TEXT(g.vao.vao == ctx->getCurrentVAO(), "cylGeo->firstBuffer()->glData->vao.vao == renderInfo.glContext()->getCurrentVAO()",
-                   "src/Graphics/ActionShape.cpp", "TransporterBeam::render");
-    gl.DrawElements(GL_TRIANGLES, b->indices.count(), b->indices.glType(), nullptr);
-    ctx->countDraw(GL_TRIANGLES, b->indices.count(), "TransporterBeam");
-    g.vao.unbind(ctx);
+    const VertexVector& v = *b->vertices;
+    VertexDraw(g.vertexBuffer.name(), g.indexBuffer.name(), v.strideBytes())
+        .attribute(program->findAttribute(kVertex), 3, uint64_t(v.posOffsetBytes()))
+        .attribute(program->findTexCoordAttribute(kTexCoord), 2, uint64_t(v.texOffsetBytes()))
+        .elements(GL_TRIANGLES, b->indices.count(), b->indices.glType())
+        .draw(ctx, g.vao, state, "TransporterBeam");
 }
 
 ActionShape::ActionShape() {}

@@ -9,6 +9,7 @@
 #include "gl/GLVertexArray.h"
 #include "gl/UniformSet.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -342,16 +343,14 @@ void Armature::renderBones(RenderInfo& info) {
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(Vec3f) * lines.size()), &lines[0], GL_STREAM_DRAW);
     GLPipelineState state;
     state.setDepthTest(false);
+    // Through the state, so that the context's record knows GL's width and
+    // the next draw gets its own back.
+    state.lineWidth = 3.0f;
     program->use();
-    if (!vao.prepare(state, ctx)) {
-        state.setVertexBuffer(vertexBuffer.name());
-        if (ShaderAttribute* a = program->findAttribute(kVertex)) state.vertexAttribArray(*a, 3, GL_FLOAT, 24, 0);
-        if (ShaderAttribute* a = program->findAttribute(kColor)) state.vertexAttribArray(*a, 3, GL_FLOAT, 24, 12);
-    }
     program->setUniform(kViewProj, info.viewProj() * Mat4f::translation(position) * Mat4f::scaling(scale));
-    gl.LineWidth(3.0f);
-    info.applyState(state);
-    gl.DrawArrays(GL_LINES, 0, GLsizei(lines.size() / 2));
-    vao.unbind(ctx);
-    ctx->countDraw(GL_LINES, int(lines.size() / 2), "Armature");
+    VertexDraw(vertexBuffer.name(), 0, 24)
+        .attribute(program->findAttribute(kVertex), 3, 0)
+        .attribute(program->findAttribute(kColor), 3, 12)
+        .arrays(GL_LINES, 0, int(lines.size() / 2))
+        .draw(ctx, vao, state, "Armature");
 }

@@ -11,6 +11,7 @@
 #include "gl/Texture.h"
 #include "gl/UniformSet.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -94,19 +95,11 @@ void FlamesGeometry::render(RenderInfo& info, FlamesProgram* program, const RefP
                                  Mat4f::rotation(Vec3f(0.0f, 0.0f, 1.0f), angle) *
                                  Mat4f::scaling(Vec3f(xScale, size, size)));
     if (texture) state.setTexture(texture, GL_TEXTURE0);
-    if (!vao.prepare(state, ctx)) {
-        state.setVertexBuffer(vertexBuffer.name());
-        state.setIndexBuffer(indexBuffer.name());
-        if (ShaderAttribute* a = u.findAttribute(kVertex)) state.vertexAttribArray(*a, 3, GL_FLOAT, kVertexStride, 0);
-        if (ShaderAttribute* a = u.findTexCoordAttribute(kTexCoord))
-            state.vertexAttribArray(*a, 2, GL_FLOAT, kVertexStride, 12);
-    }
-    info.applyState(state);
-    vao.bind(ctx);
-    gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT,
-                    reinterpret_cast<const void*>(uintptr_t(layer.frame) * 12u));
-    ctx->countDraw(GL_TRIANGLES, 6, "Flames");
-    vao.unbind(ctx);
+    VertexDraw(vertexBuffer.name(), indexBuffer.name(), kVertexStride)
+        .attribute(u.findAttribute(kVertex), 3, 0)
+        .attribute(u.findTexCoordAttribute(kTexCoord), 2, 12)
+        .elements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, uint64_t(layer.frame) * 12u)
+        .draw(ctx, vao, state, "Flames");
 }
 
 Flames::Flames() {}

@@ -6,6 +6,7 @@
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 GeoBuffer::GeoBuffer(const RefPtr<VertexConfig>& config)
     : boundRadius(0.0f), hasBoundSphere(false), hasCorners(false), vertices(new VertexVector(config)), indices(true) {}
@@ -96,16 +97,10 @@ void Geo::drawPositions(RenderInfo& frame, const GLPipelineState& state, const S
         if (!batch || !batch->glData) continue;
         GLVertexArray& vertexArray = batch->glData->vao;
         GLPipelineState batchState = state;
-        if (!vertexArray.prepare(batchState, context)) {
-            const VertexVector& v = *batch->vertices;
-            batchState.setVertexBuffer(batch->glData->vertexBuffer.name());
-            batchState.setIndexBuffer(batch->glData->indexBuffer.name());
-            batchState.vertexAttribArray(vertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-        }
-        frame.applyState(batchState);
-        vertexArray.bind(context);
-        gl.DrawElements(GL_TRIANGLES, batch->indices.count(), batch->indices.glType(), nullptr);
-        context->countDraw(GL_TRIANGLES, batch->indices.count(), name);
-        vertexArray.unbind(context);
+        const VertexVector& v = *batch->vertices;
+        VertexDraw(batch->glData->vertexBuffer.name(), batch->glData->indexBuffer.name(), v.strideBytes())
+            .attribute(vertex, 3, uint64_t(v.posOffsetBytes()))
+            .elements(GL_TRIANGLES, batch->indices.count(), batch->indices.glType())
+            .draw(context, vertexArray, batchState, name);
     }
 }

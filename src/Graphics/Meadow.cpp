@@ -23,6 +23,7 @@
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 #include "graphics/ShadowMap.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -438,17 +439,11 @@ void Meadow::render(RenderInfo& info) {
     for (RefPtr<GrassPatch>& patch : patches) {
         GrassPatch& g = *patch;
         GLPipelineState s = state;
-        if (!g.vertexArray.prepare(s, gc)) {
-            s.setIndexBuffer(g.indexBuffer.name());
-            s.setVertexBuffer(g.vertexBuffer.name());
-            s.vertexAttribArray(p.aVertex, 3, GL_FLOAT, stride, 0);
-            s.vertexAttribArray(p.aTexcoord, 2, GL_FLOAT, stride, 12);
-            s.vertexAttribArray(p.aScreen, 2, GL_FLOAT, stride, 20);
-        }
-        info.applyState(s);
-        g.vertexArray.bind(gc);
-        gl.DrawElements(GL_TRIANGLES, g.drawCount, GL_UNSIGNED_SHORT, nullptr);
-        g.vertexArray.unbind(gc);
-        gc->countDraw(GL_TRIANGLES, g.drawCount, "Meadow");
+        VertexDraw(g.vertexBuffer.name(), g.indexBuffer.name(), stride)
+            .attribute(p.aVertex, 3, 0)
+            .attribute(p.aTexcoord, 2, 12)
+            .attribute(p.aScreen, 2, 20)
+            .elements(GL_TRIANGLES, g.drawCount, GL_UNSIGNED_SHORT)
+            .draw(gc, g.vertexArray, s, "Meadow");
     }
 }

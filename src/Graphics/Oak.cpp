@@ -16,6 +16,7 @@
 #include "graphics/MeshData.h"
 #include "graphics/MeshParseHelper.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -180,20 +181,11 @@ void Oak::drawMesh(RenderInfo& frame, OakProgram& binding, int channel, size_t i
     Vector<RefPtr<GLVertexArray>>& arrays = *entry->value;
     while (arrays.size() <= index) arrays.push_back(RefPtr<GLVertexArray>(new GLVertexArray()));
     GLVertexArray& vertexArray = *arrays[index];
-    if (!vertexArray.prepare(state, context)) {
-        state.setVertexBuffer(data->vertexBuffer.name());
-        state.setIndexBuffer(data->indexBuffer.name());
-        state.vertexAttribArray(binding.a_vertex, 3, GL_FLOAT, data->strideBytes, data->attributeOffset(kMeshVertex));
-        if (binding.a_normal.location() >= 0 && data->hasAttribute(kMeshNormal))
-            state.vertexAttribArray(binding.a_normal, 3, GL_FLOAT, data->strideBytes,
-                                    data->attributeOffset(kMeshNormal));
-    }
-    frame.applyState(state);
-    vertexArray.bind(context);
-    gl.DrawElements(GL_TRIANGLES, GLsizei(data->indexCount), GL_UNSIGNED_SHORT,
-                    reinterpret_cast<const void*>(uintptr_t(data->indexByteOffset)));
-    context->countDraw(GL_TRIANGLES, int(data->indexCount), "Oak");
-    vertexArray.unbind(context);
+    VertexDraw(data->vertexBuffer.name(), data->indexBuffer.name(), data->strideBytes)
+        .attribute(binding.a_vertex, 3, data->attributeOffset(kMeshVertex))
+        .attribute(data->hasAttribute(kMeshNormal) ? &binding.a_normal : nullptr, 3, data->attributeOffset(kMeshNormal))
+        .elements(GL_TRIANGLES, int(data->indexCount), GL_UNSIGNED_SHORT, uint64_t(data->indexByteOffset))
+        .draw(context, vertexArray, state, "Oak");
 }
 
 int OakLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* graphics, PhysicsEngine*, LogicEngine* logic,

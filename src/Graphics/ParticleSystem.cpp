@@ -16,6 +16,7 @@
 #include "gl/Texture.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -280,19 +281,13 @@ void ParticleSystem::draw(RenderInfo& renderInfo, bool half) {
     }
     p.fade.set(fadeAt(d, half));
 
-    if (!g.vao.prepare(state, context)) {
-        state.setVertexBuffer(g.vertexBuffer.isEmpty() ? 0 : g.vertexBuffer.name());
-        state.vertexAttribArray(p.startPos, 3, GL_FLOAT, sizeof(Particle), 16);
-        state.vertexAttribArray(p.startTime, 1, GL_FLOAT, sizeof(Particle), 0);
-        state.vertexAttribArray(p.velocity, 3, GL_FLOAT, sizeof(Particle), 4);
-        state.vertexAttribArray(p.param, 1, GL_FLOAT, sizeof(Particle), 28);
-    }
-    renderInfo.applyState(state);
-    KV_ASSERT_TEXT(g.vao.vao == context->getCurrentVAO(), "geo->vao.vao == renderInfo.glContext()->getCurrentVAO()",
-                   "src/Graphics/ParticleSystem.cpp", "draw");
-    gl.DrawArrays(GL_POINTS, 0, GLsizei(count));
-    g.vao.unbind(context);
-    context->countDraw(GL_POINTS, int(count), "ParticleSystem");
+    VertexDraw(g.vertexBuffer.isEmpty() ? 0 : g.vertexBuffer.name(), 0, int(sizeof(Particle)))
+        .attribute(p.startPos, 3, 16)
+        .attribute(p.startTime, 1, 0)
+        .attribute(p.velocity, 3, 4)
+        .attribute(p.param, 1, 28)
+        .arrays(GL_POINTS, 0, int(count))
+        .draw(context, g.vao, state, "ParticleSystem");
 }
 
 void ParticleSystem::uploadRange(uint32_t first, uint32_t end) {

@@ -22,6 +22,7 @@
 #include "graphics/MeshGraphics.h"
 #include "graphics/PlanetTessProgramBinding.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -308,19 +309,11 @@ void Planet::gridPass(RenderInfo& ri) {
     prog.u_samplerGrid.set(0);
     if (p.wireTexture) state.setTexture(p.wireTexture, GL_TEXTURE0);
     if (!gridVertexArray) gridVertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
-    if (!gridVertexArray->prepare(state, glContext)) {
-        state.setVertexBuffer(mesh->vertexBuffer.name());
-        state.setIndexBuffer(mesh->indexBuffer.name());
-        state.vertexAttribArray(prog.a_vertex, 3, GL_FLOAT, mesh->strideBytes, mesh->attributeOffset(kMeshVertex));
-        state.vertexAttribArray(prog.a_texCoord, 2, GL_FLOAT, mesh->strideBytes,
-                                mesh->attributeOffset(kMeshTexcoord));
-    }
-    ri.applyState(state);
-    gridVertexArray->bind(glContext);
-    gl.DrawElements(GL_TRIANGLES, GLsizei(mesh->indexCount), GL_UNSIGNED_SHORT,
-                    reinterpret_cast<const void*>(uintptr_t(mesh->indexByteOffset)));
-    gridVertexArray->unbind(glContext);
-    glContext->countDraw(GL_TRIANGLES, int(mesh->indexCount), "PlanetGrid");
+    VertexDraw(mesh->vertexBuffer.name(), mesh->indexBuffer.name(), mesh->strideBytes)
+        .attribute(prog.a_vertex, 3, mesh->attributeOffset(kMeshVertex))
+        .attribute(prog.a_texCoord, 2, mesh->attributeOffset(kMeshTexcoord))
+        .elements(GL_TRIANGLES, int(mesh->indexCount), GL_UNSIGNED_SHORT, uint64_t(mesh->indexByteOffset))
+        .draw(glContext, *gridVertexArray, state, "PlanetGrid");
 }
 
 void Planet::renderCallback(int pass, RenderInfo& ri) {

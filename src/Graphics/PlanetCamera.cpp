@@ -18,6 +18,7 @@
 #include "graphics/MeshGraphics.h"
 #include "graphics/MeshParseHelper.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -259,19 +260,12 @@ void PlanetCamera::drawFrustum(RenderInfo& info) {
     p.setUniform(String("u_color"), Vec4f(1.0f, 1.0f, 1.0f, 1.0f));
     p.setUniform(String("u_sampler"), 0);
     if (wireTexture) state.setTexture(wireTexture, GL_TEXTURE0);
-    if (!frustumVertexArray->prepare(state, context)) {
-        state.setVertexBuffer(frustumVertices.name());
-        state.setIndexBuffer(frustumIndices.name());
-        if (ShaderAttribute* a = p.findAttribute(String("a_vertex")))
-            state.vertexAttribArray(*a, 3, GL_FLOAT, frustumStride, 0);
-        if (ShaderAttribute* a = p.findTexCoordAttribute(String("a_texcoord")))
-            state.vertexAttribArray(*a, 2, GL_FLOAT, frustumStride, 12);
-    }
-    info.applyState(state);
-    frustumVertexArray->bind(context);
-    gl.DrawElements(GL_TRIANGLES, frustumIndexCount, GL_UNSIGNED_SHORT, nullptr);
-    frustumVertexArray->unbind(context);
-    context->countDraw(GL_TRIANGLES, frustumIndexCount, "PlanetCameraFrustum");
+    static const String kVertex("a_vertex"), kTexCoord("a_texcoord");
+    VertexDraw(frustumVertices.name(), frustumIndices.name(), frustumStride)
+        .attribute(p.findAttribute(kVertex), 3, 0)
+        .attribute(p.findTexCoordAttribute(kTexCoord), 2, 12)
+        .elements(GL_TRIANGLES, frustumIndexCount, GL_UNSIGNED_SHORT)
+        .draw(context, *frustumVertexArray, state, "PlanetCameraFrustum");
 }
 
 void PlanetCamera::renderCallback(int pass, RenderInfo& info) {

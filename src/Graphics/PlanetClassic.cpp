@@ -9,6 +9,7 @@
 #include "graphics/CubeMap.h"
 #include "graphics/PlanetTessProgramBinding.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -111,18 +112,12 @@ void PlanetClassic::drawMesh(RenderInfo& info, const RefPtr<Geo>& mesh,
             state.setTexture(GL_TEXTURE_CUBE_MAP, cubeMap->currentTexture(), GL_TEXTURE0);
         }
         GLVertexArray& vao = vertexArrayOf(&batch, &prog);
-        if (!vao.prepare(state, context)) {
-            const VertexVector& v = *batch.vertices;
-            state.setVertexBuffer(batch.glData->vertexBuffer.name());
-            state.setIndexBuffer(batch.glData->indexBuffer.name());
-            state.vertexAttribArray(prog.a_vertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-            state.vertexAttribArray(prog.a_normal, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.norOffsetBytes()));
-        }
-        info.applyState(state);
-        vao.bind(context);
-        gl.DrawElements(GL_TRIANGLES, batch.indices.count(), batch.indices.glType(), nullptr);
-        context->countDraw(GL_TRIANGLES, batch.indices.count(), label);
-        vao.unbind(context);
+        const VertexVector& v = *batch.vertices;
+        VertexDraw(batch.glData->vertexBuffer.name(), batch.glData->indexBuffer.name(), v.strideBytes())
+            .attribute(prog.a_vertex, 3, uint64_t(v.posOffsetBytes()))
+            .attribute(prog.a_normal, 3, uint64_t(v.norOffsetBytes()))
+            .elements(GL_TRIANGLES, batch.indices.count(), batch.indices.glType())
+            .draw(context, vao, state, label);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "gl/GLPipelineState.h"
 #include "graphics/PlanetTessProgramBinding.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -132,18 +133,13 @@ void PlanetTessellated::draw(RenderInfo& info, const RefPtr<Geo>& mesh,
             vao = entry->value.get();
         }
         GLPipelineState batchState = state;
-        if (!vao->prepare(batchState, context)) {
-            const VertexVector& v = *batch.vertices;
-            batchState.setVertexBuffer(batch.glData->vertexBuffer.name());
-            batchState.setIndexBuffer(batch.glData->indexBuffer.name());
-            batchState.vertexAttribArray(prog.a_vertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-            batchState.vertexAttribArray(prog.a_tangent, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.tanOffsetBytes()));
-        }
-        info.applyState(batchState);
-        vao->bind(context);
-        gl.PatchParameteri(GL_PATCH_VERTICES, 3);
-        gl.DrawElements(GL_PATCHES, batch.indices.count(), batch.indices.glType(), nullptr);
-        vao->unbind(context);
+        const VertexVector& v = *batch.vertices;
+        // The tessellated planet's draws are not counted in the statistics.
+        VertexDraw(batch.glData->vertexBuffer.name(), batch.glData->indexBuffer.name(), v.strideBytes())
+            .attribute(prog.a_vertex, 3, uint64_t(v.posOffsetBytes()))
+            .attribute(prog.a_tangent, 3, uint64_t(v.tanOffsetBytes()))
+            .elements(GL_PATCHES, batch.indices.count(), batch.indices.glType())
+            .draw(context, *vao, batchState, nullptr);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "gl/ShaderProgram.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -119,17 +120,11 @@ void Silly::render(RenderInfo& ri) {
     GLPipelineState state;
     state.setCullFace(false).setDepthTest(false);
     program->use();
-    if (!vao.prepare(state, ctx)) {
-        state.setVertexBuffer(vertexBuffer.name());
-        state.setIndexBuffer(indexBuffer.name());
-        state.vertexAttribArray(vertexAttribute, 3, GL_FLOAT, 12, 0);
-        state.setVertexBuffer(instanceBuffer.name());
-        state.vertexAttribArray(matrixAttribute, 16, GL_FLOAT, kRecordBytes, 0);
-        state.vertexAttribDivisor(matrixAttribute, 1);
-    }
-    ri.applyState(state);
-    vao.bind(ctx);
-    gl.DrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, instanceCount);
-    vao.unbind(ctx);
-    ctx->countDraw(GL_TRIANGLES, 6 * instanceCount, "Silly");
+    VertexDraw(vertexBuffer.name(), indexBuffer.name(), 12)
+        .attribute(vertexAttribute, 3, 0)
+        .perInstance(instanceBuffer.name(), kRecordBytes, 1)
+        .attribute(matrixAttribute, 16, 0)
+        .elements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT)
+        .instanced(instanceCount)
+        .draw(ctx, vao, state, "Silly");
 }

@@ -8,6 +8,7 @@
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 const Vec3f SkySphere::kHorizon(0.40784314f, 0.2509804f, 0.41960785f);
 const Vec3f SkySphere::kMiddle(0.27058825f, 0.2509804f, 0.41568628f);
@@ -65,18 +66,10 @@ void SkySphere::render(RenderInfo& info, float fade) {
     GeoBuffer& batch = *geometry->buffers[0];
     if (!batch.glData) return;
     GeoGLData& d = *batch.glData;
-    if (!d.vao.prepare(state, context)) {
-        const VertexVector& v = *batch.vertices;
-        state.setVertexBuffer(d.vertexBuffer.name());
-        state.setIndexBuffer(d.indexBuffer.name());
-        if (ShaderAttribute* a = uniforms->findAttribute(kVertex))
-            state.vertexAttribArray(*a, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-        if (ShaderAttribute* a = uniforms->findAttribute(kColor))
-            state.vertexAttribArray(*a, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.colOffsetBytes()));
-    }
-    info.applyState(state);
-    d.vao.bind(context);
-    gl.DrawElements(GL_TRIANGLES, batch.indices.count(), batch.indices.glType(), nullptr);
-    d.vao.unbind(context);
-    context->countDraw(GL_TRIANGLES, batch.indices.count(), "DadozuRedez::SkySphere");
+    const VertexVector& v = *batch.vertices;
+    VertexDraw(d.vertexBuffer.name(), d.indexBuffer.name(), v.strideBytes())
+        .attribute(uniforms->findAttribute(kVertex), 3, uint64_t(v.posOffsetBytes()))
+        .attribute(uniforms->findAttribute(kColor), 3, uint64_t(v.colOffsetBytes()))
+        .elements(GL_TRIANGLES, batch.indices.count(), batch.indices.glType())
+        .draw(context, d.vao, state, "DadozuRedez::SkySphere");
 }

@@ -12,6 +12,7 @@
 #include "gl/GLPipelineState.h"
 #include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -148,15 +149,9 @@ void SpaceSphere::render(RenderInfo& info, const Vec4f& value, const RefPtr<Spac
     if (!batch.glData) return;
     RefPtr<GLVertexArray>& vertexArray = vertexArrays[int(s.program->glName())];
     if (!vertexArray) vertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
-    if (!vertexArray->prepare(state, context)) {
-        const VertexVector& v = *batch.vertices;
-        state.setVertexBuffer(batch.glData->vertexBuffer.name());
-        state.setIndexBuffer(batch.glData->indexBuffer.name());
-        state.vertexAttribArray(s.aVertex, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-    }
-    info.applyState(state);
-    vertexArray->bind(context);
-    gl.DrawElements(GL_TRIANGLES, batch.indices.count(), batch.indices.glType(), nullptr);
-    vertexArray->unbind(context);
-    context->countDraw(GL_TRIANGLES, batch.indices.count(), "Space Sphere");
+    const VertexVector& v = *batch.vertices;
+    VertexDraw(batch.glData->vertexBuffer.name(), batch.glData->indexBuffer.name(), v.strideBytes())
+        .attribute(s.aVertex, 3, uint64_t(v.posOffsetBytes()))
+        .elements(GL_TRIANGLES, batch.indices.count(), batch.indices.glType())
+        .draw(context, *vertexArray, state, "Space Sphere");
 }

@@ -6,6 +6,7 @@
 #include "gl/GLPipelineState.h"
 #include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 StarShader::StarShader(System* system, GLContext* context, const String& name) {
     if (context) program = context->getProgram(system, name);
@@ -99,25 +100,19 @@ void StarParticleSystem::draw(RenderInfo& info, const RefPtr<StarShader>& shader
         if (texture) state.setTexture(texture, GL_TEXTURE0);
         RefPtr<GLVertexArray>& vertexArray = bucket->vertexArrays[shader];
         if (!vertexArray) vertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
-        if (!vertexArray->prepare(state, context)) {
-            int stride = supernova ? int(sizeof(SupernovaVertex)) : int(sizeof(StarVertex));
-            state.setVertexBuffer(bucket->buffer.name());
-            state.vertexAttribArray(s.aVertex, 3, GL_FLOAT, stride, 0);
-            state.vertexAttribArray(s.aSize, 1, GL_FLOAT, stride, 12);
-            if (supernova) state.vertexAttribArray(s.aColor, 3, GL_FLOAT, stride, 16);
-        }
-        int n = int(float(bucket->vertexCount) * fraction);
-        info.applyState(state);
+        const int stride = supernova ? int(sizeof(SupernovaVertex)) : int(sizeof(StarVertex));
         // Depth writes go off directly after the state, not through it: the
         // state's own record (writes on) would switch them on again when the
         // context's record says an earlier draw turned them off, and a
         // record left off would stay off for the draws that follow, which
         // leave the mask as they find it.
-        gl.DepthMask(GL_FALSE);
-        vertexArray->bind(context);
-        gl.DrawArrays(GL_POINTS, 0, n);
-        vertexArray->unbind(context);
-        context->countDraw(GL_POINTS, n, "StarParticleSystem");
+        VertexDraw(bucket->buffer.name(), 0, stride)
+            .attribute(s.aVertex, 3, 0)
+            .attribute(s.aSize, 1, 12)
+            .attribute(supernova ? &s.aColor : nullptr, 3, 16)
+            .arrays(GL_POINTS, 0, int(float(bucket->vertexCount) * fraction))
+            .afterState([] { gl.DepthMask(GL_FALSE); })
+            .draw(context, *vertexArray, state, "StarParticleSystem");
     }
     gl.DepthMask(GL_TRUE);
 }

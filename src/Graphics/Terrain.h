@@ -35,9 +35,7 @@
 #include "Graphics/TerrainTessellated.h"
 #include "Graphics/TerrainXL.h"
 #include "graphics/ActionPerformer.h"
-#include "graphics/Animatable.h"
-#include "graphics/GraphicsBase.h"
-#include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
 
@@ -66,8 +64,7 @@ public:
     const char* failure = nullptr;
 };
 
-class Terrain : public GraphicsBase,
-                public Animatable,
+class Terrain : public AnimatedGraphicsObject,
                 public ActionPerformer,
                 public IGlareRenderer,
                 public IGlareObstructor {
@@ -82,12 +79,8 @@ public:
     Terrain& operator=(const Terrain&) = delete;
 
     void render(RenderInfo& info) override;
-    String getName() override { return name; }
-    bool isVisible() override { return true; }
-    GraphicsInfo* getInfo() override { return &info; }
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    const Vec3f* getPosition() override { return &position; }
     void renderGlare(RenderInfo& info) override;
     void setGlareColor(const Vec3f& color) override { glareColor = color; }
     const Vec3f* getGlareColor() override { return &glareColor; }
@@ -118,10 +111,7 @@ public:
     // either is not a level.
     float levelRatio() const;
 
-    String name;
     String shadowMapName;
-    Vec3f position{0.0f, 0.0f, 0.0f};
-    GraphicsInfo info;
     bool tessellated = true;
     IFeatureInfoBox* infoBox = nullptr;
     Vec3f glareColor{0.0f, 0.0f, 0.0f};

@@ -14,6 +14,7 @@
 #include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
 #include "graphics/ShadowMap.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -160,18 +161,10 @@ bool TerrainTessellated::draw(RenderInfo& info, const Vec3f& colour, float heigh
     if (!g->glData) return false;
     if (b != lastBinding) vertexArray.release(context);
     lastBinding = b;
-    if (!vertexArray.prepare(state, context)) {
-        state.setVertexBuffer(g->glData->vertexBuffer.name());
-        state.setIndexBuffer(g->glData->indexBuffer.name());
-        state.vertexAttribArray(b->a_vertex, 3, GL_FLOAT, g->vertices->strideBytes(),
-                                uint64_t(g->vertices->posOffsetBytes()));
-    }
-    info.applyState(state);
-    vertexArray.bind(context);
-    gl.PatchParameteri(GL_PATCH_VERTICES, 3);
-    gl.DrawElements(GL_PATCHES, g->indices.count(), g->indices.glType(), nullptr);
-    context->countDraw(GL_PATCHES, g->indices.count(), "Terrain Tesselated");
-    vertexArray.unbind(context);
+    VertexDraw(g->glData->vertexBuffer.name(), g->glData->indexBuffer.name(), g->vertices->strideBytes())
+        .attribute(b->a_vertex, 3, uint64_t(g->vertices->posOffsetBytes()))
+        .elements(GL_PATCHES, g->indices.count(), g->indices.glType())
+        .draw(context, vertexArray, state, "Terrain Tesselated");
     return false;
 }
 

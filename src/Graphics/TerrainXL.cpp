@@ -15,6 +15,7 @@
 #include "gl/GLPipelineState.h"
 #include "graphics/RenderInfo.h"
 #include "graphics/ShadowMap.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -285,22 +286,17 @@ void TerrainXL::draw(RenderInfo& info, const Vec3f& colour, float fraction, floa
         TerrainXLPatch& p = patches[i];
         if (b != lastBinding) p.vertexArray.release(context);
         GLPipelineState s = state;
-        if (!p.vertexArray.prepare(s, context)) {
-            s.setIndexBuffer(indexBuffer.name());
-            s.setVertexBuffer(p.vertexBuffer.name());
-            s.vertexAttribArray(b->a_vertex, 3, GL_FLOAT, p.stride, uint64_t(p.positionOffset));
-            s.vertexAttribArray(b->a_normal, 3, GL_FLOAT, p.stride, uint64_t(p.normalOffset));
-            if (p.stride == kLongStride) {
-                s.vertexAttribArray(b->a_uv0, 3, GL_FLOAT, p.stride, uint64_t(p.uv0Offset));
-                s.vertexAttribArray(b->a_uv1, 3, GL_FLOAT, p.stride, uint64_t(p.uv1Offset));
-                s.vertexAttribArray(b->a_uv2, 3, GL_FLOAT, p.stride, uint64_t(p.uv2Offset));
-            }
-            s.vertexAttribArray(b->a_grid, 2, GL_FLOAT, p.stride, uint64_t(p.gridOffset));
-        }
-        info.applyState(s);
-        p.vertexArray.bind(context);
-        gl.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
-        p.vertexArray.unbind(context);
+        const bool uvs = p.stride == kLongStride;
+        // The patches are counted together below.
+        VertexDraw(p.vertexBuffer.name(), indexBuffer.name(), p.stride)
+            .attribute(b->a_vertex, 3, uint64_t(p.positionOffset))
+            .attribute(b->a_normal, 3, uint64_t(p.normalOffset))
+            .attribute(uvs ? &b->a_uv0 : nullptr, 3, uint64_t(p.uv0Offset))
+            .attribute(uvs ? &b->a_uv1 : nullptr, 3, uint64_t(p.uv1Offset))
+            .attribute(uvs ? &b->a_uv2 : nullptr, 3, uint64_t(p.uv2Offset))
+            .attribute(b->a_grid, 2, uint64_t(p.gridOffset))
+            .elements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT)
+            .draw(context, p.vertexArray, s, nullptr);
     }
     context->countDraw(GL_TRIANGLES, int(float(trianglesPerPatch) * (float(patchCount) * fraction) * 3.0f),
                        "TerrainXL");

@@ -17,6 +17,7 @@
 #include "gl/UniformSet.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 TestQuad::TestQuad() {}
 TestQuad::~TestQuad() {}
@@ -93,18 +94,11 @@ void TestMaster::render(RenderInfo& ri) {
         GeoBuffer* batch = q->geometry ? q->geometry->firstBuffer() : nullptr;
         if (!batch || !batch->glData || !ctx) continue;
         GeoGLData& d = *batch->glData;
-        if (!d.vao.prepare(state, ctx)) {
-            const VertexVector& v = *batch->vertices;
-            state.setVertexBuffer(d.vertexBuffer.name());
-            state.setIndexBuffer(d.indexBuffer.name());
-            if (ShaderAttribute* a = q->program->findAttribute(kVertex))
-                state.vertexAttribArray(*a, 3, GL_FLOAT, v.strideBytes(), uint64_t(v.posOffsetBytes()));
-        }
-        ri.applyState(state);
-        d.vao.bind(ctx);
-        gl.DrawElements(GL_TRIANGLES, batch->indices.count(), batch->indices.glType(), nullptr);
-        d.vao.unbind(ctx);
-        ctx->countDraw(GL_TRIANGLES, batch->indices.count(), "TestMaster");
+        const VertexVector& v = *batch->vertices;
+        VertexDraw(d.vertexBuffer.name(), d.indexBuffer.name(), v.strideBytes())
+            .attribute(q->program->findAttribute(kVertex), 3, uint64_t(v.posOffsetBytes()))
+            .elements(GL_TRIANGLES, batch->indices.count(), batch->indices.glType())
+            .draw(ctx, d.vao, state, "TestMaster");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "gl/GLPipelineState.h"
 #include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -146,18 +147,11 @@ void TwinklingStars::render(RenderInfo& info, float alpha) {
     s.uCamVecRight.set(cross(info.viewDir(), info.up()));
     if (texture) state.setTexture(texture, GL_TEXTURE0);
     s.uSampler.set(0);
-    if (!f.vertexArray.prepare(state, context)) {
-        const int stride = int(sizeof(TwinkleVertex));
-        state.setIndexBuffer(f.indexBuffer.name());
-        state.setVertexBuffer(f.vertexBuffer.name());
-        state.vertexAttribArray(s.aVertex, 3, GL_FLOAT, stride, 0);
-        state.vertexAttribArray(s.aTexcoord, 2, GL_FLOAT, stride, 12);
-        state.vertexAttribArray(s.aScreen, 2, GL_FLOAT, stride, 20);
-        state.vertexAttribArray(s.aSize, 1, GL_FLOAT, stride, 28);
-    }
-    info.applyState(state);
-    f.vertexArray.bind(context);
-    gl.DrawElements(GL_TRIANGLES, f.drawCount, GL_UNSIGNED_SHORT, nullptr);
-    f.vertexArray.unbind(context);
-    context->countDraw(GL_TRIANGLES, f.drawCount, "TwinklingStars");
+    VertexDraw(f.vertexBuffer.name(), f.indexBuffer.name(), int(sizeof(TwinkleVertex)))
+        .attribute(s.aVertex, 3, 0)
+        .attribute(s.aTexcoord, 2, 12)
+        .attribute(s.aScreen, 2, 20)
+        .attribute(s.aSize, 1, 28)
+        .elements(GL_TRIANGLES, f.drawCount, GL_UNSIGNED_SHORT)
+        .draw(context, f.vertexArray, state, "TwinklingStars");
 }

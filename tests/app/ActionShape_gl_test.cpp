@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
+#include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
@@ -108,6 +109,21 @@ TEST_F(ActionShapeOnContext, DebugLinesDrawEveryBoneOverTheBody) {
     ASSERT_TRUE(shape->armature->hasProgram());
     shape->debug = true;
     EXPECT_GT(count(draw(), 0, kSize, 0, kSize, green), 3);
+}
+
+// The bone lines are drawn 3 pixels wide through the draw state: the state
+// cache then knows GL's width, and the next draw, which asks for the usual
+// width, gets it back.
+TEST_F(ActionShapeOnContext, BoneLinesGiveTheLineWidthBackToTheNextDraw) {
+    showNow();
+    shape->debug = true;
+    draw();
+    GLfloat width = 0.0f;
+    gl.GetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 3.0f);
+    context->applyState(GLPipelineState());
+    gl.GetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 1.0f);
 }
 
 // The skinned body at rest, then with "Wave" raising its right arm: the
