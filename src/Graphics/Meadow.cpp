@@ -1,6 +1,10 @@
 #include "Graphics/Meadow.h"
 
 #include <algorithm>
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <random>
 
@@ -407,6 +411,12 @@ void Meadow::animate(float dt) {
             // driver's copies).
             if (fadeState == Hidden) {
                 patches.clear();
+#if defined(__GLIBC__)
+                // The driver's index copies (blocks below the mmap threshold)
+                // leave free pages inside the heap that its top trim does not
+                // reach: once per meadow, hand them back.
+                malloc_trim(0);
+#endif
                 logDebug("Meadow faded out, its patches released");
             }
             break;
