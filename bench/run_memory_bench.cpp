@@ -46,49 +46,96 @@ struct ScratchDir {
     std::string path;
 };
 
+// What a sampled child said on standard error and when: the resident size
+// every quarter second and each debug line, in the order they came.
+struct ChildTrace {
+    struct Sample {
+        double mb = 0.0;
+        size_t linesBefore = 0;  // debug lines read before this sample
+    };
+    std::vector<Sample> samples;
+    std::vector<std::string> lines;
+};
+
 // Runs the program to its end with its output discarded; the child's peak
 // resident memory in MB, or -1 when it could not be run.
-// With lastMB, the child's resident memory is also sampled every quarter
-// second and the last sample kept there.
+// With trace, the child's resident memory is also sampled every quarter
+// second, and its debug lines (KORUVANT_DEBUG_LOG) are read from its
+// standard error between the samples.
 double peakResidentMB(const std::vector<std::string>& args, const std::string& configHome,
-                      double* lastMB = nullptr) {
+                      ChildTrace* trace = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configHome, "EGL_PLATFORM=surfaceless",
                                     "ALSOFT_DRIVERS=null"};
+    if (trace) env.push_back("KORUVANT_DEBUG_LOG=1");
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("EGL_PLATFORM=", 0) && entry.rfind("DISPLAY=", 0) &&
-            entry.rfind("WAYLAND_DISPLAY=", 0) && entry.rfind("ALSOFT_DRIVERS=", 0))
+            entry.rfind("WAYLAND_DISPLAY=", 0) && entry.rfind("ALSOFT_DRIVERS=", 0) &&
+            entry.rfind("KORUVANT_DEBUG_LOG=", 0))
             env.push_back(entry);
     }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    int errPipe[2] = {-1, -1};
+    if (trace && pipe2(errPipe, O_CLOEXEC) != 0) return -1.0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (trace)
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1.0;
+    if (trace) {
+        close(errPipe[1]);
+        fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+    }
+    if (spawned != 0) {
+        if (trace) close(errPipe[0]);
+        return -1.0;
+    }
     int status = 0;
     struct rusage usage = {};
     std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    std::string pending;
+    // Takes the complete lines the child has written so far.
+    auto readLines = [&]() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) pending.append(buffer, size_t(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            trace->lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+    };
     for (;;) {
-        pid_t done = wait4(pid, &status, lastMB ? WNOHANG : 0, &usage);
+        pid_t done = wait4(pid, &status, trace ? WNOHANG : 0, &usage);
         if (done == pid) break;
-        if (done != 0) return -1.0;
+        if (done != 0) {
+            if (trace) close(errPipe[0]);
+            return -1.0;
+        }
+        readLines();
         if (FILE* f = std::fopen(statusPath.c_str(), "r")) {
             char line[256];
             long kb = 0;
             while (std::fgets(line, sizeof line, f))
-                if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) *lastMB = double(kb) / 1024.0;
+                if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+                    trace->samples.push_back({double(kb) / 1024.0, trace->lines.size()});
             std::fclose(f);
         }
         usleep(250000);
+    }
+    if (trace) {
+        readLines();
+        close(errPipe[0]);
     }
     if (!WIFEXITED(status)) return -1.0;
     return double(usage.ru_maxrss) / 1024.0;
@@ -125,15 +172,32 @@ void BM_RunResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_RunResidentMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The first debug line at or after from that contains text; lines.size()
+// when none does.
+size_t findLine(const ChildTrace& trace, const char* text, size_t from = 0) {
+    for (size_t i = from; i < trace.lines.size(); ++i)
+        if (trace.lines[i].find(text) != std::string::npos) return i;
+    return trace.lines.size();
+}
+
 // The whole script at coarse steps: headless-run at 1280x720, one second a
 // frame, invincible from its first frames, every sub-level from 100 to the
-// result. Its peak resident memory, and the resident memory sampled every
-// quarter second: the last sample before the child ends (the camp fire's
-// level, after the meadow's teardown). A figure, not a check: the run takes
-// many minutes on llvmpipe (--benchmark_filter=Whole runs it alone). The
-// last sample may fall in the child's own teardown at its end.
+// result. A figure, not a check: the run takes many minutes on llvmpipe
+// (--benchmark_filter=Whole runs it alone). Reported, with the resident size
+// sampled every quarter second and placed by the run's debug lines:
+//   peak_MB             the child's peak resident memory;
+//   before_meadows_MB   the last sample before the forest level's first
+//                       meadow is started;
+//   before_largest_MB   the last sample before its largest meadow (the last
+//                       one started) is started;
+//   after_teardown_MB   the highest sample from two seconds after the
+//                       largest meadow's release (its fade-out over) to the
+//                       end of the child: the camp fire's level, and the
+//                       child's own teardown, which only gives memory back;
+//   last_MB             the last sample.
 void BM_WholeRunResidentMemory(benchmark::State& state) {
-    double peak = 0.0, last = 0.0;
+    double peak = 0.0;
+    ChildTrace trace;
     for (auto _ : state) {
         ScratchDir dir;
         std::vector<std::string> args = {KV_HEADLESS_RUN, "--size",   "1280x720", "--step",
@@ -142,11 +206,38 @@ void BM_WholeRunResidentMemory(benchmark::State& state) {
             args.push_back("--event");
             args.push_back(std::string(frame) + ":game:invincible,1");
         }
-        peak = peakResidentMB(args, dir.path, &last);
+        trace = ChildTrace();
+        peak = peakResidentMB(args, dir.path, &trace);
     }
     state.counters["peak_MB"] = peak;
-    state.counters["last_MB"] = last;
-    if (peak <= 0.0) state.SkipWithError("the run did not reach its result");
+    if (peak <= 0.0 || trace.samples.empty()) {
+        state.SkipWithError("the run did not reach its result");
+        return;
+    }
+    state.counters["last_MB"] = trace.samples.back().mb;
+    const char* const kStart = "Meadow grass clumps";
+    const size_t first = findLine(trace, kStart);
+    size_t largest = first;
+    for (size_t at = first; at < trace.lines.size(); at = findLine(trace, kStart, at + 1)) largest = at;
+    const size_t released = findLine(trace, "Meadow faded out", largest);
+    if (released == trace.lines.size()) {
+        state.SkipWithError("the run's debug lines do not show a meadow started and released");
+        return;
+    }
+    // Eight samples, two seconds: the frame that releases the meadow's
+    // buffers and the driver's own release of them are over.
+    const int kSettleSamples = 8;
+    double beforeMeadows = 0.0, beforeLargest = 0.0, afterTeardown = 0.0;
+    int sinceRelease = 0;
+    for (const ChildTrace::Sample& s : trace.samples) {
+        if (s.linesBefore <= first) beforeMeadows = s.mb;
+        if (s.linesBefore <= largest) beforeLargest = s.mb;
+        if (s.linesBefore > released && ++sinceRelease > kSettleSamples && s.mb > afterTeardown)
+            afterTeardown = s.mb;
+    }
+    state.counters["before_meadows_MB"] = beforeMeadows;
+    state.counters["before_largest_MB"] = beforeLargest;
+    state.counters["after_teardown_MB"] = afterTeardown;
 }
 BENCHMARK(BM_WholeRunResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -1,6 +1,10 @@
 #include "Graphics/Meadow.h"
 
 #include <algorithm>
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cmath>
 #include <random>
 
@@ -29,6 +33,9 @@ namespace {
 
 // Repeated wrapping: a v past 1 shows row 0 of the atlas again.
 const uint32_t kGrassTextureFlags = 3860;
+
+// Patches drawn between two waits for the GL's queued work (see render).
+const int kPatchesPerFinish = 16;
 
 // MT19937 on 32-bit words: the same sequence as std::mt19937, whose words
 // are 64 bits wide here, at about half the cost of its refills.
@@ -132,13 +139,18 @@ int GrassPatch::generateClumps(const Heightfield* heights, int dim, int count) {
 }
 
 void GrassPatch::upload(GLContext* context) {
+    sendLists(context);
+    drawCount = sentIndices;
+}
+
+void GrassPatch::sendLists(GLContext* context) {
     vertexBuffer.bind(context);
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(GrassVertex)),
                   vertices.empty() ? nullptr : &vertices[0], GL_STATIC_DRAW);
     indexBuffer.bind(context);
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)),
                   indices.empty() ? nullptr : &indices[0], GL_STATIC_DRAW);
-    drawCount = int(indices.size());
+    sentIndices = int(indices.size());
     // clear frees the heap blocks, not only the counts.
     vertices.clear();
     indices.clear();
@@ -292,6 +304,8 @@ bool Meadow::prepare() {
             prepareState = PostJob;
             return true;
         case PostJob: {
+            patchesFilled.store(0);
+            patchesSent = 0;
             jobWord.exchange(-1);
             // The heights are taken once, here, and held by the job: a level
             // switch meanwhile drops only the terrain's own reference.
@@ -305,7 +319,10 @@ bool Meadow::prepare() {
             return false;
         }
         case AwaitJob:
-            if (jobWord.load() == -1) return false;
+            if (jobWord.load() == -1) {
+                sendFilledPatches();
+                return false;
+            }
             takeResults();
             prepareState = Ready;
             return true;
@@ -333,8 +350,18 @@ void Meadow::takeResults() {
     jobWord.exchange(-1);
     activeProgram = chosenProgram;
     readyCallback = nullptr;
-    // Every patch in this one step: a long frame at the largest meadows.
-    for (RefPtr<GrassPatch>& patch : patches) patch->upload(context);
+    // The patches not sent while the job ran; every patch is shown from now
+    // on, none earlier (a restart keeps drawing with the last program).
+    for (RefPtr<GrassPatch>& patch : patches) {
+        if (patch->sentIndices < 0) patch->sendLists(context);
+        patch->drawCount = patch->sentIndices;
+    }
+}
+
+void Meadow::sendFilledPatches() {
+    const int filled = patchesFilled.load(std::memory_order_acquire);
+    for (; patchesSent < filled && size_t(patchesSent) < patches.size(); ++patchesSent)
+        patches[size_t(patchesSent)]->sendLists(context);
 }
 
 void Meadow::generatePatches(const Heightfield* heights, const std::function<bool()>& stopped) {
@@ -352,6 +379,7 @@ void Meadow::generatePatches(const Heightfield* heights, const std::function<boo
             patch->width = patchSize;
             patch->height = patchSize;
             patch->generateClumps(heights, grassTextureDim, perPatch);
+            patchesFilled.store(i * n + j + 1, std::memory_order_release);
             if (afterPatch) afterPatch(i * n + j);
         }
     }
@@ -382,7 +410,16 @@ void Meadow::animate(float dt) {
             // Faded out: the patches and their GL buffers go now, not at the
             // next start (the largest meadows hold over a gigabyte of the
             // driver's copies).
-            if (fadeState == Hidden) patches.clear();
+            if (fadeState == Hidden) {
+                patches.clear();
+#if defined(__GLIBC__)
+                // The driver's index copies (blocks below the mmap threshold)
+                // leave free pages inside the heap that its top trim does not
+                // reach: once per meadow, hand them back.
+                malloc_trim(0);
+#endif
+                logDebug("Meadow faded out, its patches released");
+            }
             break;
         default:
             break;
@@ -436,7 +473,18 @@ void Meadow::render(RenderInfo& info) {
     p.uAmbSkyPointFactors.set(info.lightFactors() + ambientOffset);
 
     const int stride = int(sizeof(GrassVertex));
+    int sinceFinish = 0;
     for (RefPtr<GrassPatch>& patch : patches) {
+        // The software rasterizer queues the binned triangles in scenes of
+        // some tens of MB each, and when every scene is still being drawn it
+        // makes another one, up to 64, which then keep their memory for good:
+        // the largest meadow queued whole grows them by over 2 GB. Waiting
+        // for the queued work every few patches keeps their number small
+        // (and the frame no slower: fresh scenes fault their pages in).
+        if (++sinceFinish > kPatchesPerFinish) {
+            gl.Finish();
+            sinceFinish = 1;
+        }
         GrassPatch& g = *patch;
         GLPipelineState s = state;
         VertexDraw(g.vertexBuffer.name(), g.indexBuffer.name(), stride)

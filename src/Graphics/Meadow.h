@@ -8,9 +8,12 @@
 // over the meadow's extent; the meadow's own worker thread fills the
 // patches' vertex and index lists while the main thread keeps drawing and
 // only polls a word once a frame. The first animate after the job uploads
-// every patch, frees the lists, reports "Meadow:Ready" through the start's
+// the rest of the patches, reports "Meadow:Ready" through the start's
 // callback and grows the grass in over 2 s; teardown shrinks it away over
-// 1 s. Clumps stand on the terrain's heights, taken once per job from its
+// 1 s. While the job runs, every frame already sends the patches it has
+// filled to their GL buffers and frees their lists, so that the lists of a
+// whole meadow (over a gigabyte at ten million clumps) never sit in memory
+// beside the driver's copies; the draw counts wait for the end of the job. Clumps stand on the terrain's heights, taken once per job from its
 // atomically counted snapshot, so a level switch during the job never frees
 // the heights it reads.
 //
@@ -74,8 +77,12 @@ public:
     // left the clearing, logged once per patch.
     int generateClumps(const Heightfield* heights, int dim, int count);
 
-    // Sends the lists to the GL buffers and frees their memory.
+    // Sends the lists to the GL buffers and frees their memory; the draw
+    // count becomes the number of indices sent.
     void upload(GLContext* context);
+    // The same, with the draw count left as it is: the number of indices
+    // sent is kept in sentIndices until the meadow shows the patch.
+    void sendLists(GLContext* context);
 
     // The rejected candidates after which a clump is dropped.
     int maxPlacementTries = kMaxPlacementTries;
@@ -86,6 +93,8 @@ public:
     Vector<GrassVertex, 10> vertices;
     Vector<uint16_t, 10> indices;
     int drawCount = 0;
+    // Indices in the index buffer since sendLists; -1 before.
+    int sentIndices = -1;
     GLVertexBuffer vertexBuffer;
     GLIndexBuffer indexBuffer;
     GLVertexArray vertexArray;
@@ -177,6 +186,12 @@ public:
     // job's exchange to 0 is its last act and orders its writes before the
     // main thread's reads.
     std::atomic<int32_t> jobWord{0};
+    // Patches the job has filled, a prefix of the list in its order: the job
+    // stores the count after each patch (release) and no longer touches the
+    // patches below it, which the main thread may then send (acquire).
+    std::atomic<int32_t> patchesFilled{0};
+    // Patches of the running job already sent to their GL buffers.
+    int patchesSent = 0;
     ReadyCallback readyCallback;
     // A start asked while the meadow was not hidden, and a teardown asked
     // while it was preparing.
@@ -206,4 +221,6 @@ public:
 
 private:
     void takeResults();
+    // Sends the patches the job has filled since the last call.
+    void sendFilledPatches();
 };

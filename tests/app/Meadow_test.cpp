@@ -431,6 +431,74 @@ TEST_F(MeadowFake, FadeAndPrepareStepWithTheJobHeldThenGrowShowAndShrink) {
     EXPECT_EQ(meadow->fadeState, Meadow::FadingIn);
 }
 
+TEST_F(MeadowFake, PatchesFilledWhileTheJobRunsGoToTheirBuffersButDrawOnlyWhenReady) {
+    make();
+    // A first meadow, shown and faded out: its program draws during the next
+    // preparation.
+    meadow->start(nullptr, 10000, nullptr, Vec3f(), false, 20.0f);
+    waitForJob(*meadow);
+    meadow->animate(0.1f);
+    meadow->teardown();
+    meadow->animate(1.1f);
+    ASSERT_EQ(meadow->fadeState, Meadow::Hidden);
+
+    // The job holds after its second patch of four until released.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int filled = 0;
+    bool open = false;
+    meadow->afterPatch = [&](int) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++filled;
+        changed.notify_all();
+        if (filled == 2)
+            changed.wait_for(lock, std::chrono::duration<double>(kvtest::kWorkerWaitSeconds), [&] { return open; });
+    };
+    int ready = 0;
+    meadow->start(nullptr, 20000, [&ready](const String&) { ++ready; }, Vec3f(), false, 30.0f);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::duration<double>(kvtest::kWorkerWaitSeconds),
+                                     [&] { return filled == 2; }))
+            << "the job did not fill two patches";
+    }
+    fake().clearCalls();
+    meadow->animate(0.1f);
+    EXPECT_EQ(meadow->prepareState, Meadow::AwaitJob);
+    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(fake().callsStartingWith("glBufferData").size(), 4u) << "two filled patches, two lists each";
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        const GrassPatch& patch = *meadow->patches[size_t(p)];
+        EXPECT_EQ(patch.sentIndices, p < 2 ? 6 * 5000 : -1);
+        // Sent lists are freed; the others are not filled yet.
+        EXPECT_EQ(patch.vertices.cap, 10u);
+        EXPECT_EQ(patch.indices.cap, 10u);
+        EXPECT_EQ(patch.drawCount, 0);
+    }
+    RenderInfo info;
+    info.setGLContext(context.get());
+    info.setScreen(64, 64, 1.0f);
+    info.setCamera(Vec3f(0, -30, 10), Vec3f(0, 1, 0), Vec3f(0, 0, 1), 0.5f, 200.0f, 45.0f, 1.0f);
+    meadow->render(info);
+    EXPECT_EQ(draws(), std::vector<std::string>(4, "glDrawElements(4, 0, 5123, 0)")) << "nothing shown early";
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    changed.notify_all();
+    waitForJob(*meadow);
+    fake().clearCalls();
+    meadow->animate(0.1f);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(meadow->fadeState, Meadow::FadingIn);
+    EXPECT_EQ(fake().callsStartingWith("glBufferData").size(), 4u) << "only the two patches not sent yet";
+    fake().clearCalls();
+    meadow->render(info);
+    EXPECT_EQ(draws(), std::vector<std::string>(4, "glDrawElements(4, 30000, 5123, 0)"));
+}
+
 TEST_F(MeadowFake, ShadowMapOfAnotherKindIsLoggedAndTheGrassStillDraws) {
     const struct {
         const char* xml;
