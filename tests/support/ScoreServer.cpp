@@ -1,5 +1,7 @@
 #include "ScoreServer.h"
 
+#include "TestSupport.h"
+
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,10 +35,15 @@ ScoreServer::ScoreServer(const std::string& keyHex, const std::string& token, co
         close(out[0]);
         return;
     }
-    // The first line names the address; wait for it a few seconds at most.
+    // The first line names the address. An interpreter starting on a loaded
+    // machine may take many seconds to print it: wait as long as for any
+    // worker, by wall time.
     std::string line;
     pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+    const kvtest::WallClock clock;
+    while (line.find('\n') == std::string::npos && clock.seconds() < kvtest::kWorkerWaitSeconds &&
+           poll(&p, 1, 1000) >= 0) {
+        if (!(p.revents & (POLLIN | POLLHUP))) continue;
         char buf[256];
         ssize_t n = read(out[0], buf, sizeof buf);
         if (n <= 0) break;
