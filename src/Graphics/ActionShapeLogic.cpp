@@ -12,10 +12,13 @@
 
 namespace {
 
-// Two numbers "x y" of the message's text; false when fewer are there.
-bool readPair(const Message* m, float& x, float& y) {
+// Two numbers "x y" of the message's text; false when fewer are there,
+// after a line that says which twin could not read which point.
+bool readPair(const Message* m, const String& twin, const char* what, float& x, float& y) {
     const String text = m->value.toString();
-    return std::sscanf(text.c_str(), "%f %f", &x, &y) == 2;
+    if (std::sscanf(text.c_str(), "%f %f", &x, &y) == 2) return true;
+    logError("%s is unable to parse %s from %s", twin.c_str(), what, text.c_str());
+    return false;
 }
 
 }  // namespace
@@ -48,27 +51,16 @@ int ActionShapeLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine
     observe(prefix, "Hide", [shape](const Message*) { shape->setVisible(false); });
     observe(prefix, "SetPosition", [shape, heightAt, twin](const Message* m) {
         float x, y;
-        if (!readPair(m, x, y)) {
-            logError("%s is unable to parse position from %s", twin.c_str(), m->value.toString().c_str());
-            return;
-        }
-        shape->setPosition(Vec3f(x, y, heightAt(x, y)));
+        if (readPair(m, twin, "position", x, y)) shape->setPosition(Vec3f(x, y, heightAt(x, y)));
     });
     observe(prefix, "SetDirection", [shape, heightAt, twin](const Message* m) {
         float x, y;
-        if (!readPair(m, x, y)) {
-            logError("%s is unable to parse direction from %s", twin.c_str(), m->value.toString().c_str());
-            return;
-        }
-        shape->setDirection(Vec3f(x, y, heightAt(x, y)));
+        if (readPair(m, twin, "direction", x, y)) shape->setDirection(Vec3f(x, y, heightAt(x, y)));
     });
     const String arrived = String::format("%s:Arrived", prefix.c_str());
     observe(prefix, "Goto", [shape, ground, board, arrived, twin](const Message* m) {
         float x, y;
-        if (!readPair(m, x, y)) {
-            logError("%s is unable to parse position from %s", twin.c_str(), m->value.toString().c_str());
-            return;
-        }
+        if (!readPair(m, twin, "position", x, y)) return;
         shape->goTo(Vec2f(x, y), ground, [board, arrived](const String&) { board->post(arrived); });
     });
     return 0;
