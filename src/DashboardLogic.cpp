@@ -5,10 +5,8 @@
 #include "Dashboard.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "core/Log.h"
 #include "core/TreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
 
 namespace {
 
@@ -28,11 +26,9 @@ const int32_t kKillDrops = 100000000;
 
 }  // namespace
 
-DashboardLogic::DashboardLogic() {
+DashboardLogic::DashboardLogic() : GraphicsLogic("DashboardLogic") {
     actionFn = [this](const String& action, int level) { onAction(action, level); };
 }
-
-DashboardLogic::~DashboardLogic() { tokens.clear(); }
 
 int DashboardLogic::deSerialize(System*, GraphicsEngine* graphicsEngine, LogicEngine* logic, TreeVisitor& v, bool) {
     engine = logic;
@@ -44,7 +40,7 @@ int DashboardLogic::deSerialize(System*, GraphicsEngine* graphicsEngine, LogicEn
         logError("%s: gameoverLimit %d is below 1; using 1", name.c_str(), int(gameoverLimit));
         gameoverLimit = 1;
     }
-    dashboard = dynamic_cast<Dashboard*>(graphicsEngine ? graphicsEngine->findGraphics(graphics) : nullptr);
+    dashboard = find<Dashboard>(graphicsEngine, graphics);
     if (!dashboard) {
         logError("%s: Cannot find Dashboard \"%s\"", name.c_str(), graphics.c_str());
         return -1;
@@ -54,29 +50,26 @@ int DashboardLogic::deSerialize(System*, GraphicsEngine* graphicsEngine, LogicEn
         dashboard = nullptr;
         return -1;
     }
-    board = logic->getMessageBoard();
+    attach(logic);
+    board = messageBoard();
     dashboard->setHealth(1.0f);
     // No drop counts until the level's first "game:invincible" 0.
     dashboard->setVulnerable(false);
     dashboard->setScreenShotMode(screenShotMode);
 
-    auto observe = [this](const char* message, MessageObserver* observer) {
-        tokens.push_back(board->observe(String(message), observer));
-    };
-    typedef MessageMethodCallback<DashboardLogic> Method;
     Dashboard* d = dashboard;
-    observe("game:goto-level", makeMessageFnCallback([d](const Message*) { d->setTampered(true); }));
-    observe("game:invincible", new Method(this, &DashboardLogic::onInvincible));
-    observe("input:touch", new Method(this, &DashboardLogic::onTouch));
-    observe("system:framedrops", new Method(this, &DashboardLogic::onFrameDrops));
-    observe("game:kill", new MessageMethodCallback_0<DashboardLogic>(this, &DashboardLogic::onKill));
-    observe("system:framerate", new Method(this, &DashboardLogic::onFramerate));
-    observe("system:gamelevel", new Method(this, &DashboardLogic::onGameLevel));
-    observe("dashboard:fadein", makeMessageFnCallback([d](const Message*) { d->fadeIn(); }));
-    observe("dashboard:showMessage", new Method(this, &DashboardLogic::onShowMessage));
+    observeMessage(String("game:goto-level"), [d](const Message*) { d->setTampered(true); });
+    observeMessage(String("game:invincible"), [this](const Message* m) { onInvincible(m); });
+    observeMessage(String("input:touch"), [this](const Message* m) { onTouch(m); });
+    observeMessage(String("system:framedrops"), [this](const Message* m) { onFrameDrops(m); });
+    observeMessage(String("game:kill"), [this](const Message*) { onKill(); });
+    observeMessage(String("system:framerate"), [this](const Message* m) { onFramerate(m); });
+    observeMessage(String("system:gamelevel"), [this](const Message* m) { onGameLevel(m); });
+    observeMessage(String("dashboard:fadein"), [d](const Message*) { d->fadeIn(); });
+    observeMessage(String("dashboard:showMessage"), [this](const Message* m) { onShowMessage(m); });
     dashboard->setClock([logic]() { return logic->getTime(); });
-    observe("Glare:Bloom", makeMessageFnCallback([d](const Message*) { d->addBloomUse(); }));
-    observe("Glare:Off", makeMessageFnCallback([d](const Message*) { d->removeBloomUse(); }));
+    observeMessage(String("Glare:Bloom"), [d](const Message*) { d->addBloomUse(); });
+    observeMessage(String("Glare:Off"), [d](const Message*) { d->removeBloomUse(); });
     return 0;
 }
 

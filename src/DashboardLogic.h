@@ -13,21 +13,16 @@
 #include "Vector"
 
 #include "DashPlayer.h"
-#include "Logic/LogicBase.h"
+#include "graphics/GraphicsLogic.h"
 
 class Dashboard;
 class MessageBoard;
 struct Message;
 
-class DashboardLogic : public LogicBase {
+class DashboardLogic : public GraphicsLogic {
 public:
     DashboardLogic();
-    ~DashboardLogic() override;
-    DashboardLogic(const DashboardLogic&) = delete;
-    DashboardLogic& operator=(const DashboardLogic&) = delete;
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     // Reads the element, finds and prepares the Dashboard and subscribes.
     // -1 (logged) when "graphics" names no Dashboard.
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
@@ -42,9 +37,8 @@ public:
     // A playback-bar action with the level it targets.
     void onAction(const String& action, int level);
 
+    // The Dashboard's name (attribute "graphics").
     String graphics;
-    String name;
-    Vector<RefPtr<Token>, 10> tokens;
     Dashboard* dashboard = nullptr;
     int32_t drops = 0;
     int32_t gameoverLimit = 1000;

@@ -7,29 +7,16 @@
 // also sets the shape back onto the ground on the terrain's
 // "<terrain>:AtNewLevel"; positions and directions take their height from
 // the terrain, or keep the shape's height without one.
-#include "Logic/LogicBase.h"
-#include "RefPtr"
 #include "String"
-#include "Vector"
+#include "graphics/GraphicsLogic.h"
 
-class Token;
-
-class ActionShapeLogic : public LogicBase {
+class ActionShapeLogic : public GraphicsLogic {
 public:
-    ActionShapeLogic() {}
-    ~ActionShapeLogic() override;
-    ActionShapeLogic(const ActionShapeLogic&) = delete;
-    ActionShapeLogic& operator=(const ActionShapeLogic&) = delete;
+    ActionShapeLogic() : GraphicsLogic("ActionShapeLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
-    void lateUpdate() override {}
 
-    String name;
-    String target;
     String terrain;
     String prefix;
-    Vector<RefPtr<Token>, 10> tokens;
 };

@@ -218,34 +218,27 @@ void CampFire::setPosition(const Vec3f& p) {
     if (particles) particles->setEmitterPosition(p);
 }
 
-CampFireLogic::~CampFireLogic() { tokens.clear(); }
-
 int CampFireLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& v, bool) {
-    v.attr("name", &name);
-    v.attr("target", &target);
+    readNameAndTarget(v);
     v.attr("terrain", &terrain);
-    CampFire* fire = dynamic_cast<CampFire*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!fire || !logic) {
-        logError("Unable to find CampFire %s", target.c_str());
-        return 1;
-    }
-    MessageBoard* board = logic->getMessageBoard();
-    Terrain* ground = dynamic_cast<Terrain*>(terrain.isEmpty() ? nullptr : graphics->findGraphics(terrain));
+    // Without a logic engine the fire counts as not found: the same line,
+    // the same failure.
+    CampFire* fire = find<CampFire>(logic ? graphics : nullptr, target, "Unable to find CampFire %s");
+    if (!fire) return 1;
+    attach(logic);
+    Terrain* ground = find<Terrain>(graphics, terrain);
     if (ground)
-        tokens.push_back(board->observe(String("FractalTerrain:AtNewLevel"),
-                                        makeMessageFnCallback([fire, ground](const Message*) {
-                                            const Vec3f p = *fire->getPosition();
-                                            fire->setPosition(Vec3f(p.x, p.y, ground->heightAt(p.x, p.y)));
-                                        })));
-    char message[64];
-    snprintf(message, sizeof(message), "%s:SetState", prefix.c_str());
-    tokens.push_back(board->observe(String(message), makeMessageFnCallback([fire](const Message* m) {
-                                        const String text = m->value.toString();
-                                        const int s = CampFire::stateByName(text);
-                                        if (s == 0)
-                                            logError("Unknown Campfire state: %s", text.c_str());
-                                        else
-                                            fire->setState(s);
-                                    })));
+        observeMessage(String("FractalTerrain:AtNewLevel"), [fire, ground](const Message*) {
+            const Vec3f p = *fire->getPosition();
+            fire->setPosition(Vec3f(p.x, p.y, ground->heightAt(p.x, p.y)));
+        });
+    observe(prefix, "SetState", [fire](const Message* m) {
+        const String text = m->value.toString();
+        const int s = CampFire::stateByName(text);
+        if (s == 0)
+            logError("Unknown Campfire state: %s", text.c_str());
+        else
+            fire->setState(s);
+    });
     return 0;
 }

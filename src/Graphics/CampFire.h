@@ -17,6 +17,7 @@
 #include "Vector"
 #include "Logic/LogicBase.h"
 #include "Logic/RenderCallback.h"
+#include "graphics/GraphicsLogic.h"
 #include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/IShadowCaster.h"
@@ -106,22 +107,13 @@ private:
 // "terrain"). "Campfire:SetState" with a state name changes the fire's
 // state; "FractalTerrain:AtNewLevel" sets the fire onto the terrain at its
 // current horizontal place.
-class CampFireLogic : public LogicBase {
+class CampFireLogic : public GraphicsLogic {
 public:
-    CampFireLogic() {}
-    ~CampFireLogic() override;
-    CampFireLogic(const CampFireLogic&) = delete;
-    CampFireLogic& operator=(const CampFireLogic&) = delete;
+    CampFireLogic() : GraphicsLogic("CampFireLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
-    void lateUpdate() override {}
 
-    String name;
-    String target;
     String terrain;
     String prefix{"Campfire"};
-    Vector<RefPtr<Token>, 10> tokens;
 };

@@ -4,43 +4,25 @@
 #include <cstdlib>
 
 #include "Graphics/DadozuRedez.h"
-#include "Logic/LogicEngine.h"
 #include "Logic/MessageArgs.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "Logic/MessageValue.h"
 #include "core/Log.h"
-#include "core/TreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
 
-DadozuRedezLogic::DadozuRedezLogic() : prefix("dadozuredez") {}
-
-DadozuRedezLogic::~DadozuRedezLogic() { tokens.clear(); }
+DadozuRedezLogic::DadozuRedezLogic() : GraphicsLogic("DadozuRedezLogic"), prefix("dadozuredez") {}
 
 int DadozuRedezLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                                   bool) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
-    // Another class under the target's name is no sky to steer.
-    DadozuRedez* sky = dynamic_cast<DadozuRedez*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!sky) {
-        logError("Unable to find DadozuRedez %s", target.c_str());
-        return 1;
-    }
-    if (!logic) {
-        logError("DadozuRedezLogic %s: no logic engine to observe messages on", name.c_str());
-        return 1;
-    }
-    MessageBoard* board = logic->getMessageBoard();
-    auto observe = [&](const char* pattern, void (*handler)(DadozuRedez*, const Message*)) {
-        tokens.push_back(board->observe(String::format(pattern, prefix.c_str()),
-                                        makeMessageFnCallback([sky, handler](const Message* m) { handler(sky, m); })));
+    readNameAndTarget(visitor);
+    DadozuRedez* sky = find<DadozuRedez>(graphics, target, "Unable to find DadozuRedez %s");
+    if (!sky || !attach(logic)) return 1;
+    auto steer = [this, sky](const char* verb, void (*handler)(DadozuRedez*, const Message*)) {
+        observe(prefix, verb, [sky, handler](const Message* m) { handler(sky, m); });
     };
-    observe("%s:culling", &onCulling);
-    observe("%s:SetLevel", &onSetLevel);
-    observe("%s:Moonrise", &onMoonrise);
-    observe("%s:SetAmbient", &onSetAmbient);
-    observe("%s:Daylight", &onDaylight);
+    steer("culling", &onCulling);
+    steer("SetLevel", &onSetLevel);
+    steer("Moonrise", &onMoonrise);
+    steer("SetAmbient", &onSetAmbient);
+    steer("Daylight", &onDaylight);
     return 0;
 }
 

@@ -9,28 +9,20 @@
 // "dadozuredez:SetAmbient" (the text "r g b", the frame's ambient colour from
 // then on; without a value the level's own colour again) and
 // "dadozuredez:Daylight" ("On" or "Off": the daylight dome fades in or out).
-#include "Logic/LogicBase.h"
-#include "RefPtr"
 #include "String"
-#include "Vector"
+#include "graphics/GraphicsLogic.h"
 
 class DadozuRedez;
 struct Message;
 
-class DadozuRedezLogic : public LogicBase {
+class DadozuRedezLogic : public GraphicsLogic {
 public:
     DadozuRedezLogic();
-    ~DadozuRedezLogic() override;
-    DadozuRedezLogic(const DadozuRedezLogic&) = delete;
-    DadozuRedezLogic& operator=(const DadozuRedezLogic&) = delete;
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     // Reads "name" and "target", finds the sky and observes the five
     // messages. 1 (logged) when target names no DadozuRedez.
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
-    void lateUpdate() override {}
 
     static void onSetLevel(DadozuRedez* sky, const Message* m);
     static void onMoonrise(DadozuRedez* sky, const Message* m);
@@ -38,8 +30,5 @@ public:
     static void onSetAmbient(DadozuRedez* sky, const Message* m);
     static void onDaylight(DadozuRedez* sky, const Message* m);
 
-    String name;
-    String target;
     String prefix;
-    Vector<RefPtr<Token>> tokens;
 };

@@ -2,13 +2,9 @@
 
 #include "Graphics/Forest.h"
 #include "Graphics/Terrain.h"
-#include "Logic/LogicEngine.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "Logic/MessageValue.h"
 #include "core/Log.h"
 #include "core/TreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
 
 namespace {
 
@@ -17,8 +13,6 @@ const char* const kTypeNames[] = {"Lonely",      "Spooky",  "SomeTrees",     "Lo
 
 }  // namespace
 
-ForestLogic::~ForestLogic() { tokens.clear(); }
-
 int ForestLogic::typeOf(const String& value) {
     for (int i = 0; i < 9; ++i)
         if (value == kTypeNames[i]) return i + 1;
@@ -26,44 +20,33 @@ int ForestLogic::typeOf(const String& value) {
 }
 
 int ForestLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor, bool) {
-    visitor.attr("name", &name).attr("target", &target).attr("terrain", &terrain);
-    Forest* forest = dynamic_cast<Forest*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!forest) {
-        logError("Unable to find Forest %s", target.c_str());
-        return 1;
-    }
-    Terrain* ground = dynamic_cast<Terrain*>(graphics->findGraphics(terrain));
+    readNameAndTarget(visitor);
+    visitor.attr("terrain", &terrain);
+    Forest* forest = find<Forest>(graphics, target, "Unable to find Forest %s");
+    if (!forest) return 1;
+    Terrain* ground = find<Terrain>(graphics, terrain);
     if (!logic) return 0;
-    MessageBoard* board = logic->getMessageBoard();
+    attach(logic);
     if (ground)
-        tokens.push_back(board->observe(String("FractalTerrain:AtNewLevel"),
-                                        makeMessageFnCallback([forest, ground](const Message*) {
-                                            forest->placeOnTerrain(ground);
-                                        })));
+        observeMessage(String("FractalTerrain:AtNewLevel"),
+                       [forest, ground](const Message*) { forest->placeOnTerrain(ground); });
     const String twin = name;
-    tokens.push_back(board->observe(
-        String::format("%s:StartType", name.c_str()), makeMessageFnCallback([forest, ground, twin](const Message* m) {
-            const String value = m->value.empty() ? String() : m->value.toString(0);
-            if (value == "Teardown") {
-                logError("Did you mean to call teardown directly?");
-                return;
-            }
-            const int type = typeOf(value);
-            if (type == 0) {
-                logError("ForestLogic %s: unknown forest type \"%s\", the forest is unchanged", twin.c_str(),
-                         value.c_str());
-                return;
-            }
-            forest->startType(Forest::ForestType(type));
-            forest->placeOnTerrain(ground);
-        })));
-    tokens.push_back(board->observe(String::format("%s:Pulse", name.c_str()),
-                                    makeMessageFnCallback([forest](const Message*) {
-                                        forest->pulse();
-                                    })));
-    tokens.push_back(board->observe(String::format("%s:Teardown", name.c_str()),
-                                    makeMessageFnCallback([forest](const Message*) {
-                                        forest->teardown();
-                                    })));
+    observe("StartType", [forest, ground, twin](const Message* m) {
+        const String value = m->value.empty() ? String() : m->value.toString(0);
+        if (value == "Teardown") {
+            logError("Did you mean to call teardown directly?");
+            return;
+        }
+        const int type = typeOf(value);
+        if (type == 0) {
+            logError("ForestLogic %s: unknown forest type \"%s\", the forest is unchanged", twin.c_str(),
+                     value.c_str());
+            return;
+        }
+        forest->startType(Forest::ForestType(type));
+        forest->placeOnTerrain(ground);
+    });
+    observe("Pulse", [forest](const Message*) { forest->pulse(); });
+    observe("Teardown", [forest](const Message*) { forest->teardown(); });
     return 0;
 }

@@ -5,31 +5,18 @@
 // "target", and stands the plants on the terrain named by "terrain" after
 // every new type and on "FractalTerrain:AtNewLevel". A target that is no
 // Forest fails the load; a terrain that is no Terrain counts as none.
-#include "Logic/LogicBase.h"
-#include "RefPtr"
 #include "String"
-#include "Vector"
+#include "graphics/GraphicsLogic.h"
 
-class Token;
-
-class ForestLogic : public LogicBase {
+class ForestLogic : public GraphicsLogic {
 public:
-    ForestLogic() {}
-    ~ForestLogic() override;
-    ForestLogic(const ForestLogic&) = delete;
-    ForestLogic& operator=(const ForestLogic&) = delete;
+    ForestLogic() : GraphicsLogic("ForestLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
-    void lateUpdate() override {}
 
     // The forest type of a "StartType" value; 0 for none of them.
     static int typeOf(const String& value);
 
-    String name;
-    String target;
     String terrain;
-    Vector<RefPtr<Token>, 10> tokens;
 };

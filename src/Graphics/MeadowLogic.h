@@ -7,14 +7,10 @@
 // shrinks the meadow away. The message names always begin with "Meadow",
 // whatever the twin's name. A target that is no Meadow fails the load; a
 // terrain that is no Terrain counts as none (clumps at z 0).
-#include "Logic/LogicBase.h"
-#include "RefPtr"
 #include "String"
-#include "Vector"
+#include "graphics/GraphicsLogic.h"
 
-class Token;
-
-class MeadowLogic : public LogicBase {
+class MeadowLogic : public GraphicsLogic {
 public:
     // One row of the level table.
     struct Level {
@@ -25,25 +21,16 @@ public:
     static constexpr int kLevels = 6;
     static const Level kLevelTable[kLevels];
 
-    MeadowLogic() {}
-    ~MeadowLogic() override;
-    MeadowLogic(const MeadowLogic&) = delete;
-    MeadowLogic& operator=(const MeadowLogic&) = delete;
+    MeadowLogic() : GraphicsLogic("MeadowLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
-    void lateUpdate() override {}
 
     // Stores the settings of level 0-5; any other level keeps the stored ones.
     void selectLevel(int level);
 
-    String name;
-    String target;
     String terrain;
     const String prefix{"Meadow"};
-    Vector<RefPtr<Token>, 10> tokens;
     float extent = 0.0f;
     int clumps = 0;
     bool useShadowProgram = false;

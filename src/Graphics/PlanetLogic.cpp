@@ -1,17 +1,12 @@
 #include "Graphics/PlanetLogic.h"
 
-#include <functional>
-
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetCamera.h"
 #include "Graphics/PlanetParams.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "Logic/MessageValue.h"
 #include "core/Log.h"
-#include "core/TreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
 
 namespace {
 
@@ -21,9 +16,7 @@ bool isTrue(const Message* m) { return m->value.toString() == "True"; }
 
 }  // namespace
 
-PlanetLogic::PlanetLogic() {}
-
-PlanetLogic::~PlanetLogic() { tokens.clear(); }
+PlanetLogic::PlanetLogic() : GraphicsLogic("PlanetLogic") {}
 
 int PlanetLogic::complexityByName(const String& text) {
     for (int i = 0; i < 5; ++i)
@@ -32,23 +25,9 @@ int PlanetLogic::complexityByName(const String& text) {
 }
 
 int PlanetLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor, bool) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
-    // Another class under the target's name is no planet to steer.
-    Planet* planet = dynamic_cast<Planet*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!planet) {
-        logError("Unable to find planet graphics %s", target.c_str());
-        return 1;
-    }
-    if (!logic) {
-        logError("PlanetLogic %s: no logic engine to observe messages on", name.c_str());
-        return 1;
-    }
-    MessageBoard* board = logic->getMessageBoard();
-    auto observe = [&](const char* verb, std::function<void(const Message*)> handler) {
-        tokens.push_back(
-            board->observe(String::format("%s:%s", name.c_str(), verb), makeMessageFnCallback(std::move(handler))));
-    };
+    readNameAndTarget(visitor);
+    Planet* planet = find<Planet>(graphics, target, "Unable to find planet graphics %s");
+    if (!planet || !attach(logic)) return 1;
     observe("PlanetCameraToNormal", [](const Message*) {});
     observe("CollapseInvisible", [planet](const Message* m) { planet->setCollapseInvisible(isTrue(m)); });
     observe("ShowGrid", [planet](const Message* m) { planet->setShowGrid(isTrue(m)); });

@@ -8,36 +8,24 @@
 // "Grid", "Solid", "DoubleGrid", "DoubleSolid"). While the planet is built
 // it shows progress through the announcer and finally posts
 // "<name>:SetupComplete".
-#include "Logic/LogicBase.h"
-#include "RefPtr"
 #include "String"
-#include "Vector"
+#include "graphics/GraphicsLogic.h"
 
 class LogicEngine;
 class Planet;
 struct Message;
 
-class PlanetLogic : public LogicBase {
+class PlanetLogic : public GraphicsLogic {
 public:
     PlanetLogic();
-    ~PlanetLogic() override;
-    PlanetLogic(const PlanetLogic&) = delete;
-    PlanetLogic& operator=(const PlanetLogic&) = delete;
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     // Reads "name" and "target", finds the planet and observes the six
     // messages. 1 (logged) when target names no Planet.
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
-    void lateUpdate() override {}
 
     // The complexity of that exact name, or -1.
     static int complexityByName(const String& text);
-
-    String name;
-    String target;
-    Vector<RefPtr<Token>> tokens;
 
 private:
     void onSetup(Planet* planet, LogicEngine* logic, const Message* m);

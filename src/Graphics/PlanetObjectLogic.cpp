@@ -1,21 +1,14 @@
 #include "Graphics/PlanetObjectLogic.h"
 
 #include "Graphics/PlanetNormal.h"
-#include "Logic/LogicEngine.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "Logic/MessageValue.h"
 #include "core/Log.h"
 #include "core/TreeBuilder.h"
 #include "core/TreeVisitor.h"
-#include "graphics/GraphicsBase.h"
 #include "graphics/IPlanet.h"
 
-PlanetObjectLogic::~PlanetObjectLogic() { tokens.clear(); }
-
 void PlanetObjectLogic::readAttributes(TreeVisitor& visitor) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
+    readNameAndTarget(visitor);
     visitor.attr("planet", &planet);
     whoText = String::format("%s %s", className, name.c_str());
 }
@@ -29,19 +22,9 @@ int PlanetObjectLogic::missing(int code) {
 }
 
 int PlanetObjectLogic::findPlanet(GraphicsEngine* graphics, LogicEngine* logic) {
-    surface = dynamic_cast<IPlanet*>(graphics->findGraphics(planet));
+    surface = find<IPlanet>(graphics, planet);
     if (!surface) return missing(2);
-    if (!logic) {
-        logError("%s: no logic engine to observe messages on", whoText.c_str());
-        return 1;
-    }
-    logicEngine = logic;
-    return 0;
-}
-
-void PlanetObjectLogic::observe(const char* verb, std::function<void(const Message*)> callback) {
-    tokens.push_back(logicEngine->getMessageBoard()->observe(String::format("%s:%s", name.c_str(), verb),
-                                                             makeMessageFnCallback(std::move(callback))));
+    return attach(logic) ? 0 : 1;
 }
 
 void PlanetObjectLogic::observePlanetNormal(std::function<void()> placed) {

@@ -1,15 +1,9 @@
 #include "Graphics/TerrainLogic.h"
 
 #include "Graphics/Terrain.h"
-#include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "Logic/MessageValue.h"
 #include "core/Log.h"
-#include "core/TreeVisitor.h"
-#include "graphics/GraphicsEngine.h"
-
-TerrainLogic::~TerrainLogic() { tokens.clear(); }
 
 TerrainLogic::LevelLook TerrainLogic::lookOf(int level) {
     Vec3f colour(1.0f, 1.0f, 1.0f);
@@ -35,27 +29,26 @@ TerrainLogic::LevelLook TerrainLogic::lookOf(int level) {
 }
 
 int TerrainLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor, bool) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
-    Terrain* terrain = dynamic_cast<Terrain*>(graphics ? graphics->findGraphics(target) : nullptr);
+    readNameAndTarget(visitor);
+    Terrain* terrain = find<Terrain>(graphics, target);
+    // Without a terrain or a logic engine the twin observes nothing, silently.
     if (!terrain || !logic) return 0;
-    MessageBoard* board = logic->getMessageBoard();
+    attach(logic);
+    MessageBoard* board = messageBoard();
     const String twin = name;
-    tokens.push_back(board->observe(String("FractalTerrain:AtNewLevel"), makeMessageFnCallback([](const Message*) {})));
-    tokens.push_back(board->observe(String("FractalTerrain:Hide"),
-                                    makeMessageFnCallback([terrain](const Message*) { terrain->hide(); })));
-    tokens.push_back(board->observe(
-        String("FractalTerrain:SetGeoLevelForResult"), makeMessageFnCallback([terrain, board, twin](const Message* m) {
-            if (m->value.empty()) {
-                logError("TerrainLogic %s: FractalTerrain:SetGeoLevelForResult carries no level, ignored",
-                         twin.c_str());
-                return;
-            }
-            const int level = m->value.words[0];
-            const LevelLook look = lookOf(level);
-            terrain->setGeoLevel(
-                level, [board](const String& message) { board->post(message); }, look.mode, look.colour, look.glow,
-                kGridScale);
-        })));
+    observeMessage(String("FractalTerrain:AtNewLevel"), [](const Message*) {});
+    observeMessage(String("FractalTerrain:Hide"), [terrain](const Message*) { terrain->hide(); });
+    observeMessage(String("FractalTerrain:SetGeoLevelForResult"), [terrain, board, twin](const Message* m) {
+        if (m->value.empty()) {
+            logError("TerrainLogic %s: FractalTerrain:SetGeoLevelForResult carries no level, ignored",
+                     twin.c_str());
+            return;
+        }
+        const int level = m->value.words[0];
+        const LevelLook look = lookOf(level);
+        terrain->setGeoLevel(
+            level, [board](const String& message) { board->post(message); }, look.mode, look.colour, look.glow,
+            kGridScale);
+    });
     return 0;
 }

@@ -6,17 +6,14 @@
 // posts the terrain's progress messages, without a value, on this twin's
 // board. The names do not depend on the twin's name. A missing target, or
 // one that is no Terrain, observes nothing, silently.
-#include "Logic/LogicBase.h"
-#include "RefPtr"
 #include "String"
 #include "Vec3f"
-#include "Vector"
+#include "graphics/GraphicsLogic.h"
 
 class Terrain;
-class Token;
 struct Message;
 
-class TerrainLogic : public LogicBase {
+class TerrainLogic : public GraphicsLogic {
 public:
     // What a level is shown with.
     struct LevelLook {
@@ -27,18 +24,8 @@ public:
     static constexpr float kGridScale = 0.75f;
     static LevelLook lookOf(int level);
 
-    TerrainLogic() {}
-    ~TerrainLogic() override;
-    TerrainLogic(const TerrainLogic&) = delete;
-    TerrainLogic& operator=(const TerrainLogic&) = delete;
+    TerrainLogic() : GraphicsLogic("TerrainLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
-    void lateUpdate() override {}
-
-    String name;
-    String target;
-    Vector<RefPtr<Token>> tokens;
 };

@@ -102,8 +102,6 @@ void TestMaster::render(RenderInfo& ri) {
     }
 }
 
-TestMasterLogic::~TestMasterLogic() { tokens.clear(); }
-
 int TestMasterLogic::serialize(TreeBuilder& b) {
     b.enter("TestMasterLogic");
     b.attr("name", name);
@@ -114,19 +112,18 @@ int TestMasterLogic::serialize(TreeBuilder& b) {
 
 int TestMasterLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* graphics, PhysicsEngine*, LogicEngine* logic,
                                  TreeVisitor& v, bool) {
-    v.attr("name", &name);
-    v.attr("target", &target);
-    TestMaster* master = dynamic_cast<TestMaster*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!master || !logic) {
-        logError("Unable to find TestMaster %s", target.c_str());
-        return 1;
-    }
-    tokens.push_back(logic->getMessageBoard()->observe(String::format("%s:AddTest", name.c_str()), makeMessageFnCallback([master](const Message* m) {
+    readNameAndTarget(v);
+    // Without a logic engine the master counts as not found: the same line,
+    // the same failure.
+    TestMaster* master = find<TestMaster>(logic ? graphics : nullptr, target, "Unable to find TestMaster %s");
+    if (!master) return 1;
+    attach(logic);
+    observe("AddTest", [master](const Message* m) {
         const String test = m->value.toString();
         if (test == "StarQuads")
             master->addTest(TestMaster::StarQuads);
         else
             logError("TestMasterLogic doesn't recognize the test \"%s\"", test.c_str());
-    })));
+    });
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "String"
 #include "Vec3f"
 #include "Vector"
+#include "graphics/GraphicsLogic.h"
 #include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
 
@@ -67,21 +68,11 @@ public:
     GraphicsEngine* engine = nullptr;
 };
 
-class TestMasterLogic : public LogicBase {
+class TestMasterLogic : public GraphicsLogic {
 public:
-    TestMasterLogic() {}
-    ~TestMasterLogic() override;
-    TestMasterLogic(const TestMasterLogic&) = delete;
-    TestMasterLogic& operator=(const TestMasterLogic&) = delete;
+    TestMasterLogic() : GraphicsLogic("TestMasterLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     int deSerialize(System* system, AudioSystem* audio, GraphicsEngine* graphics, PhysicsEngine* physics,
                     LogicEngine* logic, TreeVisitor& visitor, bool flag) override;
     int serialize(TreeBuilder& builder);
-    void lateUpdate() override {}
-
-    String name;
-    String target;
-    Vector<RefPtr<Token>, 10> tokens;
 };

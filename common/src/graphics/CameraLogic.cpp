@@ -3,12 +3,8 @@
 #include <cstdlib>
 
 #include "HashMap"
-#include "Logic/LogicEngine.h"
 #include "Logic/MessageArgs.h"
-#include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "core/Log.h"
-#include "core/TreeVisitor.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
@@ -30,9 +26,7 @@ float fovyArg(const TextArgs& args) {
 
 }  // namespace
 
-CameraLogic::CameraLogic() : messagePrefix("Camera") {}
-
-CameraLogic::~CameraLogic() { tokens.clear(); }
+CameraLogic::CameraLogic() : GraphicsLogic("CameraLogic"), messagePrefix("Camera") {}
 
 Vec3f CameraLogic::parseVector(const String& text) {
     Vector<String> parts;
@@ -43,29 +37,16 @@ Vec3f CameraLogic::parseVector(const String& text) {
 }
 
 int CameraLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor, bool) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
-    GraphicsBase* object = graphics ? graphics->findGraphics(target) : nullptr;
-    Camera* camera = dynamic_cast<Camera*>(object);
-    if (!camera) {
-        logError("Unable to find camera graphics %s", target.c_str());
-        return 1;
-    }
-    if (!logic) {
-        logError("CameraLogic %s: no logic engine to observe messages on", name.c_str());
-        return 1;
-    }
-    MessageBoard* board = logic->getMessageBoard();
-    const char* prefix = messagePrefix.c_str();
-    auto observe = [&](const char* pattern, auto handler) {
-        tokens.push_back(board->observe(String::format(pattern, prefix), makeMessageFnCallback(handler)));
-    };
-    observe("%s:Setup", [camera](const Message* m) { onSetup(camera, m); });
-    observe("%s:FovNearFar", [camera](const Message* m) { onFovNearFar(camera, m); });
-    observe("%s:CircleAround", [camera](const Message* m) { onCircleAround(camera, m); });
-    observe("%s:Steady", [camera](const Message* m) { onSteady(camera, m); });
-    observe("%s:TrackPlanetCam", [camera, graphics](const Message* m) { onTrackPlanetCam(camera, graphics, m); });
-    observe("%s:CirclePlanetSurface",
+    readNameAndTarget(visitor);
+    Camera* camera = find<Camera>(graphics, target, "Unable to find camera graphics %s");
+    if (!camera || !attach(logic)) return 1;
+    const String& prefix = messagePrefix;
+    observe(prefix, "Setup", [camera](const Message* m) { onSetup(camera, m); });
+    observe(prefix, "FovNearFar", [camera](const Message* m) { onFovNearFar(camera, m); });
+    observe(prefix, "CircleAround", [camera](const Message* m) { onCircleAround(camera, m); });
+    observe(prefix, "Steady", [camera](const Message* m) { onSteady(camera, m); });
+    observe(prefix, "TrackPlanetCam", [camera, graphics](const Message* m) { onTrackPlanetCam(camera, graphics, m); });
+    observe(prefix, "CirclePlanetSurface",
             [camera, graphics](const Message* m) { onCirclePlanetSurface(camera, graphics, m); });
     return 0;
 }

@@ -4,27 +4,20 @@
 // world's board ("Camera:Setup", "Camera:FovNearFar", "Camera:CircleAround",
 // "Camera:Steady", "Camera:TrackPlanetCam", "Camera:CirclePlanetSurface")
 // into calls on the camera, so every camera move of a level is data.
-#include "RefPtr"
 #include "String"
 #include "Vec3f"
-#include "Vector"
 
-#include "Logic/LogicBase.h"
+#include "graphics/GraphicsLogic.h"
 
 class Camera;
 class GraphicsEngine;
 class IPlanet;
 struct Message;
 
-class CameraLogic : public LogicBase {
+class CameraLogic : public GraphicsLogic {
 public:
     CameraLogic();
-    ~CameraLogic() override;
-    CameraLogic(const CameraLogic&) = delete;
-    CameraLogic& operator=(const CameraLogic&) = delete;
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     // Reads "name" and "target", finds the camera and observes the six
     // messages. 1 (logged) when target names no camera.
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
@@ -34,10 +27,7 @@ public:
     // ignored.
     static Vec3f parseVector(const String& text);
 
-    String name;
-    String target;
     String messagePrefix;
-    Vector<RefPtr<Token>, 10> tokens;
 
 private:
     static void onSetup(Camera* camera, const Message* m);

@@ -2,36 +2,18 @@
 
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
-#include "Logic/MessageObserver.h"
 #include "core/Log.h"
 #include "core/TreeBuilder.h"
-#include "core/TreeVisitor.h"
 #include "graphics/DeferredEngine.h"
-#include "graphics/GraphicsEngine.h"
-
-DeferredEngineLogic::~DeferredEngineLogic() { tokens.clear(); }
 
 int DeferredEngineLogic::deSerialize(System*, AudioSystem*, GraphicsEngine* graphics, PhysicsEngine*,
                                      LogicEngine* logic, TreeVisitor& visitor, bool) {
-    visitor.attr("name", &name);
-    visitor.attr("target", &target);
-    // Another class under the target's name is no engine to drive.
-    DeferredEngine* engine = dynamic_cast<DeferredEngine*>(graphics ? graphics->findGraphics(target) : nullptr);
-    if (!engine) {
-        logError("DeferredEngineLogic is unable to find its target: %s", target.c_str());
-        return 1;
-    }
-    if (!logic) {
-        logError("DeferredEngineLogic %s: no logic engine to observe messages on", name.c_str());
-        return 1;
-    }
-    MessageBoard* board = logic->getMessageBoard();
-    tokens.push_back(board->observe(String::format("%s:PrepareForResult", name.c_str()),
-                                    makeMessageFnCallback([this, engine, logic](const Message* m) {
-                                        onPrepareForResult(engine, logic, m);
-                                    })));
-    tokens.push_back(board->observe(String::format("%s:SetMode", name.c_str()),
-                                    makeMessageFnCallback([engine](const Message* m) { onSetMode(engine, m); })));
+    readNameAndTarget(visitor);
+    DeferredEngine* engine =
+        find<DeferredEngine>(graphics, target, "DeferredEngineLogic is unable to find its target: %s");
+    if (!engine || !attach(logic)) return 1;
+    observe("PrepareForResult", [this, engine, logic](const Message* m) { onPrepareForResult(engine, logic, m); });
+    observe("SetMode", [engine](const Message* m) { onSetMode(engine, m); });
     return 0;
 }
 

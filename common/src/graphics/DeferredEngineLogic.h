@@ -9,37 +9,22 @@
 //     starts display mode 1 or 3; "None" withdraws the engine (display
 //     mode 0, the opaque list drawn again, no shadow maps); other texts do
 //     nothing.
-#include "RefPtr"
-#include "String"
-#include "Vector"
-
-#include "Logic/LogicBase.h"
+#include "graphics/GraphicsLogic.h"
 
 class DeferredEngine;
-class Token;
 class TreeBuilder;
 struct Message;
 
-class DeferredEngineLogic : public LogicBase {
+class DeferredEngineLogic : public GraphicsLogic {
 public:
-    DeferredEngineLogic() {}
-    ~DeferredEngineLogic() override;
-    DeferredEngineLogic(const DeferredEngineLogic&) = delete;
-    DeferredEngineLogic& operator=(const DeferredEngineLogic&) = delete;
+    DeferredEngineLogic() : GraphicsLogic("DeferredEngineLogic") {}
 
-    String getName() override { return name; }
-    using LogicBase::deSerialize;
     // Reads "name" and "target", finds the engine and observes the two
     // messages. 1 (logged) when target names no DeferredEngine.
     int deSerialize(System* system, AudioSystem* audio, GraphicsEngine* graphics, PhysicsEngine* physics,
                     LogicEngine* logic, TreeVisitor& visitor, bool flag) override;
-    void lateUpdate() override {}
     // Writes a "DeferredRendererLogic" element with "name" and "target".
     virtual void serialize(TreeBuilder& builder);
-
-    String name;
-    String target;
-    Vector<RefPtr<Token>, 10> tokens;
 
 private:
     void onPrepareForResult(DeferredEngine* engine, LogicEngine* logic, const Message* m);
