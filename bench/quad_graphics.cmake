@@ -2,5 +2,4 @@
 kv_bench(quad_graphics LIBS kv_graphics)
 target_sources(bench_quad_graphics PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/FakeGL.cpp
                ${PROJECT_SOURCE_DIR}/tests/support/ScriptedText.cpp)
-target_include_directories(bench_quad_graphics PRIVATE ${PROJECT_SOURCE_DIR}/tests/support
-                           ${PROJECT_SOURCE_DIR}/tests/gl)
+target_include_directories(bench_quad_graphics PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

@@ -1,12 +1,17 @@
-# kv_layer(name DIRS dir... LIBS lib... [ROOTS root...])
+# kv_layer(name DIRS dir... | FILES file... LIBS lib... [ROOTS root...] [EXCLUDE file...])
 # Builds every .cpp below the given folders (not recursing into another
-# layer's folder) into one static library. Its include roots are the common
-# ones (common/include, common/src) and the extra ROOTS given (src for the
-# application and above), passed on to whatever links it: a layer sees no
-# root of a layer above it. Within common/src the check
-# tests/layers/CheckLayerIncludes.cmake keeps the includes pointing down.
+# layer's folder, and leaving out the EXCLUDE'd file names, which another
+# layer builds) or the given FILES into one static library. Its include roots
+# are the common ones (common/include, common/src) and the extra ROOTS given
+# (src for the application and above), passed on to whatever links it: a
+# layer sees no root of a layer above it. DIRS go from the lowest folder up.
+# The layer is recorded for the include check (cmake/CheckLayerIncludes.cmake,
+# given the table kv_write_layer_table writes): a file may include its own
+# folder, the folders listed before it and the layers its library links,
+# directly or through another layer; the headers of FILES (same name, .h)
+# belong to the FILES' layer.
 function(kv_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;LIBS;ROOTS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;FILES;LIBS;ROOTS;EXCLUDE" ${ARGN})
   set(roots ${PROJECT_SOURCE_DIR}/common/include ${PROJECT_SOURCE_DIR}/common/src)
   foreach(r ${L_ROOTS})
     list(APPEND roots ${PROJECT_SOURCE_DIR}/${r})
@@ -14,7 +19,13 @@ function(kv_layer name)
   set(srcs)
   foreach(d ${L_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    foreach(x ${L_EXCLUDE})
+      list(REMOVE_ITEM s ${PROJECT_SOURCE_DIR}/${d}/${x})
+    endforeach()
     list(APPEND srcs ${s})
+  endforeach()
+  foreach(f ${L_FILES})
+    list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -25,6 +36,41 @@ function(kv_layer name)
     target_include_directories(${name} INTERFACE ${roots})
     target_link_libraries(${name} INTERFACE ${L_LIBS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY KV_LAYERS ${name})
+  set_property(GLOBAL PROPERTY KV_LAYER_${name}_DIRS ${L_DIRS})
+  set_property(GLOBAL PROPERTY KV_LAYER_${name}_FILES ${L_FILES})
+  set_property(GLOBAL PROPERTY KV_LAYER_${name}_LIBS ${L_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KV_LAYER_ROOTS ${L_ROOTS})
+endfunction()
+
+# kv_write_layer_table(file): writes the layers recorded by kv_layer as a
+# table for cmake/CheckLayerIncludes.cmake: each layer's folders (lowest
+# first), its own files, and every layer it links, directly or through
+# another layer; and the include roots, in the compiler's order.
+function(kv_write_layer_table file)
+  get_property(layers GLOBAL PROPERTY KV_LAYERS)
+  get_property(extra GLOBAL PROPERTY KV_LAYER_ROOTS)
+  set(roots common/include common/src ${extra})
+  list(REMOVE_DUPLICATES roots)
+  set(out "# Written by kv_write_layer_table (cmake/Koruvant.cmake).\n")
+  string(APPEND out "set(kv_layers ${layers})\nset(kv_roots ${roots})\n")
+  foreach(l ${layers})
+    get_property(dirs GLOBAL PROPERTY KV_LAYER_${l}_DIRS)
+    get_property(files GLOBAL PROPERTY KV_LAYER_${l}_FILES)
+    # The layers it reaches through its links.
+    set(reach)
+    get_property(todo GLOBAL PROPERTY KV_LAYER_${l}_LIBS)
+    while(todo)
+      list(POP_FRONT todo lib)
+      if(lib IN_LIST layers AND NOT lib IN_LIST reach)
+        list(APPEND reach ${lib})
+        get_property(more GLOBAL PROPERTY KV_LAYER_${lib}_LIBS)
+        list(APPEND todo ${more})
+      endif()
+    endwhile()
+    string(APPEND out "set(${l}_dirs ${dirs})\nset(${l}_files ${files})\nset(${l}_links ${reach})\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${out}" @ONLY)
 endfunction()
 
 # kv_test_dir(folder LIBS lib... [SUPPORT lib...])

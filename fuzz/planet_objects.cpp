@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "../tests/graphics/FakePlanet.h"
+#include "FakePlanet.h"
 #include "Graphics/ElectricMesh.h"
 #include "Graphics/LightOrbs.h"
 #include "Graphics/Oak.h"

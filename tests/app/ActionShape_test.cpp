@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/DeferredTestObjects.h"
+#include "DeferredTestObjects.h"
 #include "FakeGLContextFixture.h"
 #include "FakeGLPrograms.h"
 #include "Graphics/ActionShape.h"

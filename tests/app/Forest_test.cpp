@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../graphics/DeferredTestObjects.h"
+#include "DeferredTestObjects.h"
 #include "FakeGLContextFixture.h"
 #include "FakeGLPrograms.h"
 #include "Graphics/Forest.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/DeferredTestObjects.h"
-#include "../graphics/EffectWorldFixture.h"
+#include "DeferredTestObjects.h"
+#include "EffectWorldFixture.h"
 #include "Graphics/LightOrbs.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"

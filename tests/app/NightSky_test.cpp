@@ -13,7 +13,7 @@
 #include "FakeGLContextFixture.h"
 #include "FakeGLPrograms.h"
 #include "GLTestSystem.h"
-#include "../graphics/DeferredTestObjects.h"
+#include "DeferredTestObjects.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Moon.h"

@@ -1,16 +1,17 @@
 // The oak and the light orbs in the deferred engine on a real Mesa context,
-// with the main package's tree mesh, textures and programs, on a 96 x 64
-// screen of their own (grid cells of 32 x 32 pixels): a shadow-casting orb
-// takes a map of the engine's pool and the oak's trunk shadows what lies
-// behind it in the composite; the channel grid shows the tree and the orbs.
+// with the main package's tree mesh, textures and programs, on the
+// fixture's framebuffer at 96 x 64 (grid cells of 32 x 32 pixels): a
+// shadow-casting orb takes a map of the engine's pool and the oak's trunk
+// shadows what lies behind it in the composite; the channel grid shows the
+// tree and the orbs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "../graphics/DeferredTestObjects.h"
-#include "../graphics/EffectWorldFixture.h"
+#include "DeferredTestObjects.h"
+#include "EffectWorldFixture.h"
 #include "Graphics/ElectricMesh.h"
 #include "Graphics/LightOrbs.h"
 #include "Graphics/Oak.h"
@@ -57,7 +58,7 @@ protected:
         for (const char* file : {"scenes/oak.xml", "scenes/oak_mesh.xml", "meshes/oak_tree.bin",
                                  "textures/oak_bark.png", "textures/gridsquare.png"})
             system.addMain(file);
-        useOwnScreen(kWidth, kHeight);
+        useScreen(kWidth, kHeight);
         add(new InfoBoxDouble());
     }
     void TearDown() override {
@@ -217,7 +218,7 @@ protected:
         addProgramFiles("electric_mesh_color");
         addProgramFiles("electric_mesh_multi");
         system.addMain("textures/gridsquare.png");
-        useOwnScreen(kSide, kSide);
+        useScreen(kSide, kSide);
         engine->setClearColor(true, 0.5f, 0.5f, 0.5f, 1.0f);
         camera.eye = Vec3f(0, 0, 5);
         camera.direction = Vec3f(0, 0, -1);

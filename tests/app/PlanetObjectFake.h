@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../graphics/DeferredTestObjects.h"
-#include "../graphics/FakePlanet.h"
+#include "DeferredTestObjects.h"
+#include "FakePlanet.h"
 #include "FakeGLContextFixture.h"
 #include "FakeGLPrograms.h"
 #include "Logic/LogicEngine.h"

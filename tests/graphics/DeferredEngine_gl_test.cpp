@@ -43,7 +43,7 @@ struct Rgba {
     int r, g, b, a;
 };
 
-// The screen is a 48 x 32 framebuffer of its own: each grid cell is 16 x 16
+// The screen is the fixture's framebuffer at 48 x 32: each grid cell is 16 x 16
 // pixels, the G-buffer 36 x 24.
 class DeferredOnContext : public kvtest::EffectWorldFixture {
 protected:
@@ -55,7 +55,7 @@ protected:
         if (HasFatalFailure()) return;
         for (const char* base : {"deferred_channel", "deferred_compositor", "deferred_compositor_shadows"})
             addProgramFiles(base);
-        useOwnScreen(kWidth, kHeight);
+        useScreen(kWidth, kHeight);
     }
     void TearDown() override {
         deferred.reset();
@@ -169,7 +169,7 @@ TEST_F(DeferredOnContext, GBufferFollowsTheViewWithItsFormatsAndFramebuffers) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, deferred->mrtFramebuffer);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(GLenum(integer(GLenum(GL_DRAW_BUFFER0 + i))), GLenum(GL_COLOR_ATTACHMENT0 + i));
         EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     } else {
         for (GLuint f : deferred->channelFramebuffers) {
             ASSERT_NE(f, 0u);
@@ -177,7 +177,7 @@ TEST_F(DeferredOnContext, GBufferFollowsTheViewWithItsFormatsAndFramebuffers) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, f);
             EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
         }
-        gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     }
 
     // A new view size makes every texture and framebuffer again at the next
@@ -199,7 +199,7 @@ TEST_F(DeferredOnContext, GBufferFollowsTheViewWithItsFormatsAndFramebuffers) {
             EXPECT_FALSE(isFramebuffer(f)) << f;
         }
     }
-    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), GLint(screen));
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), GLint(framebuffer));
     GLint viewport[4];
     gl.GetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, kWidth, kHeight}));

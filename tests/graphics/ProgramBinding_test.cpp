@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GLTestSystem.h"
-#include "../gl/ScriptedGL.h"
+#include "ScriptedGL.h"
 #include "FakeGL.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "GLTestSystem.h"
-#include "../gl/ScriptedGL.h"
+#include "ScriptedGL.h"
 #include "FakeGL.h"
 #include "ScriptedText.h"
 #include "TestSupport.h"

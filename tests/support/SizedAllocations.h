@@ -1,17 +1,24 @@
 #pragma once
-// Counts the heap allocations of one size made on the calling thread. A test
-// uses it to show that a pass takes no storage of that size again (the
-// recording fake GL allocates the text of every call, so a count of all
-// allocations would say nothing). Include it in exactly one file of a test
-// program: in plain builds it replaces the global operator new (as the
-// benchmarks' allocation counter does); under a sanitizer, whose allocator
-// must stay, it installs the sanitizer's allocation hook instead.
+// Counts heap allocations, for the tests and the benchmarks alike: every
+// allocation of the program (kvtest::allocations, which the benchmarks read
+// through bench/AllocationCounter.h), and those of one size made on the
+// calling thread (SizedAllocations: a test shows with it that a pass takes
+// no storage of that size again; the recording fake GL allocates the text of
+// every call, so a count of all allocations would say nothing there).
+// Include it in exactly one file of a program: in plain builds it replaces
+// the global operator new. Under a sanitizer, whose allocator must stay, it
+// installs the sanitizer's allocation hook instead, which serves the sized
+// count; the count of all allocations is not taken there
+// (KV_COUNT_ALLOCATIONS is 0). It needs no test framework.
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
 namespace kvtest {
+
+// Allocations since the program started (plain builds only).
+inline std::atomic<long> allocations{0};
 
 inline thread_local size_t watchedAllocationSize = 0;
 inline thread_local long watchedAllocations = 0;
@@ -36,6 +43,7 @@ public:
 }  // namespace kvtest
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_COUNT_ALLOCATIONS 0
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
                                                          void (*onFree)(const volatile void*));
 namespace kvtest {
@@ -47,9 +55,11 @@ void sanitizerFreeHook(const volatile void*) {}
 }  // namespace
 }  // namespace kvtest
 #else
+#define KV_COUNT_ALLOCATIONS 1
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
+    kvtest::allocations.fetch_add(1, std::memory_order_relaxed);
     kvtest::noteAllocation(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     std::abort();  // out of memory

@@ -37,27 +37,15 @@ protected:
         objects.clear();
         engine.reset();
         casterProgram.reset();
-        if (screen) {
-            gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            gl.DeleteFramebuffers(1, &screen);
-            gl.DeleteRenderbuffers(2, screenBuffers);
-        }
         GLContextFixture::TearDown();
     }
 
-    // A screen of its own of width x height (colour and depth), bound, with
-    // its viewport, cleared black by the engine; the frame knows its size.
-    void useOwnScreen(int width, int height) {
-        gl.GenFramebuffers(1, &screen);
-        gl.GenRenderbuffers(2, screenBuffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, screenBuffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, screen);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screenBuffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, screenBuffers[1]);
-        gl.Viewport(0, 0, width, height);
+    // The fixture's framebuffer at width x height (colour, depth and
+    // stencil), bound, with its viewport, cleared black by the engine; the
+    // frame knows its size.
+    void useScreen(int width, int height) {
+        resizeFramebuffer(width, height);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         engine->setClearColor(true, 0.0f, 0.0f, 0.0f, 1.0f);
         info.setScreen(width, height, 1.0f);
     }
@@ -96,8 +84,6 @@ protected:
 
     std::unique_ptr<GraphicsEngine> engine;
     std::vector<std::unique_ptr<GraphicsBase>> objects;
-    GLuint screen = 0;
-    GLuint screenBuffers[2] = {0, 0};
     RefPtr<ShaderProgram> casterProgram;
     RenderInfo info;
 };

@@ -1,0 +1,2 @@
+#include "platform/linux/Window.h"
+#include "gl/GLContext.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "Graphics/Planet.h"
+#include "common/src/core/Log.h"
