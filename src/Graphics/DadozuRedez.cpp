@@ -85,7 +85,8 @@ void DadozuRedez::deSerialize(TreeVisitor& v) {
     v.attr("moonGlowColor", &moonGlowColor);
     v.attr("position", &position);
     // The star field holds nrOfStars stars and the star shell twice as many:
-    // the sky's documents ask for 65536, the limit leaves sixteen times that.
+    // the sky's documents ask for 65536, the limit leaves four times that,
+    // which a sanitizer build still makes in a few seconds.
     if (nrOfStars < 0 || nrOfStars > kMaxStars) {
         int fixed = nrOfStars < 0 ? 0 : kMaxStars;
         logError("DadozuRedez %s: nrOfStars %d is outside 0 to %d, using %d", name.c_str(), nrOfStars, kMaxStars,

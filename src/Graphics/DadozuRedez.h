@@ -158,7 +158,7 @@ public:
     float starSizeScale = 1.0f;
     bool ready = false;
     int nrOfStars = 65536;
-    static constexpr int kMaxStars = 1 << 20;
+    static constexpr int kMaxStars = 1 << 18;
     int nrOfTwinklingStars = 10;
     Vector<RefPtr<Token>> tokens;
     // Written by "dadozuredez:culling"; no drawing step reads it.

@@ -583,8 +583,10 @@ TEST(DadozuRedez, StarCountsOutsideTheLimitAreBroughtInside) {
         const char* logged;
     } cases[] = {
         {"65536", 65536, nullptr},
-        {"400000000", DadozuRedez::kMaxStars, "DadozuRedez sky: nrOfStars 400000000 is outside 0 to 1048576, using 1048576"},
-        {"-1500000000", 0, "DadozuRedez sky: nrOfStars -1500000000 is outside 0 to 1048576, using 0"},
+        // A million stars take a sanitizer build many seconds to make.
+        {"1048576", DadozuRedez::kMaxStars, "DadozuRedez sky: nrOfStars 1048576 is outside 0 to 262144, using 262144"},
+        {"400000000", DadozuRedez::kMaxStars, "DadozuRedez sky: nrOfStars 400000000 is outside 0 to 262144, using 262144"},
+        {"-1500000000", 0, "DadozuRedez sky: nrOfStars -1500000000 is outside 0 to 262144, using 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
