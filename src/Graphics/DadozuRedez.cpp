@@ -136,7 +136,10 @@ int DadozuRedez::initialize(System* sys, GLContext* context, GraphicsEngine* gra
     twinklingStars->init(glContext, system, nrOfTwinklingStars);
     skySphere = RefPtr<SkySphere>(new SkySphere(system, engine->glContext()));
     daySphere = RefPtr<SkySphere>(new SkySphere(system, engine->glContext(), true));
-    spaceSphere = SpaceSphere::create(system, glContext, kSpaceCubeSize);
+    // The space sphere's cube map (the last level's backdrop) is computed on
+    // a worker once the sky has left its first level, not at load: the
+    // first level's frames do not share the machine with it.
+    spaceSphere = SpaceSphere::create(system, glContext, kSpaceCubeSize, true);
     return 0;
 }
 
@@ -187,6 +190,7 @@ void DadozuRedez::generateStars(RefPtr<StarParticleSystem>& target, int count, b
 }
 
 void DadozuRedez::setLevel(Level m) {
+    if (m != FewStars && spaceSphere && spaceSphere->cubeMap) spaceSphere->cubeMap->computeAhead();
     previousLevel = level;
     level = m;
     fadeDuration = 2.0f;
@@ -239,6 +243,10 @@ void DadozuRedez::animate(float dt) {
     if (fadeTo > fade) fade = smoothStep(fadeStart, fadeStart + fadeDuration, clock) * (fadeTo - fadeFrom) + fadeFrom;
     if (twinklingStars && level >= Twinkling) twinklingStars->animate(dt);
     if (moon) moon->animate(dt);
+    // The worker's faces go up as soon as they are there, before a level
+    // draws them.
+    SpaceCubeMap* cube = spaceSphere ? spaceSphere->cubeMap.get() : nullptr;
+    if (cube && !cube->texture && cube->computed()) cube->upload(glContext);
 }
 
 bool DadozuRedez::moonShown() const { return moon && moon->active; }

@@ -72,13 +72,6 @@ int Planet::initialize(System* sys, GLContext* context, GraphicsEngine* graphics
     params = RefPtr<PlanetParams>(new PlanetParams());
     params->loadResources(system, glContext, engine);
     params->camera->setMode(PlanetCamera::kParked);
-    if (glContext && engine) {
-        particles = RefPtr<ParticleSystem>(new ParticleSystem());
-        particles->setup(system, engine, String("particle_planet"), kParticleCount, 1.0f);
-        particles->setPointSize(200.0f);
-        particles->setColors(Vec3f(0.5f, 0.5f, 1.0f), Vec3f(0.1f, 0.1f, 0.3f));
-        particles->minPointSize = 10.0f;
-    }
     if (!glContext) {
         // The scene loader's checks run without GL: the planet stays an
         // object its logic can find, but it never builds anything.
@@ -101,6 +94,7 @@ void Planet::prepare(int, const std::function<void()>& done, const std::function
     }
     // No GL, or a generation already under way: the first request answers.
     if (!glContext || !worker || classicRenderer) return;
+    makeParticles();
     if (tessellated) {
         tessellatedRenderer = RefPtr<PlanetTessellated>(new PlanetTessellated());
         tessellatedRenderer->initialize(system, glContext, engine, params);
@@ -133,6 +127,15 @@ void Planet::prepare(int, const std::function<void()>& done, const std::function
         renderer->generate([flag]() { flag->store(true, std::memory_order_release); });
     }));
     if (onProgress) onProgress(String("Generating Planet..."));
+}
+
+void Planet::makeParticles() {
+    if (particles || !glContext || !engine) return;
+    particles = RefPtr<ParticleSystem>(new ParticleSystem());
+    particles->setup(system, engine, String("particle_planet"), kParticleCount, 1.0f);
+    particles->setPointSize(200.0f);
+    particles->setColors(Vec3f(0.5f, 0.5f, 1.0f), Vec3f(0.1f, 0.1f, 0.3f));
+    particles->minPointSize = 10.0f;
 }
 
 void Planet::animate(float dt) {

@@ -61,8 +61,10 @@ public:
 
     void render(RenderInfo& info) override;
     // Registers with the engine, loads the grid program and the shared data,
-    // sets up the transition particles and the worker, and finds the info
-    // box and the cube map. Always 0.
+    // starts the worker, and finds the info box and the cube map. Always 0.
+    // The transition particles (200,000 of them, cleared and uploaded) are
+    // set up by prepare: a level that never asks for the planet does not pay
+    // for them at load.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
     void renderCallback(int pass, RenderInfo& info) override;
@@ -80,8 +82,8 @@ public:
     // dir x radius x (1 + surface height in dir); no offset, no rotation.
     Vec3f surfacePosition(const Vec3f& dir) override;
 
-    // Builds the renderer: done is called once it is ready (at once when it
-    // is ready already), progress with "Generating Planet..." and, when the
+    // Sets up the transition particles and builds the renderer: done is
+    // called once it is ready (at once when it is ready already), progress with "Generating Planet..." and, when the
     // upload begins, "Uploading planet...". A request while a generation
     // runs is ignored; the first request still answers.
     void prepare(int unused, const std::function<void()>& done, const std::function<void(const String&)>& progress);
@@ -95,6 +97,8 @@ public:
     // particle, with the given random values in [-1, 1].
     Vec3f particlePosition(float randomValue) const;
     static Vec3f particleVelocity(float randomValue);
+    // The transition particles, made by the first prepare.
+    void makeParticles();
 
     // The tessellated renderer instead of the classic one; no scene sets it.
     bool tessellated = false;

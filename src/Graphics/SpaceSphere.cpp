@@ -7,6 +7,7 @@
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "Graphics/PlanetParams.h"
 #include "Mat4f"
+#include "core/WorkerThread.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
@@ -60,34 +61,72 @@ void SpaceCubeMap::computeValues(const PlanetNoiseTexture3d& noise, const Planet
         for (size_t t = 0; t < count; ++t) faces[i][t] = (faces[i][t] - minimum) / (maximum - minimum);
 }
 
-RefPtr<SpaceCubeMap> SpaceCubeMap::create(GLContext* context, const RefPtr<PlanetParams>& params, int n) {
+RefPtr<SpaceCubeMap> SpaceCubeMap::createDeferred(const RefPtr<PlanetParams>& params, int n) {
     RefPtr<SpaceCubeMap> map(new SpaceCubeMap());
     map->params = params;
     map->size = n;
     map->noise = PlanetNoiseTexture3d::createDataOnly(16, 63);
-    size_t count = size_t(n) * size_t(n);
+    return map;
+}
+
+RefPtr<SpaceCubeMap> SpaceCubeMap::create(GLContext* context, const RefPtr<PlanetParams>& params, int n) {
+    RefPtr<SpaceCubeMap> map = createDeferred(params, n);
+    map->computePixels();
+    map->facesReady.store(true, std::memory_order_release);
+    map->upload(context);
+    return map;
+}
+
+SpaceCubeMap::~SpaceCubeMap() {
+    // Joins the worker before the faces and the noise it reads go.
+    worker.reset();
+}
+
+void SpaceCubeMap::computePixels() {
+    size_t count = size_t(size) * size_t(size);
     std::unique_ptr<float[]> values(new float[6 * count]);
     float* faces[6];
     for (int i = 0; i < 6; ++i) faces[i] = values.get() + i * count;
-    computeValues(*map->noise, *params, n, faces);
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[6 * count * 3]);
+    computeValues(*noise, *params, size, faces);
+    pixels.reset(new uint8_t[6 * count * 3]);
     for (size_t t = 0; t < 6 * count; ++t) colorOf(values[t], &pixels[3 * t]);
-    values.reset();
-    if (!context) return map;
+}
 
-    map->texture = RefPtr<Texture>(new Texture(context, GL_TEXTURE_CUBE_MAP));
-    map->texture->width = n;
-    map->texture->height = n;
-    map->texture->bind(GL_TEXTURE0);
+void SpaceCubeMap::computeAhead() {
+    if (worker || texture || computed()) return;
+    worker = RefPtr<WorkerThread>(new WorkerThread());
+    // The job holds a plain pointer: the map joins the worker before it goes,
+    // and reference counts are not shared across threads.
+    SpaceCubeMap* self = this;
+    worker->post(mkJob([self]() {
+        self->computePixels();
+        self->facesReady.store(true, std::memory_order_release);
+    }));
+}
+
+void SpaceCubeMap::upload(GLContext* context) {
+    if (texture) return;
+    // Destroying the worker runs what was posted and joins it.
+    worker.reset();
+    if (!computed()) {
+        computePixels();
+        facesReady.store(true, std::memory_order_release);
+    }
+    if (!context || !pixels) return;
+    size_t count = size_t(size) * size_t(size);
+    texture = RefPtr<Texture>(new Texture(context, GL_TEXTURE_CUBE_MAP));
+    texture->width = size;
+    texture->height = size;
+    texture->bind(GL_TEXTURE0);
     gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < 6; ++i)
-        gl.TexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_RGB, n, n, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                      &pixels[i * count * 3]);
-    return map;
+        gl.TexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                      &pixels[size_t(i) * count * 3]);
+    pixels.reset();
 }
 
 SpaceSphereShader::SpaceSphereShader(System* system, GLContext* context, const String& name) {
@@ -100,12 +139,13 @@ SpaceSphereShader::SpaceSphereShader(System* system, GLContext* context, const S
     program->lookupUniform(String("u_sampler"), uSampler, true);
 }
 
-RefPtr<SpaceSphere> SpaceSphere::create(System* system, GLContext* context, int size) {
+RefPtr<SpaceSphere> SpaceSphere::create(System* system, GLContext* context, int size, bool deferCubeMap) {
     RefPtr<PlanetParams> params(new PlanetParams());
     params->noiseFrequency = 2.0f / params->noiseSize;
     params->noiseOctaves = 8;
     RefPtr<SpaceSphere> sphere(new SpaceSphere());
-    sphere->cubeMap = SpaceCubeMap::create(context, params, size);
+    sphere->cubeMap = deferCubeMap ? SpaceCubeMap::createDeferred(params, size)
+                                   : SpaceCubeMap::create(context, params, size);
     sphere->geometry = GeoGen::mkSmoothIcos(RefPtr<VertexConfig>(new VertexConfig(1)), 2, false);
     if (sphere->geometry && context) sphere->geometry->upload(context);
     sphere->spaceProgram = RefPtr<SpaceSphereShader>(new SpaceSphereShader(system, context, String("space_sphere")));
@@ -141,6 +181,8 @@ void SpaceSphere::render(RenderInfo& info, const Vec4f& value, const RefPtr<Spac
     s.uViewProj.set(info.viewProj() * Mat4f::scaling(Vec3f(kRadius, kRadius, kRadius)));
     s.uColor.set(value);
     s.uMaterial.set(material);
+    // A cube map made later is uploaded by its first draw at the latest.
+    if (s.uSampler.isValid() && cubeMap) cubeMap->upload(context);
     if (s.uSampler.isValid() && cubeMap && cubeMap->texture) {
         state.setTexture(cubeMap->texture, GL_TEXTURE0);
         s.uSampler.set(0);

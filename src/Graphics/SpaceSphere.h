@@ -5,7 +5,9 @@
 // highlights. Three programs draw it: "space_sphere" for the picture,
 // "color" for the deferred material channel and "space_sphere_colmat" for
 // the multiple-render-target pass.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "HashMap"
 #include "RefPtr"
@@ -23,12 +25,29 @@ class PlanetParams;
 class RenderInfo;
 class System;
 class Texture;
+class WorkerThread;
 
-// The generated cube texture. The CPU faces live only during creation.
+// The generated cube texture. The CPU faces live only until they are
+// uploaded.
 class SpaceCubeMap {
 public:
-    // Noise values of 6 x size x size texels and their colours.
+    // Noise values of 6 x size x size texels and their colours, uploaded at
+    // once.
     static RefPtr<SpaceCubeMap> create(GLContext* context, const RefPtr<PlanetParams>& params, int size);
+    // The same faces made later: nothing is computed until computeAhead or
+    // upload.
+    static RefPtr<SpaceCubeMap> createDeferred(const RefPtr<PlanetParams>& params, int size);
+    ~SpaceCubeMap();
+
+    // Starts computing the faces on a worker of the map's own (once; no-op
+    // when they are computed or uploaded already).
+    void computeAhead();
+    // True when the faces wait for their upload (the worker is done).
+    bool computed() const { return facesReady.load(std::memory_order_acquire); }
+    // Makes the texture: waits for the worker when it still computes, or
+    // computes the faces here when no worker was started; then uploads them
+    // and frees them. Nothing when the texture exists.
+    void upload(GLContext* context);
 
     // The direction of texel (row j, column k) of face i for edge n.
     static Vec3f direction(int face, int j, int k, int n);
@@ -42,6 +61,14 @@ public:
     int size = 0;
     RefPtr<PlanetNoiseTexture3d> noise;
     RefPtr<PlanetParams> params;
+
+private:
+    // Fills pixels with the coloured faces; runs on the worker or in upload.
+    void computePixels();
+
+    std::unique_ptr<uint8_t[]> pixels;
+    std::atomic<bool> facesReady{false};
+    RefPtr<WorkerThread> worker;
 };
 
 class SpaceSphereShader {
@@ -60,7 +87,9 @@ class SpaceSphere {
 public:
     static constexpr float kRadius = 500.0f;
 
-    static RefPtr<SpaceSphere> create(System* system, GLContext* context, int size);
+    // With deferCubeMap the cube map's faces wait for its computeAhead, or
+    // for the first draw that samples them.
+    static RefPtr<SpaceSphere> create(System* system, GLContext* context, int size, bool deferCubeMap = false);
     ~SpaceSphere();
 
     void renderColor(RenderInfo& info, const Vec3f& colour);

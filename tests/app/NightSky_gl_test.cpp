@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EglFixture.h"
@@ -758,31 +760,89 @@ TEST_F(NightSkyOnContext, NoiseCubeTextureHoldsTheCpuBytes) {
     context->setTextureBinding(GL_TEXTURE_3D, GL_TEXTURE0, 0);
 }
 
+// Loading the sky computes nothing of the last level's backdrop: its second
+// level starts the space cube map's worker, and a step after the worker is
+// done uploads the faces.
+TEST_F(NightSkyOnContext, TheSpaceCubeMapIsComputedFromTheSecondLevelNotAtLoad) {
+    DadozuRedez* sky = loadSky();
+    ASSERT_TRUE(sky && sky->spaceSphere && sky->spaceSphere->cubeMap);
+    SpaceCubeMap& cube = *sky->spaceSphere->cubeMap;
+    EXPECT_FALSE(cube.texture);
+    sky->animate(0.1f);
+    EXPECT_FALSE(cube.computed());
+    sky->setLevel(DadozuRedez::FewStars);
+    sky->setLevel(DadozuRedez::SomeStars);
+    kvtest::WallClock clock;
+    while (!cube.computed() && clock.seconds() < kvtest::kWorkerWaitSeconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(cube.computed());
+    sky->animate(0.1f);
+    ASSERT_TRUE(cube.texture);
+    EXPECT_EQ(cube.texture->width, 256);
+}
+
+// The space cube map made at once, computed ahead on its worker, or left
+// for its first draw: the same faces in GL, and the sphere drawn with it
+// shows the same frame.
 TEST_F(NightSkyOnContext, SpaceCubeMapFacesHoldTheColouredNoise) {
     const int n = 8;
-    RefPtr<SpaceSphere> sphere = SpaceSphere::create(&system, context.get(), n);
-    ASSERT_TRUE(sphere->cubeMap && sphere->cubeMap->texture);
     PlanetParams params;
     params.noiseFrequency = 2.0f / params.noiseSize;
-    std::vector<float> values(6 * n * n);
-    float* faces[6];
-    for (int i = 0; i < 6; ++i) faces[i] = &values[size_t(i) * n * n];
-    SpaceCubeMap::computeValues(*sphere->cubeMap->noise, params, n, faces);
-    gl.BindTexture(GL_TEXTURE_CUBE_MAP, sphere->cubeMap->texture->glName());
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        std::vector<uint8_t> gpu(size_t(3) * n * n);
-        gl.GetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_RGB, GL_UNSIGNED_BYTE, gpu.data());
-        for (int t = 0; t < n * n; ++t) {
-            uint8_t rgb[3];
-            SpaceCubeMap::colorOf(faces[i][t], rgb);
-            ASSERT_EQ(std::memcmp(rgb, &gpu[3 * t], 3), 0) << t;
+    const struct {
+        const char* name;
+        bool deferred;
+        bool ahead;
+    } cases[] = {
+        {"made at once", false, false},
+        {"computed ahead on its worker, uploaded by its first draw", true, true},
+        {"computed and uploaded by its first draw", true, false},
+    };
+    std::vector<uint8_t> firstFrame;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<SpaceSphere> sphere = SpaceSphere::create(&system, context.get(), n, c.deferred);
+        ASSERT_TRUE(sphere->cubeMap);
+        EXPECT_EQ(bool(sphere->cubeMap->texture), !c.deferred);
+        if (c.ahead) {
+            sphere->cubeMap->computeAhead();
+            kvtest::WallClock clock;
+            while (!sphere->cubeMap->computed() && clock.seconds() < kvtest::kWorkerWaitSeconds)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(sphere->cubeMap->computed());
+            EXPECT_FALSE(sphere->cubeMap->texture);
         }
+        gl.ClearColor(0, 0, 0, 1);
+        gl.DepthMask(GL_TRUE);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        sphere->renderColor(info, Vec3f(1.0f, 1.0f, 1.0f));
+        std::vector<uint8_t> frame = readPixels();
+        EXPECT_GT(std::count_if(frame.begin(), frame.end(), [](uint8_t b) { return b != 0 && b != 255; }), 0);
+        if (firstFrame.empty())
+            firstFrame = frame;
+        else
+            EXPECT_EQ(frame, firstFrame);
+        ASSERT_TRUE(sphere->cubeMap->texture);
+
+        std::vector<float> values(6 * n * n);
+        float* faces[6];
+        for (int i = 0; i < 6; ++i) faces[i] = &values[size_t(i) * n * n];
+        SpaceCubeMap::computeValues(*sphere->cubeMap->noise, params, n, faces);
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, sphere->cubeMap->texture->glName());
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            std::vector<uint8_t> gpu(size_t(3) * n * n);
+            gl.GetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_RGB, GL_UNSIGNED_BYTE, gpu.data());
+            for (int t = 0; t < n * n; ++t) {
+                uint8_t rgb[3];
+                SpaceCubeMap::colorOf(faces[i][t], rgb);
+                ASSERT_EQ(std::memcmp(rgb, &gpu[3 * t], 3), 0) << t;
+            }
+        }
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        context->setTextureBinding(GL_TEXTURE_CUBE_MAP, GL_TEXTURE0, 0);
+        EXPECT_EQ(bool(sphere->colorMaterialProgram), context->capabilities().multipleRenderTargets);
     }
-    gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    context->setTextureBinding(GL_TEXTURE_CUBE_MAP, GL_TEXTURE0, 0);
-    EXPECT_EQ(bool(sphere->colorMaterialProgram), context->capabilities().multipleRenderTargets);
 }
 
 TEST_F(NightSkyOnContext, NightSkyLevelsPlayHeadlessToTheEnd) {

@@ -18,6 +18,7 @@
 #include "EngineObjectLoaders.h"
 #include "GLContextFixture.h"
 #include "Graphics/GeoGen.h"
+#include "Graphics/ParticleSystem.h"
 #include "Graphics/Planet.h"
 #include "Graphics/PlanetClassic.h"
 #include "Graphics/PlanetParams.h"
@@ -37,7 +38,7 @@ using kvtest::StderrCapture;
 const char* const kPlanetFiles[] = {
     "scenes/icosphere.xml", "scenes/icosphere_mesh.xml", "scenes/camera.xml", "scenes/camera_mesh.xml",
     "meshes/icosphere5_flat.bin", "textures/wire_32.png", "textures/wire.png", "textures/water_normal_128.png",
-    "textures/snow.png", "textures/star.png", "textures/moon.png", "textures/cube.png"};
+    "textures/snow.png", "textures/star.png", "textures/moon.png", "textures/cube.png", "textures/ember.png"};
 const char* const kPrograms[] = {"planet_simple_grid", "planet_classic", "planet_classic_ocean", "black_vec3",
                                  "particle_planet", "camera_frustum", "dull", "lit"};
 const char* const kFragments[] = {"planet_classic_normals",       "planet_classic_colors",
@@ -221,6 +222,26 @@ TEST_F(PlanetOnContext, DoubledGridReplacingASolidPlanetShowsAtOnce) {
         else
             EXPECT_LT(4 * blue, settledBlue);
     }
+}
+
+// The transition particles are made by the setup request, not at load:
+// a planet loaded, then prepared, streams them from the cross-fade line of
+// its first solid transition and they reach the frame.
+TEST_F(PlanetOnContext, ParticlesMadeByTheRequestStreamDuringTheSolidTransition) {
+    Planet* planet = readyPlanet();
+    ASSERT_TRUE(planet);
+    ASSERT_TRUE(planet->ready);
+    ASSERT_TRUE(planet->particles);
+    planet->setComplexity(Planet::kSolid);
+    for (int i = 0; i < 5; ++i) planet->animate(0.1f);
+    EXPECT_EQ(planet->particles->count, 500u);
+    // They fade out within 10 units of eye distance from the origin: the eye
+    // stands at the centre, looking at the line near the planet's +x side.
+    info.setCamera(Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 0, 1), 1.0f, 1000.0f, 60.0f, 1.0f);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    planet->particles->render(info);
+    EXPECT_GT(pixels().lit, 0);
 }
 
 // Nothing of the five textures is decoded or uploaded at load: the worker

@@ -588,7 +588,11 @@ TEST_F(PlanetFake, PreparationOverALatchedWorkerReportsEachStepOnce) {
     int done = 0;
     auto onDone = [&done] { ++done; };
     auto onProgress = [&progress](const String& t) { progress.push_back(t.c_str()); };
+    // The transition particles are not made at load: the request makes them.
+    EXPECT_FALSE(planet->particles);
     planet->prepare(7, onDone, onProgress);
+    ASSERT_TRUE(planet->particles);
+    EXPECT_EQ(planet->particles->maxParticles, 200000u);
     EXPECT_EQ(progress, std::vector<std::string>{"Generating Planet..."});
     // A second request while the first generates is ignored; the first
     // answers.
@@ -673,6 +677,9 @@ TEST_F(PlanetFake, StarOrderMovesAndTransitions) {
     }
     kvtest::DebugLog debug;
     makePlanet(context.get());
+    // The particles come with the first prepare; this planet is never
+    // generated, so they are made directly.
+    planet->makeParticles();
     {
         StderrCapture log;
         planet->animate(0.1f);
