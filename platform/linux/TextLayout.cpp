@@ -44,9 +44,9 @@ uint8_t toByte(float v) {
 // Pixels to 26.6 with the size cap; a cut is logged.
 int32_t sizeTo26(float pixels) {
     if (!(pixels >= 1.0f)) return 64;
-    if (pixels > float(maxTextPixels)) {
-        logError("TextRendering: font size %.1f cut to %d pixels", double(pixels), maxTextPixels);
-        return maxTextPixels * 64;
+    if (pixels > float(maxFontPixels)) {
+        logError("TextRendering: font size %.1f cut to %d pixels", double(pixels), maxFontPixels);
+        return maxFontPixels * 64;
     }
     return int32_t(std::lround(pixels * 64.0f));
 }

@@ -26,8 +26,12 @@ class QuickXmlNode;
 class SizedFont;
 struct GlyphImage;
 
-// The largest side of a text bitmap and the largest font size, in pixels.
+// The largest side of a text bitmap, in pixels.
 const int maxTextPixels = 4096;
+// The largest font size, in pixels: twice the tallest glyph a full-height
+// line on a 4K screen needs. Rasterizing and stroking a glyph costs with
+// its area, and one outlined glyph of 4096 pixels took seconds.
+const int maxFontPixels = 1024;
 
 struct TextStyle {
     int face = -1;

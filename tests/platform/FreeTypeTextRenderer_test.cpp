@@ -239,7 +239,11 @@ TEST_F(TextRendering, HugeSizesAreCutAndLogged) {
     Drawn d = draw("<t><font size=\"100000\">W</font></t>", request());
     EXPECT_LE(d.w, 4096);
     EXPECT_LE(d.h, 4096);
-    EXPECT_NE(cap.text().find("cut to 4096"), std::string::npos);
+    EXPECT_NE(cap.text().find("font size 100000.0 cut to 1024 pixels"), std::string::npos) << cap.text();
+    // An outlined glyph asked far above the largest size is drawn at it.
+    Drawn outlined =
+        draw("<t><outline color=\"#FF0000FF\" width=\"8\"><font size=\"5000\">W</font></outline></t>", request());
+    EXPECT_FALSE(outlined.ink.empty());
     Drawn wide = draw("x", request(20, 100000, -1, false));
     EXPECT_EQ(wide.w, 4096);
 }
