@@ -115,7 +115,7 @@ function(kv_test_dir folder)
                    # Whole runs of the main package share the machine's cores
                    # with every other GL test: a bound above the runner's
                    # default (600 s), so that a loaded machine is not a failure.
-                   TIMEOUT 1500)
+                   TIMEOUT 2600)
     endforeach()
   endif()
 endfunction()

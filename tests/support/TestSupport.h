@@ -15,10 +15,11 @@ namespace kvtest {
 // out early on a fast build whose worker is starved.
 constexpr double kWorkerWaitSeconds = 300.0;
 // A whole run of the main package to its result: below the test runner's
-// own time-out of real-GL tests (1500 s, cmake/Koruvant.cmake), so that a
+// own time-out of real-GL tests (2600 s, cmake/Koruvant.cmake), so that a
 // run that does not end says where it stood; generous, since several whole
-// runs share a loaded machine's cores.
-constexpr double kWholeRunSeconds = 1400.0;
+// runs share a loaded machine's cores (under the sanitizers, with six cores
+// shared by twice as many jobs, the whole script took 1416 s at 16×16).
+constexpr double kWholeRunSeconds = 2400.0;
 // Work that should take milliseconds: a hang fails within this.
 constexpr double kQuickWorkSeconds = 30.0;
 
