@@ -45,8 +45,8 @@ private:
 };
 
 std::string curve(const std::string& bone, const char* property, int index, float amplitude, int period) {
-    std::string out = "<Fcurve data_path=\"pose.bones[&quot;" + bone + "&quot;]." + property +
-                      "\" data_path_index=\"" + std::to_string(index) + "\">";
+    std::string out = "<Fcurve data_path=\"pose.bones[&quot;" + bone + "&quot;]." + property + "\" data_path_index=\"" +
+                      std::to_string(index) + "\">";
     for (int k = 0; k < kKeys; ++k) {
         const float phase = float(k % period) / float(period);
         const float y = (index == 0 && property[0] == 'r' ? 1.0f : 0.0f) + amplitude * (phase - 0.5f);
@@ -77,9 +77,10 @@ std::string shapeOf64Bones() {
             }
         s += "</Action>";
     }
-    return s + "</Actions><Mesh value=\"Body\"/><MeshGraphics name=\"Body\" type=\"IndexArray\">"
-               "<VertexArray binary=\"body.bin\" vertex_count=\"3\" interleaved=\"true\" render_type=\"4\" "
-               "vertex_offset=\"0\"/><IndexArray binary=\"true\" index_count=\"3\"/></MeshGraphics></ActionShape>";
+    return s +
+           "</Actions><Mesh value=\"Body\"/><MeshGraphics name=\"Body\" type=\"IndexArray\">"
+           "<VertexArray binary=\"body.bin\" vertex_count=\"3\" interleaved=\"true\" render_type=\"4\" "
+           "vertex_offset=\"0\"/><IndexArray binary=\"true\" index_count=\"3\"/></MeshGraphics></ActionShape>";
 }
 
 // The 64-bone shape with its three actions started and faded in.

@@ -40,8 +40,7 @@ namespace {
 
 // Reports the heap allocations made since `start` per loop iteration.
 void reportAllocations(benchmark::State& state, unsigned long long start) {
-    state.counters["allocs"] =
-        benchmark::Counter(double(allocations - start), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(double(allocations - start), benchmark::Counter::kAvgIterations);
 }
 
 // ---- String formatting ----
@@ -71,8 +70,8 @@ void BM_String_format_60(benchmark::State& state) {
     int i = 0;
     unsigned long long start = allocations;
     for (auto _ : state)
-        benchmark::DoNotOptimize(String::format("Failed to find resource %s in package %s (%d)", "textures/a.png",
-                                                "main", i++ & 15));
+        benchmark::DoNotOptimize(
+            String::format("Failed to find resource %s in package %s (%d)", "textures/a.png", "main", i++ & 15));
     reportAllocations(state, start);
 }
 BENCHMARK(BM_String_format_60);

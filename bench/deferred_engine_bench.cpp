@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "MainFolderSystem.h"
 #include "FakeGL.h"
+#include "MainFolderSystem.h"
 #include "RefPtr"
 #include "core/PropertyTable.h"
 #include "core/QuickXmlTreeVisitor.h"
@@ -184,9 +184,7 @@ void installNoOpGL() {
 }
 #pragma GCC diagnostic pop
 
-void APIENTRY builtStatus(GLuint, GLenum pname, GLint* value) {
-    *value = pname == GL_INFO_LOG_LENGTH ? 0 : GL_TRUE;
-}
+void APIENTRY builtStatus(GLuint, GLenum pname, GLint* value) { *value = pname == GL_INFO_LOG_LENGTH ? 0 : GL_TRUE; }
 
 void BM_DeferredEngineCpu(benchmark::State& state) {
     kvtest::FakeGL::install();

@@ -50,9 +50,7 @@ namespace {
 
 const float kStep = 1.0f / 60.0f;
 
-void APIENTRY builtStatus(GLuint, GLenum pname, GLint* value) {
-    *value = pname == GL_INFO_LOG_LENGTH ? 0 : GL_TRUE;
-}
+void APIENTRY builtStatus(GLuint, GLenum pname, GLint* value) { *value = pname == GL_INFO_LOG_LENGTH ? 0 : GL_TRUE; }
 
 // The limits a pipeline state asks for: 16 texture units and attributes.
 void APIENTRY limits(GLenum pname, GLint* value) {
@@ -198,8 +196,7 @@ void BM_DeferredPlanetFrameLlvmpipe(benchmark::State& state) {
             int count = int(state.range(0));
             Oak* oak = dynamic_cast<Oak*>(universe.world->graphics->findGraphics(String("Oak")));
             Vec3f centre = oak ? oak->location : Vec3f();
-            orbs->setup(centre, oak ? normalize(oak->normal) : Vec3f(0, 0, 1), LightOrbs::kCircle, count, false,
-                        4.0f);
+            orbs->setup(centre, oak ? normalize(oak->normal) : Vec3f(0, 0, 1), LightOrbs::kCircle, count, false, 4.0f);
             LightOrbs::Setup* ring = orbs->current.get();
             for (int i = 0; i < count; ++i) ring->timers[size_t(i)] = 10.0f;
             ring->released = count;

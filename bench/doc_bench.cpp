@@ -17,11 +17,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <rapidjson/document.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
-#include <rapidjson/document.h>
 
 #include "String"
 #include "Vector"
@@ -42,10 +42,10 @@ const String& xmlText() {
     for (int g = 0; text.length() < kTarget; ++g) {
         append(text, String::format("  <group name=\"group%d\" visible=\"true\">\n    <!-- group %d -->\n", g, g));
         for (int o = 0; o < 40; ++o) {
-            append(text, String::format(
-                "    <object name=\"obj%d_%d\" type=\"Mesh\" mesh=\"meshes/rock%d.mesh\" position=\"%d.5 %d.25 -%d.0\""
-                " scale=\"1.0 1.0 1.0\" opacity=\"@{fade|0.75}\">\n",
-                g, o, o % 7, o, g % 100, o * 3));
+            append(text, String::format("    <object name=\"obj%d_%d\" type=\"Mesh\" mesh=\"meshes/rock%d.mesh\" "
+                                        "position=\"%d.5 %d.25 -%d.0\""
+                                        " scale=\"1.0 1.0 1.0\" opacity=\"@{fade|0.75}\">\n",
+                                        g, o, o % 7, o, g % 100, o * 3));
             text += "      <param name=\"color\" value=\"0.2 0.4 0.6 1.0\"/>\n";
             append(text, String::format("      <param name=\"label\" value=\"Rock &amp; stone %d\"/>\n", o));
             text += "      <material shader=\"shaders/lit\" texture=\"textures/rock.ktx\"/>\n    </object>\n";
@@ -64,11 +64,13 @@ const String& jsonText() {
     text += "{\"status\": \"ok\", \"count\": 123456, \"entries\": [";
     for (int e = 0; text.length() < kTarget; ++e) {
         if (e) text += ", ";
-        append(text, String::format(
-            "{\"rank\": %d, \"score\": \"%d-%d\", \"name\": \"player %d\", \"delta\": -%d, \"verified\": true,"
-            " \"note\": null, \"device\": {\"model\": \"Laptop \\\"Pro\\\" %d\", \"gpu\": \"Mesa Intel(R) Graphics\","
-            " \"os\": \"Linux 6.1\", \"res\": \"1920x1080\"}, \"tags\": [\"a\", \"b\", \"c\"]}",
-            e, e % 90, e % 17, e, e % 50, e % 9));
+        append(text,
+               String::format(
+                   "{\"rank\": %d, \"score\": \"%d-%d\", \"name\": \"player %d\", \"delta\": -%d, \"verified\": true,"
+                   " \"note\": null, \"device\": {\"model\": \"Laptop \\\"Pro\\\" %d\", \"gpu\": \"Mesa Intel(R) "
+                   "Graphics\","
+                   " \"os\": \"Linux 6.1\", \"res\": \"1920x1080\"}, \"tags\": [\"a\", \"b\", \"c\"]}",
+                   e, e % 90, e % 17, e, e % 50, e % 9));
     }
     text += "]}";
     return text;
@@ -200,31 +202,31 @@ int parseOnce(const char* peerName, const char* path) {
     bool ok = false;
     double start = cpuSeconds();
     switch (Peer(peer)) {
-    case Peer::QuickXmlXml: {
-        QuickXmlDocument doc(u, size_t(length), QuickXmlDocument::Xml, 0);
-        ok = doc.state() == QuickXmlDocument::Complete;
-        start = cpuSeconds() - start;
-        break;
-    }
-    case Peer::QuickXmlJson: {
-        QuickXmlDocument doc(u, size_t(length), QuickXmlDocument::Json, 0);
-        ok = doc.state() == QuickXmlDocument::Complete;
-        start = cpuSeconds() - start;
-        break;
-    }
-    case Peer::PugiXml: {
-        pugi::xml_document doc;
-        ok = bool(doc.load_buffer_inplace(bytes, size_t(length), pugi::parse_default));
-        start = cpuSeconds() - start;
-        break;
-    }
-    case Peer::RapidJson: {
-        rapidjson::Document doc;
-        doc.ParseInsitu(bytes);
-        ok = !doc.HasParseError();
-        start = cpuSeconds() - start;
-        break;
-    }
+        case Peer::QuickXmlXml: {
+            QuickXmlDocument doc(u, size_t(length), QuickXmlDocument::Xml, 0);
+            ok = doc.state() == QuickXmlDocument::Complete;
+            start = cpuSeconds() - start;
+            break;
+        }
+        case Peer::QuickXmlJson: {
+            QuickXmlDocument doc(u, size_t(length), QuickXmlDocument::Json, 0);
+            ok = doc.state() == QuickXmlDocument::Complete;
+            start = cpuSeconds() - start;
+            break;
+        }
+        case Peer::PugiXml: {
+            pugi::xml_document doc;
+            ok = bool(doc.load_buffer_inplace(bytes, size_t(length), pugi::parse_default));
+            start = cpuSeconds() - start;
+            break;
+        }
+        case Peer::RapidJson: {
+            rapidjson::Document doc;
+            doc.ParseInsitu(bytes);
+            ok = !doc.HasParseError();
+            start = cpuSeconds() - start;
+            break;
+        }
     }
     if (!ok) return 1;
     std::printf("%.9f\n", start);

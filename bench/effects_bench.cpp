@@ -27,8 +27,8 @@
 #include <string>
 
 #include "AllocationCounter.h"
-#include "GLTestSystem.h"
 #include "FakeGL.h"
+#include "GLTestSystem.h"
 #include "Graphics/ParticleSystem.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -212,8 +212,8 @@ public:
         program->use();
         if (!array.prepare(state, context)) {
             state.setVertexBuffer(buffer.name());
-            state.vertexAttribArray(ShaderAttribute("a_vertex", gl.GetAttribLocation(program->glName(), "a_vertex")),
-                                    3, GL_FLOAT, 12, 0);
+            state.vertexAttribArray(ShaderAttribute("a_vertex", gl.GetAttribLocation(program->glName(), "a_vertex")), 3,
+                                    GL_FLOAT, 12, 0);
         }
         context->applyState(state);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);

@@ -17,8 +17,8 @@
 
 #include "AllocationCounter.h"
 #include "FakeGL.h"
-#include "MainFolderSystem.h"
 #include "Graphics/Forest.h"
+#include "MainFolderSystem.h"
 #include "core/Random.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -90,8 +90,9 @@ void frameBench(benchmark::State& state, Forest::ForestType type) {
     }
     const double perFrame = double(allocations.load() - before) / double(frames ? frames : 1);
     state.counters["allocs_per_frame"] = perFrame;
-    state.counters["time_per_plant_pass"] = benchmark::Counter(
-        double(rig.forest.trees.size()) * 9.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_plant_pass"] =
+        benchmark::Counter(double(rig.forest.trees.size()) * 9.0,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (KV_COUNT_ALLOCATIONS && perFrame != 0.0) state.SkipWithError("a warm frame allocates");
 }
 

@@ -197,10 +197,10 @@ void BM_SteadyFrameHeapTraffic(benchmark::State& state) {
         Run run;
         run.universe = &universe;
         run.surface = &host;
-        RefPtr<Token> watch = universe.uiBoard()->observe(
-            "system:gamelevel", makeMessageFnCallback([&run](const Message* m) {
-                if (!m->value.empty()) run.level = int(m->value.words[0]);
-            }));
+        RefPtr<Token> watch =
+            universe.uiBoard()->observe("system:gamelevel", makeMessageFnCallback([&run](const Message* m) {
+                                            if (!m->value.empty()) run.level = int(m->value.words[0]);
+                                        }));
         for (int i = 0; i < 4 && reached; ++i) {
             if (!reach(run, levels[i])) {
                 reached = false;

@@ -17,13 +17,13 @@
 
 #include "AllocationCounter.h"
 #include "FakeGL.h"
+#include "Logic/RenderCallback.h"
 #include "Vec3f"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/Animatable.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
-#include "Logic/RenderCallback.h"
 #include "graphics/RenderInfo.h"
 
 using kvbench::allocations;

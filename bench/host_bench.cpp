@@ -9,8 +9,8 @@
 //   BM_HostPacing60Hz  the process's CPU time while the timer paces 60
 //                      frames a second, as a share of one core
 //                      (cpu_percent; goal: under 2%, no busy wait).
-#include <benchmark/benchmark.h>
 #include <SDL_events.h>
+#include <benchmark/benchmark.h>
 
 #include <ctime>
 
@@ -91,8 +91,7 @@ void BM_HostFrame(benchmark::State& state) {
         host.frame();
     }
     if (KV_COUNT_ALLOCATIONS)
-        state.counters["allocs_per_frame"] =
-            double(kvbench::allocations.load() - before) / double(state.iterations());
+        state.counters["allocs_per_frame"] = double(kvbench::allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_HostFrame);
 

@@ -20,10 +20,10 @@
 
 #include "AllocationCounter.h"
 #include "DashLogo.h"
-#include "Dashboard.h"
 #include "DashNinePatch.h"
 #include "DashPlayer.h"
 #include "DashQuad.h"
+#include "Dashboard.h"
 #include "DashboardInfoBox.h"
 #include "FakeGL.h"
 #include "FakeGLPrograms.h"
@@ -161,8 +161,11 @@ void BM_HudFrame(benchmark::State& state) {
     HashMap<String, RefPtr<DashNinePatch>> patches;
     for (const char* n : {"frame", "playerFrame", "playerBubble"}) {
         RefPtr<DashNinePatch> p(new DashNinePatch());
-        read([&](TreeVisitor& v) { p->deSerialize(&system, &context, nullptr, v, shader, RefPtr<Texture>(), Vec2f(1024, 1024)); },
-             std::string("<DashNinePatch name=\"") + n + "\" uvArea=\"48 48\"/>", "DashNinePatch");
+        read(
+            [&](TreeVisitor& v) {
+                p->deSerialize(&system, &context, nullptr, v, shader, RefPtr<Texture>(), Vec2f(1024, 1024));
+            },
+            std::string("<DashNinePatch name=\"") + n + "\" uvArea=\"48 48\"/>", "DashNinePatch");
         patches.set(String(n), p);
     }
     DashLogo logo(RefPtr<Texture>(), 0.45f);
@@ -170,11 +173,12 @@ void BM_HudFrame(benchmark::State& state) {
          "<DashLogo uvArea=\"400 80\" text=\"KORUVANT\" shader=\"dashboard_faded\"/>", "DashLogo");
     logo.build(info);
     DashboardInfoBox box;
-    read([&](TreeVisitor& v) { box.initialize(&system, &context, nullptr, v, false); },
-         "<DashboardInfoBox charsPerSide=\"8 7\"><Feature name=\"InstancedRendering\" title=\"Instancing\"/>"
-         "<Feature name=\"Tessellation\" title=\"Tessellation\"/><Feature name=\"MultipleRenderTargets\" title=\"MRT\"/>"
-         "</DashboardInfoBox>",
-         "DashboardInfoBox");
+    read(
+        [&](TreeVisitor& v) { box.initialize(&system, &context, nullptr, v, false); },
+        "<DashboardInfoBox charsPerSide=\"8 7\"><Feature name=\"InstancedRendering\" title=\"Instancing\"/>"
+        "<Feature name=\"Tessellation\" title=\"Tessellation\"/><Feature name=\"MultipleRenderTargets\" title=\"MRT\"/>"
+        "</DashboardInfoBox>",
+        "DashboardInfoBox");
     box.renderCallback(0, info);
     box.setOpacity(1.0f);
     box.setLayout(Vec2f(), Vec2f(0.1f, 0.5f), Vec2f(1, 1));
@@ -187,7 +191,8 @@ void BM_HudFrame(benchmark::State& state) {
     DashPlayer player;
     read([&](TreeVisitor& v) { player.deSerialize(&system, &context, nullptr, v, false); },
          "<Player ninePatch=\"playerFrame\" infoNinePatch=\"playerBubble\" width=\"0.7\">"
-         "<Button mode=\"onUp\" quad=\"btNext\" action=\"next\"/><Button mode=\"onUp\" quad=\"btNext\" action=\"previous\"/>"
+         "<Button mode=\"onUp\" quad=\"btNext\" action=\"next\"/><Button mode=\"onUp\" quad=\"btNext\" "
+         "action=\"previous\"/>"
          "<Button mode=\"onUp\" quad=\"btNext\" action=\"star\"/></Player>",
          "Player");
     player.layout(info, sprites, patches);
@@ -221,16 +226,18 @@ void BM_DashboardFrame(benchmark::State& state) {
     RenderInfo info;
     info.setGLContext(&context);
     info.setScreen(1280, 720, 1.0f);
-    std::string xml = "<Dashboard name=\"hud\" textureSize=\"1024 1024\" opacity=\"0.9\" margin=\"8\" "
-                      "featureBoxHeight=\"0.4\"><Components>";
+    std::string xml =
+        "<Dashboard name=\"hud\" textureSize=\"1024 1024\" opacity=\"0.9\" margin=\"8\" "
+        "featureBoxHeight=\"0.4\"><Components>";
     for (int i = 0; i < Dashboard::kComponentCount; ++i)
         xml += std::string("<DashQuad name=\"") + Dashboard::kComponentNames[i] +
                "\" uvArea=\"96 24\" uvBarCore=\"60\" dashLocation=\"500 20\"/>";
-    xml += "<DashQuad name=\"btNext\" uvArea=\"64 64\"/><DashNinePatch name=\"playerFrame\" uvArea=\"48 48\"/>"
-           "<DashNinePatch name=\"playerBubble\" uvArea=\"48 48\"/></Components>"
-           "<Configuration showMainDial=\"true\" showInstrumentation=\"true\" showOpenGLFeatures=\"true\" "
-           "showPlayer=\"true\"/><Player ninePatch=\"playerFrame\" infoNinePatch=\"playerBubble\" width=\"0.5\">"
-           "<Button mode=\"onUp\" quad=\"btNext\" action=\"next\"/></Player></Dashboard>";
+    xml +=
+        "<DashQuad name=\"btNext\" uvArea=\"64 64\"/><DashNinePatch name=\"playerFrame\" uvArea=\"48 48\"/>"
+        "<DashNinePatch name=\"playerBubble\" uvArea=\"48 48\"/></Components>"
+        "<Configuration showMainDial=\"true\" showInstrumentation=\"true\" showOpenGLFeatures=\"true\" "
+        "showPlayer=\"true\"/><Player ninePatch=\"playerFrame\" infoNinePatch=\"playerBubble\" width=\"0.5\">"
+        "<Button mode=\"onUp\" quad=\"btNext\" action=\"next\"/></Player></Dashboard>";
     Dashboard dash;
     read([&](TreeVisitor& v) { dash.initialize(&system, &context, nullptr, v, false); }, xml, "Dashboard");
     dash.renderCallback(0, info);

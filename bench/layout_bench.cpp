@@ -93,9 +93,8 @@ void BM_LayoutPass(benchmark::State& state) {
     long callbacks = 0;
     std::vector<RefPtr<Token>> tokens;
     for (int i = 0; i < 500; i += 7)
-        tokens.push_back(scene.manager.addLayoutCallback(String::format("q%d", i), [&callbacks](Vec2f, Vec2f) {
-            ++callbacks;
-        }));
+        tokens.push_back(
+            scene.manager.addLayoutCallback(String::format("q%d", i), [&callbacks](Vec2f, Vec2f) { ++callbacks; }));
     for (int i = 0; i < 3; ++i) scene.pass();  // warm up: rectangles, outlets
     callbacks = 0;
     long before = kvbench::allocations.load();

@@ -17,11 +17,11 @@
 //                       registration per change, every 60 steps).
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "AllocationCounter.h"
 #include "KoruvantLevelAnalyzer.h"

@@ -84,8 +84,8 @@ void BM_Generate(benchmark::State& state) {
         rig.meadow.animate(1.5f);
         state.ResumeTiming();
     }
-    state.counters["clumps_per_s"] = benchmark::Counter(double(clumps) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["clumps_per_s"] =
+        benchmark::Counter(double(clumps) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_mib"] = peakRssMib();
 }
 BENCHMARK(BM_Generate)->Arg(1000000)->Arg(10000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -108,8 +108,8 @@ void BM_GenerateOnThisThread(benchmark::State& state) {
         state.ResumeTiming();
         m.generatePatches(nullptr, nullptr);
     }
-    state.counters["clumps_per_s"] = benchmark::Counter(double(clumps) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["clumps_per_s"] =
+        benchmark::Counter(double(clumps) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GenerateOnThisThread)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -163,4 +163,3 @@ void BM_Upload(benchmark::State& state) {
 BENCHMARK(BM_Upload)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

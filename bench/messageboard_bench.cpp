@@ -21,10 +21,10 @@ void BM_PostAndDispatch(benchmark::State& state) {
     Vector<RefPtr<Token>, 20> tokens;
     for (int n = 0; n < 4; ++n)
         for (int o = 0; o < 3; ++o)
-            tokens.push_back(board.observe(names[n], makeMessageFnCallback([&sum](const Message* m) {
-                                               sum += m->value.words.data[0];
-                                           })));
-    tokens.push_back(board.observe("game:*", makeMessageFnCallback([&sum](const Message* m) { sum += int(m->value.size()); })));
+            tokens.push_back(board.observe(
+                names[n], makeMessageFnCallback([&sum](const Message* m) { sum += m->value.words.data[0]; })));
+    tokens.push_back(
+        board.observe("game:*", makeMessageFnCallback([&sum](const Message* m) { sum += int(m->value.size()); })));
     // warm up: every name delivered once
     for (int n = 0; n < 4; ++n) board.post(names[n]).appendInt(n);
     board.dispatch();
@@ -51,7 +51,8 @@ void BM_EngineFrame(benchmark::State& state) {
     LogicEngine engine(nullptr, "bench");
     MessageBoard* board = engine.getMessageBoard();
     long sum = 0;
-    RefPtr<Token> t = board->observe("tick", makeMessageFnCallback([&sum](const Message* m) { sum += m->value.words.data[0]; }));
+    RefPtr<Token> t =
+        board->observe("tick", makeMessageFnCallback([&sum](const Message* m) { sum += m->value.words.data[0]; }));
     engine.update(true, 0.016f);
     long before = allocations.load();
     long messages = 0;

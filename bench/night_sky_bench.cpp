@@ -22,11 +22,11 @@
 #include <string>
 
 #include "AllocationCounter.h"
-#include "MainFolderSystem.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/PlanetParams.h"
 #include "Graphics/SpaceSphere.h"
 #include "Graphics/StarParticleSystem.h"
+#include "MainFolderSystem.h"
 #include "core/PropertyTable.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"

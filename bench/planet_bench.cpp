@@ -16,10 +16,10 @@
 #include <chrono>
 #include <memory>
 
-#include "MainFolderSystem.h"
 #include "Graphics/PlanetClassic.h"
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "Graphics/PlanetParams.h"
+#include "MainFolderSystem.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"

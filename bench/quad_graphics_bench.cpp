@@ -111,8 +111,8 @@ std::string document(int object) {
                       "\" texture=\"ui.png\">";
     for (int i = 0; i < kQuadsPerObject; ++i) {
         std::string q = "q" + std::to_string(i);
-        std::string rules = i == 0 ? " halign=\"Left\" valign=\"Top\"" :
-                                     " halign=\"LeftBorder:q" + std::to_string(i - 1) + "\" valign=\"Below:q" +
+        std::string rules = i == 0 ? " halign=\"Left\" valign=\"Top\""
+                                   : " halign=\"LeftBorder:q" + std::to_string(i - 1) + "\" valign=\"Below:q" +
                                          std::to_string(i - 1) + "\"";
         xml += "<Quad name=\"" + q + "\"" + rules + " width=\"0.2\" aspect=\"0.1\" offsetX=\"0.001\"";
         if (i % (kQuadsPerObject / kTextsPerObject) == 0)
@@ -144,8 +144,7 @@ void BM_QuadFrame(benchmark::State& state) {
     std::vector<std::unique_ptr<QuadGraphics>> objects;
     for (int o = 0; o < kObjects; ++o) {
         std::string xml = document(o);
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr,
-                              engine.variables());
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, engine.variables());
         v.enter("QuadGraphics");
         objects.emplace_back(new QuadGraphics());
         objects.back()->initialize(&system, &context, &engine, v, false);
@@ -170,9 +169,9 @@ void BM_QuadFrame(benchmark::State& state) {
     }
     long allocated = kvbench::allocations.load() - before;
     const int steadyTexts = kvtest::textScript().calls - textsBefore;
-    state.counters["cpu_per_quad"] = benchmark::Counter(double(kObjects * kQuadsPerObject),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["cpu_per_quad"] =
+        benchmark::Counter(double(kObjects * kQuadsPerObject),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["texts_per_frame"] = frames ? double(steadyTexts) / double(frames) : 0.0;
     if (!fake.calls.empty()) state.SkipWithError(("a frame makes an unsilenced GL call: " + fake.calls[0]).c_str());
     if (steadyTexts != 0) state.SkipWithError("steady frames render text");

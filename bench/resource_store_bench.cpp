@@ -3,11 +3,11 @@
 // index reads the header blocks only; resources are slices of the mapping.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "system/PackageIndex.h"

@@ -67,8 +67,7 @@ double peakResidentMB(const std::vector<std::string>& args, const std::string& c
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configHome, "EGL_PLATFORM=surfaceless",
-                                    "ALSOFT_DRIVERS=null"};
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + configHome, "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"};
     if (trace) env.push_back("KORUVANT_DEBUG_LOG=1");
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -142,8 +141,7 @@ double peakResidentMB(const std::vector<std::string>& args, const std::string& c
 }
 
 std::vector<std::string> command(bool koruvant, long frames, const std::string& dir) {
-    if (koruvant)
-        return {KV_KORUVANT, "--headless", "--size=640x360", "--frames=" + std::to_string(frames)};
+    if (koruvant) return {KV_KORUVANT, "--headless", "--size=640x360", "--frames=" + std::to_string(frames)};
     return {KV_HEADLESS_RUN, "--size", "640x360", "--frames", std::to_string(frames), "--settings", dir + "/settings"};
 }
 
@@ -200,8 +198,8 @@ void BM_WholeRunResidentMemory(benchmark::State& state) {
     ChildTrace trace;
     for (auto _ : state) {
         ScratchDir dir;
-        std::vector<std::string> args = {KV_HEADLESS_RUN, "--size",   "1280x720", "--step",
-                                         "1",             "--settings", dir.path + "/settings"};
+        std::vector<std::string> args = {KV_HEADLESS_RUN,       "--size", "1280x720", "--step", "1", "--settings",
+                                         dir.path + "/settings"};
         for (const char* frame : {"3", "10", "30"}) {
             args.push_back("--event");
             args.push_back(std::string(frame) + ":game:invincible,1");
@@ -232,8 +230,7 @@ void BM_WholeRunResidentMemory(benchmark::State& state) {
     for (const ChildTrace::Sample& s : trace.samples) {
         if (s.linesBefore <= first) beforeMeadows = s.mb;
         if (s.linesBefore <= largest) beforeLargest = s.mb;
-        if (s.linesBefore > released && ++sinceRelease > kSettleSamples && s.mb > afterTeardown)
-            afterTeardown = s.mb;
+        if (s.linesBefore > released && ++sinceRelease > kSettleSamples && s.mb > afterTeardown) afterTeardown = s.mb;
     }
     state.counters["before_meadows_MB"] = beforeMeadows;
     state.counters["before_largest_MB"] = beforeLargest;

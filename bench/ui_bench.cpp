@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "MainFolderSystem.h"
 #include "Logic/LogicEngine.h"
+#include "MainFolderSystem.h"
 #include "ScoreList.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/GraphicsEngine.h"
@@ -43,7 +43,8 @@ void BM_ScoreListRebuild(benchmark::State& state) {
     kvbench::MainFolderSystem system;
     GraphicsEngine engine(&system, nullptr, "ui");
     LogicEngine logic(&system, "ui");
-    std::unique_ptr<QuadGraphics> page = readPage("<QuadGraphics name=\"page\"><Quad name=\"score-anchor\"/></QuadGraphics>");
+    std::unique_ptr<QuadGraphics> page =
+        readPage("<QuadGraphics name=\"page\"><Quad name=\"score-anchor\"/></QuadGraphics>");
     engine.addGraphics(page.get());
     std::string body = "{\"results\": [";
     for (int i = 0; i < 1000; ++i)
@@ -128,8 +129,7 @@ void BM_AnimationsUpdate(benchmark::State& state) {
         // measured updates). 100,000 s outlasts every measured update and
         // keeps a step (1/60 s) above the float progress's resolution.
         const char* const kinds[] = {"from=\"0\" to=\"1\" ease=\"out\"",
-                                     "keyFrames=\"0 1 0.5\" keyTimes=\"0 50000 100000\"",
-                                     "inc=\"1\" mod=\"360\""};
+                                     "keyFrames=\"0 1 0.5\" keyTimes=\"0 50000 100000\"", "inc=\"1\" mod=\"360\""};
         std::vector<std::unique_ptr<Animation>> animations;
         for (int i = 0; i < kAnimations; ++i) {
             std::string doc = "<Animation event=\"go\" duration=\"100000\" target=\"page:q" + std::to_string(i) +
@@ -137,8 +137,8 @@ void BM_AnimationsUpdate(benchmark::State& state) {
             QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), nullptr, nullptr);
             v.enter("Animation");
             animations.emplace_back(new Animation());
-            static_cast<LogicBase&>(*animations.back()).deSerialize(nullptr, nullptr, &engine, nullptr, &logic, v,
-                                                                   false);
+            static_cast<LogicBase&>(*animations.back())
+                .deSerialize(nullptr, nullptr, &engine, nullptr, &logic, v, false);
         }
         logic.getMessageBoard()->post(String("go"));
         logic.update(true, 0.0f);

@@ -153,10 +153,10 @@ void BM_UniverseFrame(benchmark::State& state) {
         universe.postEvent("ui:run-trigger", false);
         // The sub-levels the run reports, relayed to the interface's board.
         int level = -1;
-        RefPtr<Token> watch = universe.uiBoard()->observe(
-            "system:gamelevel", makeMessageFnCallback([&level](const Message* m) {
-                if (!m->value.empty()) level = int(m->value.words[0]);
-            }));
+        RefPtr<Token> watch =
+            universe.uiBoard()->observe("system:gamelevel", makeMessageFnCallback([&level](const Message* m) {
+                                            if (!m->value.empty()) level = int(m->value.words[0]);
+                                        }));
         int warmUp = 0;
         while (level != kMeasuredLevel && warmUp < kMostWarmUpFrames) {
             universe.render();

@@ -16,7 +16,9 @@ struct FakeGLInput {
     GLStateImpl* context;
 
     FakeGLInput(const uint8_t* data, size_t size)
-        : fake(kvtest::FakeGL::install()), input(data, size), system(input.file, input.fileSize),
+        : fake(kvtest::FakeGL::install()),
+          input(data, size),
+          system(input.file, input.fileSize),
           context(new GLStateImpl(true)) {
         context->setShaderPath(String("shaders/"));
         context->setTexturePath(String("textures/"));

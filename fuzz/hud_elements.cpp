@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string xml = std::string("<DashNinePatch name=\"") + n + "\" uvArea=\"48 48\"/>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         RefPtr<DashNinePatch> p(new DashNinePatch());
-        if (v.enter("DashNinePatch")) p->deSerialize(&system, context, nullptr, v, shader, RefPtr<Texture>(), Vec2f(1024, 1024));
+        if (v.enter("DashNinePatch"))
+            p->deSerialize(&system, context, nullptr, v, shader, RefPtr<Texture>(), Vec2f(1024, 1024));
         patches.set(String(n), p);
     }
 

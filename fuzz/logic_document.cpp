@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (frame & 1) value.appendInt(frame);
         engine.update(true, 0.016f);
         engine.lateUpdate();
-        for (size_t i = 0; i < graphics.renderCallbacks.size(); ++i) graphics.renderCallbacks[i]->renderCallback(0, info);
+        for (size_t i = 0; i < graphics.renderCallbacks.size(); ++i)
+            graphics.renderCallbacks[i]->renderCallback(0, info);
     }
     objects.clear();
     return 0;

@@ -1,10 +1,10 @@
 // Walks arbitrary bytes as a resource package and reads every member the
 // index records, so that an entry pointing outside the image is caught; the
 // same bytes read from a file must give the same index.
-#include <cstddef>
-#include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <cstddef>
+#include <cstdint>
 
 #include "system/PackageIndex.h"
 

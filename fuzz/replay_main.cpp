@@ -1,11 +1,11 @@
 // Replays every file of the given folders (or the given files) through the
 // harness once. Used by the test command so that the fuzz corpus runs as an
 // ordinary test under the sanitizers.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstdio>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

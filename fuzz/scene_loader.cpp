@@ -15,11 +15,11 @@
 #include "EngineObjectLoaders.h"
 #include "HashMap"
 #include "Logic/LogicEngine.h"
+#include "Logic/MessageBoard.h"
+#include "Logic/RenderCallback.h"
 #include "core/PropertyTable.h"
 #include "graphics/GraphicsEngine.h"
-#include "Logic/RenderCallback.h"
 #include "graphics/RenderInfo.h"
-#include "Logic/MessageBoard.h"
 #include "system/Profiler.h"
 #include "system/System.h"
 

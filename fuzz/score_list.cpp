@@ -77,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char xml[] = "<ScoreList objectName=\"s\" quadGraphics=\"page\" itemFile=\"item.xml\"/>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml), sizeof xml - 1, nullptr, nullptr);
         if (!v.enter("ScoreList")) abort();
-        if (static_cast<LogicBase&>(list).deSerialize(&system, nullptr, &engine, nullptr, &logic, v, false) != 0) abort();
-        if (local >= 0) logic.getMessageBoard()->post(String("setting:score_last")).setString(String::format("%d", local));
+        if (static_cast<LogicBase&>(list).deSerialize(&system, nullptr, &engine, nullptr, &logic, v, false) != 0)
+            abort();
+        if (local >= 0)
+            logic.getMessageBoard()->post(String("setting:score_last")).setString(String::format("%d", local));
         logic.getMessageBoard()->dispatch();
         list.onReply(status, String(reinterpret_cast<const char*>(data), 0, size));
         if (list.entries.size() > ScoreList::kMaxResults + 1) abort();

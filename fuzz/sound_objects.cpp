@@ -68,15 +68,16 @@ struct Run {
 
     void collect(SoundBase* object) {
         if (auto* mixer = dynamic_cast<MusicMixer*>(object)) {
-            for (const String* m : {&mixer->rxstart, &mixer->rxstop, &mixer->rxvolume, &mixer->rxmute, &mixer->rxfadeto})
+            for (const String* m :
+                 {&mixer->rxstart, &mixer->rxstop, &mixer->rxvolume, &mixer->rxmute, &mixer->rxfadeto})
                 add(*m);
             for (const auto& t : mixer->tracks)
                 for (const String* m : {&t->rxin, &t->rxfadein, &t->rxfadeout, &t->rxfadeto, &t->rxrewind,
                                         &t->rxstarttime, &t->rxendtime})
                     add(*m);
         } else if (auto* fx = dynamic_cast<SoundFxMgr*>(object)) {
-            for (const String* m : {&fx->rxon, &fx->rxoff, &fx->rxFxVolume, &fx->rxVoiceVolume, &fx->rxFxMute,
-                                    &fx->rxVoiceMute})
+            for (const String* m :
+                 {&fx->rxon, &fx->rxoff, &fx->rxFxVolume, &fx->rxVoiceVolume, &fx->rxFxMute, &fx->rxVoiceMute})
                 add(*m);
             for (SoundFx* s : fx->sounds)
                 for (const String& piece : s->rxmsg.split(' ')) {

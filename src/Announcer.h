@@ -11,12 +11,12 @@
 #include "Vector"
 
 #include "DashText.h"
+#include "Logic/RenderCallback.h"
 #include "gl/Texture.h"
 #include "gl/UniformSet.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "Logic/RenderCallback.h"
+#include "graphics/GraphicsObject.h"
 
 class TreeBuilder;
 

@@ -12,8 +12,11 @@ DashLogo::DashLogo(const RefPtr<Texture>& hudTexture, float width) : size(width)
 DashLogo::~DashLogo() {}
 
 int DashLogo::deSerialize(System* system, GLContext* glContext, GraphicsEngine*, TreeVisitor& v, const Vec2f& t) {
-    v.attr("name", &name).attr("uvOrigin", &uvOrigin).attr("uvArea", &uvArea).attr("text", &text).attr("shader",
-                                                                                                          &shaderName);
+    v.attr("name", &name)
+        .attr("uvOrigin", &uvOrigin)
+        .attr("uvArea", &uvArea)
+        .attr("text", &text)
+        .attr("shader", &shaderName);
     textureSize = t;
     uvOrigin = Vec2f(t.x != 0.0f ? uvOrigin.x / t.x : 0.0f, t.y != 0.0f ? uvOrigin.y / t.y : 0.0f);
     uvArea = Vec2f(t.x != 0.0f ? uvArea.x / t.x : 0.0f, t.y != 0.0f ? uvArea.y / t.y : 0.0f);

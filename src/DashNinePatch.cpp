@@ -2,8 +2,8 @@
 
 #include "QuadBatch.h"
 #include "QuadShader.h"
-#include "gl/Texture.h"
 #include "core/TreeVisitor.h"
+#include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
@@ -68,7 +68,8 @@ bool DashNinePatch::layout(float w, float h, int screenW, int screenH) {
 }
 
 void DashNinePatch::build(RenderInfo& info, float w, float h) {
-    if (layout(w, h, info.screenWidth(), info.screenHeight()) && batch) batch->upload(context ? context : info.glContext());
+    if (layout(w, h, info.screenWidth(), info.screenHeight()) && batch)
+        batch->upload(context ? context : info.glContext());
 }
 
 void DashNinePatch::draw(RenderInfo& info, const Vec2f& origin, float opacity) {

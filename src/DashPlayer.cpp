@@ -40,8 +40,8 @@ void PlayerLabel::setText(RenderInfo& info, const String& line) {
     Vec2f viewport(info.aspectFactors()[0], info.aspectFactors()[1]);
     const float spacing = -0.1f;
     float width = DashText::fittedCharWidth(line, charWidth, spacing, DashText::kScreenLineWidth);
-    text = RefPtr<DashText>(new DashText(sheet, program, RefPtr<UniformSet>(), line, &grid, width, spacing, 2.0f,
-                                         &viewport, context));
+    text = RefPtr<DashText>(
+        new DashText(sheet, program, RefPtr<UniformSet>(), line, &grid, width, spacing, 2.0f, &viewport, context));
     text->build(1);
 }
 

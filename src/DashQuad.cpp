@@ -2,8 +2,8 @@
 
 #include "QuadBatch.h"
 #include "QuadShader.h"
-#include "gl/Texture.h"
 #include "core/TreeVisitor.h"
+#include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
@@ -46,8 +46,7 @@ int DashQuad::deSerialize(TreeVisitor& v, const Vec2f& t) {
     return 0;
 }
 
-RefPtr<QuadBatch> DashQuad::makeQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-                                     float v1) {
+RefPtr<QuadBatch> DashQuad::makeQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
     RefPtr<QuadBatch> q(new QuadBatch(5));
     if (!q->allocate(name.c_str(), 4, 6)) return RefPtr<QuadBatch>();
     const float corners[4][5] = {{x0, y0, 0, u0, v0}, {x1, y0, 0, u1, v0}, {x1, y1, 0, u1, v1}, {x0, y1, 0, u0, v1}};
@@ -106,8 +105,8 @@ void DashQuad::drawBar(RenderInfo& info, const Vec2f& position, const Vec2f& siz
     if (mesh) mesh->drawSized(info, position, screenPosition, size, opacity);
     if (leftCap) leftCap->drawSized(info, position, screenPosition, Vec2f(1, 1), opacity);
     if (rightCap)
-        rightCap->drawSized(info, position, Vec2f(screenPosition.x + coreWidth * size.x, screenPosition.y),
-                            Vec2f(1, 1), opacity);
+        rightCap->drawSized(info, position, Vec2f(screenPosition.x + coreWidth * size.x, screenPosition.y), Vec2f(1, 1),
+                            opacity);
 }
 
 void DashQuad::drawScaled(RenderInfo& info, const Vec2f& size, const Vec2f& origin, float opacity) {

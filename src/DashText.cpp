@@ -47,13 +47,20 @@ int DashText::cellOf(char c) {
     if (c >= 'a' && c <= 'z') return c - 'a';
     if (c >= '0' && c <= '9') return 26 + (c - '0');
     switch (c) {
-        case '.': return 36;
-        case '-': return 37;
-        case '!': return 38;
-        case '_': return 39;
-        case ' ': return 40;
-        case '?': return 41;
-        default: return -1;
+        case '.':
+            return 36;
+        case '-':
+            return 37;
+        case '!':
+            return 38;
+        case '_':
+            return 39;
+        case ' ':
+            return 40;
+        case '?':
+            return 41;
+        default:
+            return -1;
     }
 }
 
@@ -68,9 +75,8 @@ float DashText::fittedCharWidth(const String& text, float charWidth, float spaci
 }
 
 DashText::DashText(const RefPtr<Texture>& fontTexture, const RefPtr<UniformSet>& textSet,
-                   const RefPtr<UniformSet>& bandSet, const String& line,
-                   const Vec2f* gridSize, float advanceWidth, float spacingFactor, float showTime,
-                   const Vec2f* viewportFactors, GLContext* glContext)
+                   const RefPtr<UniformSet>& bandSet, const String& line, const Vec2f* gridSize, float advanceWidth,
+                   float spacingFactor, float showTime, const Vec2f* viewportFactors, GLContext* glContext)
     : spacing(spacingFactor),
       charWidth(advanceWidth),
       context(glContext),
@@ -125,8 +131,7 @@ void DashText::appendGlyph(Vector<GlyphVertex>& out, Vector<uint16_t>& idx, floa
 
 void DashText::layoutGlyphs(const Vec2f& p, int align) {
     int n = glyphCount();
-    if (n < int(text.length()))
-        logError("DashText: a text of %d characters is cut to %d", int(text.length()), n);
+    if (n < int(text.length())) logError("DashText: a text of %d characters is cut to %d", int(text.length()), n);
     position = p;
     if (align == 1) position.x = p.x - (float(n) * charWidth - gap) / 2.0f;
     if (align == 2) position.x = p.x - float(n) * charWidth;
@@ -246,8 +251,7 @@ void DashText::drawGlyphs(Mesh& mesh, const Mat4f& m, int count, bool blend, con
 }
 
 void DashText::drawBand(const Mat4f& m, float opacity) {
-    if (!context || !bandProgram || !bandProgram->program || bandMesh.vertices.isEmpty() || bandIndices.empty())
-        return;
+    if (!context || !bandProgram || !bandProgram->program || bandMesh.vertices.isEmpty() || bandIndices.empty()) return;
     GLPipelineState state;
     state.setDepthTest(true);
     if (opacity < 1.0f)

@@ -58,10 +58,9 @@ public:
     // y / x is the screen's height / width (both read here only).
     // The text keeps its programs alive: texts made by the info box may
     // outlive it.
-    DashText(const RefPtr<Texture>& font, const RefPtr<UniformSet>& textProgram,
-             const RefPtr<UniformSet>& bandProgram, const String& text,
-             const Vec2f* grid, float charWidth, float spacing, float showDuration, const Vec2f* viewport,
-             GLContext* context);
+    DashText(const RefPtr<Texture>& font, const RefPtr<UniformSet>& textProgram, const RefPtr<UniformSet>& bandProgram,
+             const String& text, const Vec2f* grid, float charWidth, float spacing, float showDuration,
+             const Vec2f* viewport, GLContext* context);
     ~DashText() override;
     DashText(const DashText&) = delete;
     DashText& operator=(const DashText&) = delete;

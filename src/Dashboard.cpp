@@ -83,8 +83,8 @@ const String kPlayer("Player");
 }  // namespace
 
 const char* const Dashboard::kComponentNames[kComponentCount] = {
-    "mainDial",   "runClean",   "runTampered",   "heart",       "star",    "instrumentation", "geoMeter",
-    "batchMeter", "lightsMeter", "progressMeter", "reflections", "shadows", "bloom"};
+    "mainDial",    "runClean",      "runTampered", "heart",   "star", "instrumentation", "geoMeter", "batchMeter",
+    "lightsMeter", "progressMeter", "reflections", "shadows", "bloom"};
 
 void Dashboard::Fader::step(float dt) {
     float rate = (1.0f - 1.75f * std::fabs(value - 0.5f)) * speed * dt;
@@ -162,8 +162,7 @@ void Dashboard::serialize(TreeBuilder& b) {
     b.leave();
 }
 
-int Dashboard::initialize(System* sys, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& v,
-                          bool flag) {
+int Dashboard::initialize(System* sys, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& v, bool flag) {
     system = sys;
     glContext = context;
     deSerialize(v);
@@ -437,8 +436,8 @@ void Dashboard::layoutGameOver(int width, int height) {
     Vec2f size(gameOverHeight * 1024.0f / 122.0f * float(height) / float(width), gameOverHeight);
     Vec2f corner(-0.5f * size.x, -0.5f * size.y);
     for (int j = 0; j < 4; ++j)
-        setVertex(*gameOverBatch, j, corner.x + size.x * float(j % 2), corner.y + size.y * float(j / 2),
-                  float(j % 2), 1.0f - float(j / 2));
+        setVertex(*gameOverBatch, j, corner.x + size.x * float(j % 2), corner.y + size.y * float(j / 2), float(j % 2),
+                  1.0f - float(j / 2));
     const int pattern[6] = {0, 1, 3, 0, 3, 2};
     setQuadIndices(*gameOverBatch, 0, pattern);
 }

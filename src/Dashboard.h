@@ -22,6 +22,7 @@
 #include "DashPlayer.h"
 #include "DashQuad.h"
 #include "HashMap"
+#include "Logic/RenderCallback.h"
 #include "QuadBatch.h"
 #include "QuadShader.h"
 #include "RefPtr"
@@ -32,9 +33,8 @@
 #include "Vector"
 #include "gl/Texture.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "Logic/RenderCallback.h"
+#include "graphics/GraphicsObject.h"
 
 class DashboardInfoBox;
 class TreeBuilder;
@@ -226,8 +226,20 @@ public:
     // The components the dashboard draws, looked up once after reading
     // (empty for a name the document lacks, which is logged once).
     enum Component {
-        kMainDial, kRunClean, kRunTampered, kHeart, kStar, kInstrumentation, kGeoMeter, kBatchMeter,
-        kLightsMeter, kProgressMeter, kReflections, kShadows, kBloom, kComponentCount
+        kMainDial,
+        kRunClean,
+        kRunTampered,
+        kHeart,
+        kStar,
+        kInstrumentation,
+        kGeoMeter,
+        kBatchMeter,
+        kLightsMeter,
+        kProgressMeter,
+        kReflections,
+        kShadows,
+        kBloom,
+        kComponentCount
     };
     static const char* const kComponentNames[kComponentCount];
     RefPtr<DashQuad> parts[kComponentCount];
@@ -249,8 +261,7 @@ private:
                                 const RefPtr<QuadShader>& program, const RefPtr<Texture>& image);
     void drawMainDial(RenderInfo& info);
     void drawInstrumentation(RenderInfo& info);
-    void drawGlyph(RenderInfo& info, int glyph, const Vec2f& p, const Vec2f& size, const Vec3f& colour,
-                   float alpha);
+    void drawGlyph(RenderInfo& info, int glyph, const Vec2f& p, const Vec2f& size, const Vec3f& colour, float alpha);
     void drawPart(RenderInfo& info, Component c, float alpha);
     void drawBar(RenderInfo& info, Component c, const Vec2f& size, float alpha);
 };

@@ -16,6 +16,7 @@
 #include "DashQuad.h"
 #include "DashText.h"
 #include "HashMap"
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vec2f"
@@ -23,10 +24,9 @@
 #include "Vector"
 #include "gl/UniformSet.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IFeatureInfoBox.h"
-#include "Logic/RenderCallback.h"
 
 class GLCapabilities;
 class TreeBuilder;

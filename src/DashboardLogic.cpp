@@ -33,8 +33,10 @@ DashboardLogic::DashboardLogic() : GraphicsLogic("DashboardLogic") {
 int DashboardLogic::deSerialize(System*, GraphicsEngine* graphicsEngine, LogicEngine* logic, TreeVisitor& v, bool) {
     engine = logic;
     bool screenShotMode = false;
-    v.attr("name", &name).attr("graphics", &graphics).attr("screenShotMode", &screenShotMode).attr("gameoverLimit",
-                                                                                                    &gameoverLimit);
+    v.attr("name", &name)
+        .attr("graphics", &graphics)
+        .attr("screenShotMode", &screenShotMode)
+        .attr("gameoverLimit", &gameoverLimit);
     if (gameoverLimit < 1) {
         // A limit of 0 or less would divide the health by zero.
         logError("%s: gameoverLimit %d is below 1; using 1", name.c_str(), int(gameoverLimit));

@@ -41,9 +41,10 @@ bool isSaneId(const String& id) {
 String idAttribute(const QuickXmlNode* node, const char* name) {
     String id = attribute(node, name);
     if (isSaneId(id)) return id;
-    logError("Score submission: the reply's \"%s\" (%zu bytes) is not an id of up to %zu letters, digits or "
-             "\"-_.:\"; ignored",
-             name, id.length(), kMaxIdLength);
+    logError(
+        "Score submission: the reply's \"%s\" (%zu bytes) is not an id of up to %zu letters, digits or "
+        "\"-_.:\"; ignored",
+        name, id.length(), kMaxIdLength);
     return String();
 }
 
@@ -81,8 +82,7 @@ bool KoruvantServer::submit(const String& url, const String& authToken, const St
     return true;
 }
 
-bool KoruvantServer::readReply(int status, const String& body, String& clientId, String& deviceId,
-                               String& submitId) {
+bool KoruvantServer::readReply(int status, const String& body, String& clientId, String& deviceId, String& submitId) {
     clientId = String();
     deviceId = String();
     submitId = String();
@@ -93,8 +93,7 @@ bool KoruvantServer::readReply(int status, const String& body, String& clientId,
     QuickXmlDocument doc(reinterpret_cast<const uint8_t*>(body.c_str()), body.length(), QuickXmlDocument::Json, 0);
     const QuickXmlNode* result = doc.state() == QuickXmlDocument::Complete ? child(doc.root(), "result") : nullptr;
     if (!result) {
-        logError("Failed to submit score: the reply (%zu bytes) is not a JSON document with \"result\"",
-                 body.length());
+        logError("Failed to submit score: the reply (%zu bytes) is not a JSON document with \"result\"", body.length());
         return false;
     }
     String submit = idAttribute(result, "submit_id");

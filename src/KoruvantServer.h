@@ -30,8 +30,7 @@ public:
     // with "Authorization: Bearer <authToken>", and calls callback once
     // with the reply's identifiers. Without an HTTP client nothing is sent,
     // the callback is not called and the result is false.
-    bool submit(const String& url, const String& authToken, const String& data, const String& sig,
-                Callback callback);
+    bool submit(const String& url, const String& authToken, const String& data, const String& sig, Callback callback);
 
     // The identifiers of a reply: true for status 200 with a JSON body whose
     // "result" has a non-empty "submit_id"; otherwise false with all three

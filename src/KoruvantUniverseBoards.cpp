@@ -15,7 +15,7 @@ namespace {
 
 // The messages the level posts that the interface receives unchanged.
 const char* const kRelayedToUi[] = {"game:framedrops", "game:gameover", "system:gamelevel",
-                                    "game:invincible", "game:tampered",  "game:reset"};
+                                    "game:invincible", "game:tampered", "game:reset"};
 
 }  // namespace
 
@@ -83,8 +83,9 @@ void KoruvantUniverseImpl::createWorld() {
     // never starts a sub-level: said here, where the cause is known.
     const bool scripted = world->scripted();
     if (!scripted)
-        logError("KoruvantUniverse: the level \"scenes/testlevel.xml\" holds no script (no StateMachine): "
-                 "its run cannot reach a result");
+        logError(
+            "KoruvantUniverse: the level \"scenes/testlevel.xml\" holds no script (no StateMachine): "
+            "its run cannot reach a result");
     if (levelListener) levelListener(-1, scripted);
 }
 
@@ -108,9 +109,7 @@ void KoruvantUniverseImpl::postToUi(const char* name) { uiBoard()->post(name); }
 
 void KoruvantUniverseImpl::postToInterface(const char* name) { postToUi(name); }
 
-void KoruvantUniverseImpl::postTextToUi(const char* name, const String& text) {
-    uiBoard()->post(name).setString(text);
-}
+void KoruvantUniverseImpl::postTextToUi(const char* name, const String& text) { uiBoard()->post(name).setString(text); }
 
 // Interface board
 
@@ -186,4 +185,3 @@ void KoruvantUniverseImpl::onLevelGameOver(const Message*) {
 }
 
 void KoruvantUniverseImpl::onLevelComplete(const Message*) { postToUi("sfx:levelcomplete"); }
-

@@ -75,9 +75,9 @@ KoruvantUniverseImpl::KoruvantUniverseImpl(System* owned) : system(owned) {
 
     const GLCapabilities& caps = glContext->capabilities();
     setProperty(system, "device_gpu", caps.renderer);
-    setProperty(system, "device.gl.simple_version",
-                String::format(caps.openGLES ? "OpenGL|ES %d.%d" : "OpenGL %d.%d", caps.majorVersion,
-                               caps.minorVersion));
+    setProperty(
+        system, "device.gl.simple_version",
+        String::format(caps.openGLES ? "OpenGL|ES %d.%d" : "OpenGL %d.%d", caps.majorVersion, caps.minorVersion));
     setProperty(system, "device.gl.version", caps.version);
     setProperty(system, "device.gl.vendor", caps.vendor);
     setProperty(system, "device.gl.renderer", caps.renderer);

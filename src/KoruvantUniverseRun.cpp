@@ -175,7 +175,8 @@ String KoruvantUniverseImpl::serverPage(const char* key, const String& id) {
     String pattern = system->getString(key);
     long at = pattern.find("%s");
     if (at < 0) return pattern;
-    return pattern.substring(0, size_t(at)) + urlComponentEncode(id) + pattern.substring(size_t(at) + 2, pattern.length());
+    return pattern.substring(0, size_t(at)) + urlComponentEncode(id) +
+           pattern.substring(size_t(at) + 2, pattern.length());
 }
 
 void KoruvantUniverseImpl::openOnWeb(const String& submitId) {

@@ -110,8 +110,7 @@ void QuadBatch::drawSized(RenderInfo& info, const Vec2f& position, const Vec2f& 
     drawWith(info, indexCount, placement(position, origin, Vec3f(u, u, u), &size, transform), opacity);
 }
 
-void QuadBatch::drawRange(RenderInfo&, int first, int count, const Mat4f& m, float opacity,
-                          const Vec4f* colour) {
+void QuadBatch::drawRange(RenderInfo&, int first, int count, const Mat4f& m, float opacity, const Vec4f* colour) {
     // Never an index outside the batch.
     if (first < 0 || first >= indexCount) return;
     if (count > indexCount - first) count = indexCount - first;

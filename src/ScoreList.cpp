@@ -310,10 +310,7 @@ void ScoreList::rebuildRows() {
         const ScoreEntry& e = entries[i];
         String base = String::format("%s-item-%d", name.c_str(), int(i));
         String box = base + "-box";
-        const char* color = e.isLocal ? "#606060"
-                            : entries.size() == 1 ? "#000000"
-                            : (i % 2) ? "#303030"
-                                      : "#404040";
+        const char* color = e.isLocal ? "#606060" : entries.size() == 1 ? "#000000" : (i % 2) ? "#303030" : "#404040";
         PropertyTable row(17);
         row.get(String("model"))->set(e.name);
         row.get(String("score"))->set(e.score.toString());

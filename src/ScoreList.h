@@ -51,8 +51,7 @@ public:
 
     String getName() override { return name; }
     using LogicBase::deSerialize;
-    int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& v,
-                    bool flag) override;
+    int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& v, bool flag) override;
     void renderCallback(int, RenderInfo&) override {}
     int handleTouch(int phase, int pointerId, int extra, const Vec2f* size, const String* hitName, float x, float y,
                     int inside, int captured) override;

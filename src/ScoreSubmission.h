@@ -17,12 +17,12 @@ class System;
 
 // What the universe knows of a run.
 struct SubmissionFacts {
-    int score = -101;      // integer form of the score value
-    String events;         // the run trace's text form, "[...]"
-    int screenWidth = 0;   // the interface screen
+    int score = -101;     // integer form of the score value
+    String events;        // the run trace's text form, "[...]"
+    int screenWidth = 0;  // the interface screen
     int screenHeight = 0;
     float screenScale = 1.0f;
-    bool instancing = false;    // GL features
+    bool instancing = false;  // GL features
     bool tessellation = false;
 };
 

@@ -30,12 +30,14 @@ int usage(FILE* out) {
     return out == stdout ? 0 : 2;
 }
 
-
 const char* stateName(int state) {
     switch (state) {
-    case QuickXmlDocument::Complete: return "Complete";
-    case QuickXmlDocument::Error: return "Error";
-    default: return "Incomplete";
+        case QuickXmlDocument::Complete:
+            return "Complete";
+        case QuickXmlDocument::Error:
+            return "Error";
+        default:
+            return "Incomplete";
     }
 }
 
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
     bool check = options.check;
     const char* path = options.path;
     if (!format) {
-        format = endsWith(path, ".json")                                                     ? QuickXmlDocument::Json
+        format = endsWith(path, ".json") ? QuickXmlDocument::Json
                  : endsWith(path, ".prop") || endsWith(path, ".properties") || endsWith(path, ".kv")
                      ? QuickXmlDocument::KeyValue
                      : QuickXmlDocument::Xml;

@@ -15,14 +15,14 @@ const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
 void usage(FILE* out) {
     std::fprintf(out,
-        "usage: glinfo [--legacy] [--extensions] [--help]\n"
-        "Makes a headless GL context (Mesa surfaceless EGL) and prints the GL and\n"
-        "GLSL versions, vendor, renderer, the extension count and every feature\n"
-        "flag as the engine's GL context derives them.\n"
-        "  --legacy      ask for a compatibility context instead of a 3.2 core profile\n"
-        "  --extensions  also list every extension name, one a line\n"
-        "Mesa's MESA_GL_VERSION_OVERRIDE, MESA_GLSL_VERSION_OVERRIDE and\n"
-        "MESA_EXTENSION_OVERRIDE change what the context offers.\n");
+                 "usage: glinfo [--legacy] [--extensions] [--help]\n"
+                 "Makes a headless GL context (Mesa surfaceless EGL) and prints the GL and\n"
+                 "GLSL versions, vendor, renderer, the extension count and every feature\n"
+                 "flag as the engine's GL context derives them.\n"
+                 "  --legacy      ask for a compatibility context instead of a 3.2 core profile\n"
+                 "  --extensions  also list every extension name, one a line\n"
+                 "Mesa's MESA_GL_VERSION_OVERRIDE, MESA_GLSL_VERSION_OVERRIDE and\n"
+                 "MESA_EXTENSION_OVERRIDE change what the context offers.\n");
 }
 
 // What one run of the tool shows, from its switches.

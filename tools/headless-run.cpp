@@ -8,9 +8,9 @@
 // and frames saved as PNG files.
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,8 @@
 #include "ToolOptions.h"
 #include "core/NumberText.h"
 #include "platform/linux/FramePacer.h"
-#include "platform/linux/HeapTuning.h"
 #include "platform/linux/HeadlessSurface.h"
+#include "platform/linux/HeapTuning.h"
 #include "platform/linux/HostController.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystem.h"
@@ -153,9 +153,9 @@ bool HeadlessRunOptions::parse(int argc, char** argv) {
             subLevels = true;
             continue;
         }
-        static const char* const kValued[] = {"--package", "--settings", "--save",   "--size",  "--step",
-                                              "--frames",  "--save-every", "--runs", "--event", "--key",
-                                              "--linger",  "--seconds"};
+        static const char* const kValued[] = {"--package", "--settings", "--save",       "--size",
+                                              "--step",    "--frames",   "--save-every", "--runs",
+                                              "--event",   "--key",      "--linger",     "--seconds"};
         bool valued = false;
         for (const char* v : kValued) valued = valued || a == v;
         if (!valued) {

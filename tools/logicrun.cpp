@@ -224,8 +224,7 @@ int analyze(const std::string& package, const std::string& start, const std::str
     for (const auto& level : report.levels) {
         printf("level %d\n", level.major);
         for (const auto& sub : level.subLevels)
-            printf("  %s index %d start %.3f end %.3f\n", sub.level.toString().c_str(), sub.index, sub.start,
-                   sub.end);
+            printf("  %s index %d start %.3f end %.3f\n", sub.level.toString().c_str(), sub.index, sub.start, sub.end);
     }
     printf("entries %d\n", report.entryCount);
     printf("gameover %s\n", analyzer.reachedGameOver() ? "reached" : "not reached");

@@ -30,12 +30,13 @@
 namespace {
 
 int usage(FILE* out) {
-    std::fprintf(out,
-                 "usage: pkgtool list PACKAGE\n"
-                 "       pkgtool find [--mount NAME=LOCATION]... [--search NAME]... [--lang CODE] [--package NAME] PATH\n"
-                 "       pkgtool image [--mount NAME=LOCATION]... [--lang CODE] [--package NAME] PATH|FILE\n"
-                 "Lists a resource package's index, resolves a resource path as the engine does,\n"
-                 "or decodes an image and prints its format, size and mip level count.\n");
+    std::fprintf(
+        out,
+        "usage: pkgtool list PACKAGE\n"
+        "       pkgtool find [--mount NAME=LOCATION]... [--search NAME]... [--lang CODE] [--package NAME] PATH\n"
+        "       pkgtool image [--mount NAME=LOCATION]... [--lang CODE] [--package NAME] PATH|FILE\n"
+        "Lists a resource package's index, resolves a resource path as the engine does,\n"
+        "or decodes an image and prints its format, size and mip level count.\n");
     return out == stdout ? 0 : 2;
 }
 
@@ -105,9 +106,8 @@ int find(const Options& o) {
         return 1;
     }
     ResourceOrigin origin = r->describe();
-    std::printf("found %s in mount %s, file %s, offset %llu, size %llu\n", r->getName().c_str(),
-                origin.package.c_str(), origin.file.c_str(), (unsigned long long)origin.offset,
-                (unsigned long long)origin.size);
+    std::printf("found %s in mount %s, file %s, offset %llu, size %llu\n", r->getName().c_str(), origin.package.c_str(),
+                origin.file.c_str(), (unsigned long long)origin.offset, (unsigned long long)origin.size);
     return 0;
 }
 

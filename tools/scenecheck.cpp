@@ -15,9 +15,9 @@
 #include <typeinfo>
 
 #include "EngineObjectLoaders.h"
-#include "ToolOptions.h"
 #include "Logic/LogicEngine.h"
 #include "ObjectList.h"
+#include "ToolOptions.h"
 #include "audio/SoundEngine.h"
 #include "core/PropertyTable.h"
 #include "gl/GLFunctions.h"

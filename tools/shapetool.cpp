@@ -73,8 +73,8 @@ void printBones(const Armature& armature) {
     std::printf("bones %zu\n", armature.bones.size());
     for (size_t i = 0; i < armature.bones.size(); ++i) {
         const Bone& b = *armature.bones[i];
-        std::printf("bone %zu %s parent %s length %g\n", i, b.name.c_str(),
-                    b.parent ? b.parent->name.c_str() : "-", double(b.length));
+        std::printf("bone %zu %s parent %s length %g\n", i, b.name.c_str(), b.parent ? b.parent->name.c_str() : "-",
+                    double(b.length));
     }
 }
 

@@ -217,7 +217,8 @@ bool speak(const std::string& espeak, const std::string& text, std::string* wav)
 // A stereo loop: notes are added with their tails wrapping round to the
 // start, so that the end flows into the beginning.
 struct Loop {
-    explicit Loop(float seconds) : frames(int(seconds * float(kMusicRate))), left(size_t(frames)), right(size_t(frames)) {}
+    explicit Loop(float seconds)
+        : frames(int(seconds * float(kMusicRate))), left(size_t(frames)), right(size_t(frames)) {}
     int frames;
     Samples left, right;
 
@@ -321,7 +322,8 @@ Loop runLoop() {
 std::string encodeVorbis(const Loop& loop) {
     // The peak decides one scale for the whole loop, so nothing clips.
     float peak = 0.0f;
-    for (int i = 0; i < loop.frames; ++i) peak = std::fmax(peak, std::fmax(std::fabs(loop.left[size_t(i)]), std::fabs(loop.right[size_t(i)])));
+    for (int i = 0; i < loop.frames; ++i)
+        peak = std::fmax(peak, std::fmax(std::fabs(loop.left[size_t(i)]), std::fabs(loop.right[size_t(i)])));
     float scale = peak > 0.7f ? 0.7f / peak : 1.0f;
     auto fill = [&loop, scale](float** buffer, int first, int count) {
         for (int i = 0; i < count; ++i) {

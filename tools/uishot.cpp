@@ -30,32 +30,31 @@ namespace {
 
 void usage(FILE* out) {
     std::fprintf(out,
-        "usage: uishot [options] <package> <document>\n"
-        "Lays out the \"QuadGraphics\" objects of a graphics document (root \"Graphics\")\n"
-        "of a package folder or .qvpkg file on a headless GL context, draws one frame\n"
-        "and prints one line per quad: object/quad, the solved rectangle (x y width\n"
-        "height in layout units: the screen is 1 wide), the program set and its\n"
-        "program, and the texture rectangle (u v width height, \"-\" without texture).\n"
-        "  --size WxH    screen size in pixels (default 1280x720)\n"
-        "  --scale S     pixels per point (default 1)\n"
-        "  --out FILE    write the frame as a PNG file\n"
-        "  --logic DOC   load the logic document DOC (root \"Logic\") after the graphics\n"
-        "                document, as the benchmark does (a LayoutManager there places\n"
-        "                the quads in the frame's pass 0)\n"
-        "  --touch P,X,Y replay a touch of phase P (0 press, 1 release, 2 move) at X, Y\n"
-        "                in layout units, pointer 0, after the frame (repeatable): it is\n"
-        "                offered to the objects, topmost layer first, until one takes it;\n"
-        "                each object has a handler that takes a press or move with a\n"
-        "                capture (2) and anything else with 1. Prints \"touch P X Y result R\" and\n"
-        "                one line \"  OBJECT HIT x y inside captured\" per call a\n"
-        "                handler received (x, y relative to the hit quad)\n"
-        "  --legacy      ask for a compatibility context instead of a 3.2 core profile\n"
-        "  --help        this text\n");
+                 "usage: uishot [options] <package> <document>\n"
+                 "Lays out the \"QuadGraphics\" objects of a graphics document (root \"Graphics\")\n"
+                 "of a package folder or .qvpkg file on a headless GL context, draws one frame\n"
+                 "and prints one line per quad: object/quad, the solved rectangle (x y width\n"
+                 "height in layout units: the screen is 1 wide), the program set and its\n"
+                 "program, and the texture rectangle (u v width height, \"-\" without texture).\n"
+                 "  --size WxH    screen size in pixels (default 1280x720)\n"
+                 "  --scale S     pixels per point (default 1)\n"
+                 "  --out FILE    write the frame as a PNG file\n"
+                 "  --logic DOC   load the logic document DOC (root \"Logic\") after the graphics\n"
+                 "                document, as the benchmark does (a LayoutManager there places\n"
+                 "                the quads in the frame's pass 0)\n"
+                 "  --touch P,X,Y replay a touch of phase P (0 press, 1 release, 2 move) at X, Y\n"
+                 "                in layout units, pointer 0, after the frame (repeatable): it is\n"
+                 "                offered to the objects, topmost layer first, until one takes it;\n"
+                 "                each object has a handler that takes a press or move with a\n"
+                 "                capture (2) and anything else with 1. Prints \"touch P X Y result R\" and\n"
+                 "                one line \"  OBJECT HIT x y inside captured\" per call a\n"
+                 "                handler received (x, y relative to the hit quad)\n"
+                 "  --legacy      ask for a compatibility context instead of a 3.2 core profile\n"
+                 "  --help        this text\n");
 }
 
 // The program set a quad is drawn with, and its name.
-const char* programSet(const QuadGraphics& object, const QuadGraphics::Quad& quad,
-                       const QuadProgramBinding** binding) {
+const char* programSet(const QuadGraphics& object, const QuadGraphics::Quad& quad, const QuadProgramBinding** binding) {
     if (!quad.texture) {
         *binding = &object.colorOpProgram;
         return "color_op";

@@ -2,19 +2,19 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <signal.h>
 #include <spawn.h>
-#include <string>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/Log.h"
@@ -137,7 +137,11 @@ void initCurlOnce() {
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options()) {}
 
 CurlHttpClient::CurlHttpClient(const Options& o)
-    : options(o), queue(o.queue ? o.queue : &mainQueue()), headers(17), cannedResponses(17), urlAliases(17),
+    : options(o),
+      queue(o.queue ? o.queue : &mainQueue()),
+      headers(17),
+      cannedResponses(17),
+      urlAliases(17),
       shared(std::make_shared<Shared>()) {
     initCurlOnce();
     // libcurl makes the multi handle's wake-up socket pair without
@@ -146,7 +150,8 @@ CurlHttpClient::CurlHttpClient(const Options& o)
     std::vector<int> before = openSockets();
     shared->multi = curl_multi_init();
     for (int fd : openSockets())
-        if (std::find(before.begin(), before.end(), fd) == before.end()) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+        if (std::find(before.begin(), before.end(), fd) == before.end())
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     worker = std::thread([this]() { run(); });
 }
 
@@ -238,8 +243,7 @@ RegTokenRet CurlHttpClient::get(const String& url, Reply reply) {
     return start(t, std::move(reply));
 }
 
-RegTokenRet CurlHttpClient::postForm(const String& url, const String& body, Reply reply,
-                                     const HttpHeaders& extra) {
+RegTokenRet CurlHttpClient::postForm(const String& url, const String& body, Reply reply, const HttpHeaders& extra) {
     Transfer* t = new Transfer();
     auto* alias = urlAliases.find(url);
     t->url = alias ? alias->value : url;
@@ -284,7 +288,8 @@ int beforeRequest(void* data, char* primaryIp, char*, int, int) {
     bool https = strncasecmp(address, "https://", 8) == 0;
     if (CURLU* u = curl_url()) {
         char* h = nullptr;
-        if (curl_url_set(u, CURLUPART_URL, address, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK)
+        if (curl_url_set(u, CURLUPART_URL, address, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK)
             host = h;
         curl_free(h);
         curl_url_cleanup(u);

@@ -60,7 +60,8 @@ std::shared_ptr<GlyphImage> SizedFont::glyph(uint32_t glyphIndex, int32_t stroke
                 out->coverage.resize(size_t(out->width) * size_t(out->rows));
                 for (int y = 0; y < out->rows; ++y) {
                     const uint8_t* src = b.buffer + (b.pitch >= 0 ? y : (out->rows - 1 - y)) * std::abs(b.pitch);
-                    if (out->width) std::memcpy(&out->coverage[size_t(y) * size_t(out->width)], src, size_t(out->width));
+                    if (out->width)
+                        std::memcpy(&out->coverage[size_t(y) * size_t(out->width)], src, size_t(out->width));
                 }
             }
             FT_Done_Glyph(g);
@@ -96,9 +97,8 @@ int FontLibrary::load(const String& path) {
         return -1;
     }
     FT_Face face = nullptr;
-    if (!library ||
-        FT_New_Memory_Face(library, static_cast<const FT_Byte*>(res->getData()), FT_Long(res->getSize()), 0,
-                           &face) != 0) {
+    if (!library || FT_New_Memory_Face(library, static_cast<const FT_Byte*>(res->getData()), FT_Long(res->getSize()), 0,
+                                       &face) != 0) {
         logError("Failed to load font");
         return -1;
     }
@@ -170,8 +170,8 @@ SizedFont* FontLibrary::sized(int faceIndex, int32_t size26) {
         if (s->faceIndex == faceIndex && s->size26 == size26) return s;
     const FontFace& f = face(faceIndex);
     FT_Face ft = nullptr;
-    if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(f.resource->getData()),
-                           FT_Long(f.resource->getSize()), 0, &ft) != 0)
+    if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(f.resource->getData()), FT_Long(f.resource->getSize()),
+                           0, &ft) != 0)
         return nullptr;
     if (FT_Set_Char_Size(ft, 0, size26, 72, 72) != 0) {
         FT_Done_Face(ft);

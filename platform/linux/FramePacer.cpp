@@ -68,7 +68,8 @@ bool FramePacer::waitForTick() {
         stamp(now);
         // The next deadline after now: those missed are skipped.
         deadlineUs += kTimerPeriodUs;
-        if (deadlineUs <= double(now)) deadlineUs += std::floor((double(now) - deadlineUs) / kTimerPeriodUs + 1.0) * kTimerPeriodUs;
+        if (deadlineUs <= double(now))
+            deadlineUs += std::floor((double(now) - deadlineUs) / kTimerPeriodUs + 1.0) * kTimerPeriodUs;
         return true;
     }
     if (applied == SyncMode::DisplayLink && swapReturnUs != 0) {

@@ -44,13 +44,9 @@ bool HeadlessGLContext::create(Profile profile, int major, int minor) {
         logError("HeadlessGLContext: EGL cannot bind the desktop OpenGL API");
         return false;
     }
-    EGLint coreAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                               major,
-                               EGL_CONTEXT_MINOR_VERSION,
-                               minor,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                               EGL_NONE};
+    EGLint coreAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           major,   EGL_CONTEXT_MINOR_VERSION, minor, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLint legacyAttributes[] = {EGL_NONE};
     EGLContext made = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
                                        profile == CoreProfile ? coreAttributes : legacyAttributes);
@@ -76,6 +72,4 @@ void HeadlessGLContext::destroy() {
     context = nullptr;
 }
 
-void* HeadlessGLContext::procAddress(const char* name) {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-}
+void* HeadlessGLContext::procAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }

@@ -7,7 +7,8 @@
 bool HeadlessSurface::create(Profile wanted, int w, int h) {
     destroy();
     made = wanted;
-    bool ok = context.create(wanted == Core32 ? HeadlessGLContext::CoreProfile : HeadlessGLContext::LegacyProfile, 3, 2);
+    bool ok =
+        context.create(wanted == Core32 ? HeadlessGLContext::CoreProfile : HeadlessGLContext::LegacyProfile, 3, 2);
     if (!ok) logError("No OpenGL pixel format");
     if (!ok && wanted == Core32) {
         made = Legacy;

@@ -4,8 +4,7 @@
 
 #include "KoruvantUniverse.h"
 
-DrawablePoint windowToDrawable(int x, int y, int windowWidth, int windowHeight, int drawableWidth,
-                               int drawableHeight) {
+DrawablePoint windowToDrawable(int x, int y, int windowWidth, int windowHeight, int drawableWidth, int drawableHeight) {
     double sx = windowWidth > 0 ? double(drawableWidth) / double(windowWidth) : 1.0;
     double sy = windowHeight > 0 ? double(drawableHeight) / double(windowHeight) : 1.0;
     int up = windowHeight - 1 - y;

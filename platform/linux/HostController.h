@@ -16,8 +16,7 @@ struct DrawablePoint {
     float x;
     float y;
 };
-DrawablePoint windowToDrawable(int x, int y, int windowWidth, int windowHeight, int drawableWidth,
-                               int drawableHeight);
+DrawablePoint windowToDrawable(int x, int y, int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
 
 class HostController {
 public:

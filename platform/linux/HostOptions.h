@@ -34,7 +34,7 @@ struct HostOptions {
     bool headless = false;
     bool autorun = false;
     bool quickstart = false;
-    bool drops = false;          // print the dropped frames per sub-level
+    bool drops = false;  // print the dropped frames per sub-level
     bool help = false;
     long frames = 0;             // end after this many frames; 0: no limit
     String package;              // empty: the default package

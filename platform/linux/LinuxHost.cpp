@@ -106,8 +106,8 @@ void dispatchHostEvent(const SDL_Event& e, HostController& controller, const Scr
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            DrawablePoint p = windowToDrawable(e.button.x, e.button.y, g.windowWidth, g.windowHeight,
-                                               g.drawableWidth, g.drawableHeight);
+            DrawablePoint p = windowToDrawable(e.button.x, e.button.y, g.windowWidth, g.windowHeight, g.drawableWidth,
+                                               g.drawableHeight);
             if (e.type == SDL_MOUSEBUTTONDOWN)
                 controller.mouseDown(p.x, p.y);
             else

@@ -26,8 +26,8 @@ struct ScreenGeometry {
 
 // Turns one window event into the controller's calls. Sets closed when the
 // window should close and resized when its size changed.
-void dispatchHostEvent(const SDL_Event& event, HostController& controller, const ScreenGeometry& geometry,
-                       bool& closed, bool& resized);
+void dispatchHostEvent(const SDL_Event& event, HostController& controller, const ScreenGeometry& geometry, bool& closed,
+                       bool& resized);
 
 // One frame of the host: wait for the pacer's tick, run the main queue's due
 // tasks, draw and advance the universe, present, pass on dropped frames.

@@ -1,16 +1,15 @@
 #include "platform/linux/LinuxSystem.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <sys/utsname.h>
 
 #include "core/Log.h"
 #include "core/TaskQueue.h"
@@ -206,8 +205,8 @@ void LinuxSystem::writeFile(const String& path, const String& content) {
     int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) dir = enterFolder(dir, "debug");
     for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) dir = enterFolder(dir, parts[i].c_str());
-    int fd = dir >= 0 ? openat(dir, parts.last().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
-                                                              O_CLOEXEC, 0600)
+    int fd = dir >= 0 ? openat(dir, parts.last().c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
                       : -1;
     if (dir >= 0) ::close(dir);
     struct stat st;
@@ -244,9 +243,7 @@ RefPtr<SystemSettings> LinuxSystem::getSettings() {
     return settings;
 }
 
-LinuxSystemSettings* LinuxSystem::linuxSettings() {
-    return static_cast<LinuxSystemSettings*>(getSettings().get());
-}
+LinuxSystemSettings* LinuxSystem::linuxSettings() { return static_cast<LinuxSystemSettings*>(getSettings().get()); }
 
 FreeTypeTextRenderer* LinuxSystem::textRenderer() {
     return static_cast<FreeTypeTextRenderer*>(getService("freetype").get());
@@ -256,8 +253,8 @@ void LinuxSystem::drawText(const String& text, float pointSize, uint8_t** bitmap
     uint8_t* pixels = nullptr;
     int w = 0, h = 0;
     FreeTypeTextRenderer* r = textRenderer();
-    RefPtr<TextImage> image = r ? r->drawLine(text, r->fontLibrary().defaultFace(), pointSize, 0xffffffffu, 512, 64)
-                                : RefPtr<TextImage>();
+    RefPtr<TextImage> image =
+        r ? r->drawLine(text, r->fontLibrary().defaultFace(), pointSize, 0xffffffffu, 512, 64) : RefPtr<TextImage>();
     if (image && image->width() > 0 && image->height() > 0) {
         w = image->width();
         h = image->height();
@@ -269,8 +266,8 @@ void LinuxSystem::drawText(const String& text, float pointSize, uint8_t** bitmap
     if (height) *height = h;
 }
 
-void LinuxSystem::drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x,
-                                      int y, int maxWidth, int maxHeight, int* width, int* height) {
+void LinuxSystem::drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x, int y,
+                                      int maxWidth, int maxHeight, int* width, int* height) {
     FreeTypeTextRenderer* r = textRenderer();
     if (!r) return;
     int face = font.isEmpty() || font == "monospace" ? r->fontLibrary().monospaceFace() : r->fontLibrary().find(font);

@@ -55,8 +55,8 @@ public:
     void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x, int y,
                              int maxWidth, int maxHeight, int* width, int* height) override;
     int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font, int size,
-                              float scale, uint32_t colour, const float* offsets, int flags, bool wrap,
-                              int maxWidth, int maxHeight, int* width, int* height) override;
+                              float scale, uint32_t colour, const float* offsets, int flags, bool wrap, int maxWidth,
+                              int maxHeight, int* width, int* height) override;
     // The text renderer service, registered as "freetype" at construction.
     FreeTypeTextRenderer* textRenderer();
 

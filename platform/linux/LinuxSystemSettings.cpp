@@ -1,10 +1,5 @@
 #include "platform/linux/LinuxSystemSettings.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,6 +7,11 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/Log.h"
 #include "core/RegularFile.h"

@@ -52,7 +52,8 @@ bool SdlWindowSurface::create(Profile wanted, int width, int height, bool fullsc
     // nothing (and never delivers a key): that is no window, so the host
     // runs headless instead.
     if (isOffscreenDriver(SDL_GetCurrentVideoDriver())) {
-        logError("SdlWindowSurface: SDL chose the video driver \"%s\", which shows nothing", SDL_GetCurrentVideoDriver());
+        logError("SdlWindowSurface: SDL chose the video driver \"%s\", which shows nothing",
+                 SDL_GetCurrentVideoDriver());
         destroy();
         return false;
     }

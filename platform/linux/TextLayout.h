@@ -35,9 +35,9 @@ const int maxFontPixels = 1024;
 
 struct TextStyle {
     int face = -1;
-    float size = 16.0f;  // pixels
+    float size = 16.0f;              // pixels
     float colour[4] = {1, 1, 1, 1};  // red, green, blue, alpha
-    float strokeWidth = 0.0f;  // percent of the size; 0: no stroke
+    float strokeWidth = 0.0f;        // percent of the size; 0: no stroke
     float strokeColour[4] = {0, 0, 0, 1};
     bool centred = false;
 };
@@ -48,7 +48,7 @@ public:
     struct Placed {
         std::shared_ptr<GlyphImage> fill;
         std::shared_ptr<GlyphImage> stroke;
-        int x, y;  // pen position in the bitmap, y counted from the top
+        int x, y;           // pen position in the bitmap, y counted from the top
         uint8_t colour[4];  // premultiplied RGBA
         uint8_t strokeColour[4];
     };
@@ -68,10 +68,10 @@ class TextLayout {
 public:
     struct Options {
         int baseFace = -1;
-        float size = 16.0f;  // pixels, the scale applied
-        float scale = 1.0f;  // for "size" in markup
+        float size = 16.0f;             // pixels, the scale applied
+        float scale = 1.0f;             // for "size" in markup
         uint32_t colour = 0xffffffffu;  // 0xAARRGGBB
-        bool markup = true;  // read text beginning with '<' as markup
+        bool markup = true;             // read text beginning with '<' as markup
         // Trailing spaces of plain text count in the width.
         bool keepTrailingSpaces = true;
         float widthLimit = -1.0f;  // text width, pixels; negative: none

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "KvAssert"
 #include "Graphics/Armature.h"
 #include "Graphics/Geo.h"
 #include "Graphics/GeoGen.h"
 #include "Graphics/Terrain.h"
+#include "KvAssert"
 #include "core/Easing.h"
 #include "core/Log.h"
 #include "core/QuickXmlTreeVisitor.h"
@@ -91,8 +91,7 @@ ActionShape::~ActionShape() {
     if (filed && engine) engine->removeGraphics(this);
 }
 
-int ActionShape::initialize(System* system, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& v,
-                            bool) {
+int ActionShape::initialize(System* system, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& v, bool) {
     engine = graphicsEngine;
     String file;
     float s = 1.0f;
@@ -253,7 +252,9 @@ void ActionShape::refile(bool depthSorted) {
     engine->addGraphics(this);
 }
 
-float ActionShape::headingOf(float x, float y) { return float((std::atan2(double(y), double(x)) + M_PI / 2.0) * 180.0 / M_PI); }
+float ActionShape::headingOf(float x, float y) {
+    return float((std::atan2(double(y), double(x)) + M_PI / 2.0) * 180.0 / M_PI);
+}
 
 void ActionShape::animate(float dt) {
     clock += dt;

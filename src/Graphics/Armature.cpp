@@ -242,8 +242,8 @@ void Armature::addBone(const RefPtr<Bone>& bone) {
         bone->parent->children.push_back(bone);
     else
         roots.push_back(bone);
-    // Growing a list of matrices copies the uninitialised spare slots of the
-    // inline storage, which GCC reports; every used slot is written here.
+        // Growing a list of matrices copies the uninitialised spare slots of the
+        // inline storage, which GCC reports; every used slot is written here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     boneMatrices.push_back(identityMatrix());
@@ -313,8 +313,7 @@ void Armature::computePose(const Vector<RefPtr<Bone>, 10>& list, const Mat4f& pa
         const Vec4f h = b->worldMatrix * Vec4f(0, 0, 0, 1), t = b->worldTailMatrix * Vec4f(0, 0, 0, 1);
         b->head = Vec3f(h.x, h.y, h.z);
         b->tail = Vec3f(t.x, t.y, t.z);
-        for (size_t i = b->children.size(); i-- > 0;)
-            walk.push_back(PlacedBone{b->children[i].get(), &b->worldMatrix});
+        for (size_t i = b->children.size(); i-- > 0;) walk.push_back(PlacedBone{b->children[i].get(), &b->worldMatrix});
     }
 }
 

@@ -21,13 +21,8 @@
 
 namespace {
 
-const char* const kStateNames[7] = {"",
-                                    "Inactive",
-                                    "SimpleGlow",
-                                    "SimpleFlames",
-                                    "SimpleFlamesWithEmbers",
-                                    "FlamesDeLuxe",
-                                    "Teardown"};
+const char* const kStateNames[7] = {
+    "", "Inactive", "SimpleGlow", "SimpleFlames", "SimpleFlamesWithEmbers", "FlamesDeLuxe", "Teardown"};
 const Vec3f kLightHeight(0.0f, 0.0f, 1.5f);
 const Vec3f kFireColor(1.0f, 0.5f, 0.2f);
 
@@ -44,8 +39,8 @@ void FireFlicker::update(float dt) {
     }
     const double angle = double(time) * M_PI / double(period);
     const float s = float(std::sin(angle)), c = float(std::cos(angle));
-    offset = Vec3f(float(double(c) * double(amplitude) * 0.3), float(double(s) * double(amplitude) * 0.3),
-                   s * amplitude);
+    offset =
+        Vec3f(float(double(c) * double(amplitude) * 0.3), float(double(s) * double(amplitude) * 0.3), s * amplitude);
 }
 
 int CampFire::stateByName(const String& text) {

@@ -11,12 +11,12 @@
 //
 // XML (element "CampFire"): "name", "file" (mesh document below "scenes/"),
 // "position" (kept only), "particles" (name of the ember ParticleSystem).
+#include "Logic/LogicBase.h"
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
 #include "Vector"
-#include "Logic/LogicBase.h"
-#include "Logic/RenderCallback.h"
 #include "graphics/GraphicsLogic.h"
 #include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
@@ -39,10 +39,7 @@ struct FireFlicker {
     void update(float dt);
 };
 
-class CampFire : public AnimatedGraphicsObject,
-                 public RenderCallback,
-                 public IGlareRenderer,
-                 public IShadowCaster {
+class CampFire : public AnimatedGraphicsObject, public RenderCallback, public IGlareRenderer, public IShadowCaster {
 public:
     enum State { Off = 0, Inactive, SimpleGlow, SimpleFlames, SimpleFlamesWithEmbers, FlamesDeLuxe, Teardown };
     // The state of that message value (1 .. 6), or 0.

@@ -61,9 +61,9 @@ int StarRandom::threeWay() {
     }
 }
 
-const char* const DadozuRedez::kLevelNames[10] = {"Nothing",   "FewStars", "SomeStars", "Stars",
-                                                  "StarsWithSkybox", "Supernovae", "DeepSky", "Twinkling",
-                                                  "PrimordialDarkness", "StarSpheres"};
+const char* const DadozuRedez::kLevelNames[10] = {
+    "Nothing", "FewStars",  "SomeStars",          "Stars",      "StarsWithSkybox", "Supernovae",
+    "DeepSky", "Twinkling", "PrimordialDarkness", "StarSpheres"};
 
 int DadozuRedez::levelByName(const String& text) {
     for (int i = 0; i < 10; ++i)
@@ -149,8 +149,8 @@ void DadozuRedez::resizeCallback(RenderInfo&) {
     stars = RefPtr<StarParticleSystem>(
         new StarParticleSystem(system, glContext, String("starparticle"), String("star.png"), kStarTextureFlags));
     generateStars(stars, nrOfStars, false, 4.0f, 3.0f, starDistance, 0.0f);
-    supernovae = RefPtr<StarParticleSystem>(new StarParticleSystem(
-        system, glContext, String("supernovaparticle"), String("supernova.png"), kSupernovaTextureFlags));
+    supernovae = RefPtr<StarParticleSystem>(new StarParticleSystem(system, glContext, String("supernovaparticle"),
+                                                                   String("supernova.png"), kSupernovaTextureFlags));
     generateStars(supernovae, kSupernovaCount, true, 50.0f, 20.0f, starDistance, 0.0f);
     starSpheres = RefPtr<StarParticleSystem>(
         new StarParticleSystem(system, glContext, String("starparticle"), String("star.png"), kStarTextureFlags));

@@ -15,17 +15,17 @@
 // is drawn before).
 #include <cstdint>
 
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
 #include "Vector"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IDeferredRenderer.h"
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
-#include "Logic/RenderCallback.h"
 
 class AstroMeshes;
 class Moon;

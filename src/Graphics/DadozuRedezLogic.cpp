@@ -10,8 +10,7 @@
 
 DadozuRedezLogic::DadozuRedezLogic() : GraphicsLogic("DadozuRedezLogic"), prefix("dadozuredez") {}
 
-int DadozuRedezLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
-                                  bool) {
+int DadozuRedezLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor, bool) {
     readNameAndTarget(visitor);
     DadozuRedez* sky = find<DadozuRedez>(graphics, target, "Unable to find DadozuRedez %s");
     if (!sky || !attach(logic)) return 1;
@@ -70,8 +69,8 @@ void DadozuRedezLogic::onSetAmbient(DadozuRedez* sky, const Message* m) {
     }
     while (ok && *p == ' ') ++p;
     if (!ok || *p != 0) {
-        logError("DadozuRedezLogic: %s wants the text \"r g b\" (three numbers), got \"%s\"; ignored",
-                 m->name.c_str(), m->value.toText().c_str());
+        logError("DadozuRedezLogic: %s wants the text \"r g b\" (three numbers), got \"%s\"; ignored", m->name.c_str(),
+                 m->value.toText().c_str());
         return;
     }
     sky->setAmbient(Vec3f(c[0], c[1], c[2]));

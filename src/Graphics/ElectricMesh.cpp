@@ -40,7 +40,8 @@ int ElectricMesh::initialize(System* system, GLContext* context, GraphicsEngine*
         if (context->capabilities().multipleRenderTargets)
             multiProgram =
                 RefPtr<ElectricMeshProgram>(new ElectricMeshProgram(system, context, String("electric_mesh_multi")));
-        colorProgram = RefPtr<ElectricMeshProgram>(new ElectricMeshProgram(system, context, String("electric_mesh_color")));
+        colorProgram =
+            RefPtr<ElectricMeshProgram>(new ElectricMeshProgram(system, context, String("electric_mesh_color")));
         gridTexture = context->loadTexture(system, String("gridsquare.png"), kTextureFlags, String());
     }
     if (engine) {

@@ -133,8 +133,10 @@ int Forest::deSerialize(TreeVisitor& v, bool) {
                 continue;
             }
             RefPtr<TreeSet> set(new TreeSet());
-            v.attr("name", &set->name).attr("trunk", &set->trunk).attr("leaves", &set->leaves).attr("color",
-                                                                                                     &set->color);
+            v.attr("name", &set->name)
+                .attr("trunk", &set->trunk)
+                .attr("leaves", &set->leaves)
+                .attr("color", &set->color);
             sets.set(set->name, set);
         }
         v.leave();
@@ -238,8 +240,7 @@ void Forest::startType(ForestType newType) {
 void Forest::useTreeSet(const String& setName, const String& program) {
     const bool instanced = instancing && type >= Spooky;
     if (instanced) {
-        if (!infoBox && engine)
-            infoBox = dynamic_cast<IFeatureInfoBox*>(engine->findGraphics(String("DashInfoBox")));
+        if (!infoBox && engine) infoBox = dynamic_cast<IFeatureInfoBox*>(engine->findGraphics(String("DashInfoBox")));
         if (infoBox) {
             infoBox->activateFeature(String(kInstancedFeature));
             featureActive = true;

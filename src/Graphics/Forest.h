@@ -18,19 +18,19 @@
 #include <functional>
 
 #include "HashMap"
+#include "Logic/RenderCallback.h"
 #include "Mat4f"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
 #include "Vec4f"
 #include "Vector"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"
 #include "graphics/IShadowCaster.h"
 #include "graphics/InstanceBuffer.h"
-#include "Logic/RenderCallback.h"
 
 class IFeatureInfoBox;
 class MeshGraphics;
@@ -169,8 +169,8 @@ private:
     void createParticles(int plants, int perTree);
     void plantRing(int count, float inner, float outer, float mean, float deviation, const ColorGenerator& trunk,
                    const ColorGenerator& leaf, float turns);
-    void plantScattered(int count, float inner, float outer, float mean, float deviation,
-                        const ColorGenerator& trunk, const ColorGenerator& leaf);
+    void plantScattered(int count, float inner, float outer, float mean, float deviation, const ColorGenerator& trunk,
+                        const ColorGenerator& leaf);
     // Plants one tree at the point where() gives, with the next size of the
     // sampler.
     template <class Where, class Sizes>

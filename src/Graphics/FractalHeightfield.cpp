@@ -35,16 +35,15 @@ int FractalHeightfield::generate(uint32_t newSeed) {
         const float factor = p == 0 ? 1.0f : 1.0f / float(2 << p);
         for (int y = half; y < n; y += 2 * half) {
             for (int x = half; x < n; x += 2 * half) {
-                const float sum = height(x - half, y - half) + height(x + half, y - half) +
-                                  height(x - half, y + half) + height(x + half, y + half);
+                const float sum = height(x - half, y - half) + height(x + half, y - half) + height(x - half, y + half) +
+                                  height(x + half, y + half);
                 const float r = randomSignedSeeded(&seed);
                 if (h.at(x, y) < -1.0f) h.at(x, y) = 0.25f * sum - r * factor;
             }
         }
         for (int y = 0; y < n; y += half) {
             for (int x = (y % (2 * half) == 0) ? half : 0; x < n; x += 2 * half) {
-                const float sum =
-                    height(x, y - half) + height(x, y + half) + height(x - half, y) + height(x + half, y);
+                const float sum = height(x, y - half) + height(x, y + half) + height(x - half, y) + height(x + half, y);
                 const float r = randomSignedSeeded(&seed);
                 if (h.at(x, y) < -1.0f) h.at(x, y) = 0.25f * sum - r * factor;
             }

@@ -6,10 +6,10 @@
 #include "Vec3f"
 #include "Vector"
 
-#include "gl/GLBuffer.h"
-#include "gl/GLVertexArray.h"
 #include "Graphics/GeoIndexArray.h"
 #include "Graphics/VertexVector.h"
+#include "gl/GLBuffer.h"
+#include "gl/GLVertexArray.h"
 
 // The most vertices one batch may hold, so that every index fits 16 bits.
 const int kGeoMaxBatchVertices = 65535;

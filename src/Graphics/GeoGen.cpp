@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "KvAssert"
-#include "core/Log.h"
 #include "Graphics/IcosSubdivider.h"
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "Graphics/PlanetParams.h"
+#include "KvAssert"
+#include "core/Log.h"
 
 namespace GeoGen {
 
@@ -16,15 +16,16 @@ const float kIcosZ = 0.8506508f;
 #define X kIcosX
 #define Z kIcosZ
 const float kIcosVertices[12][3] = {
-    {-X, 0, Z}, {X, 0, Z},  {-X, 0, -Z}, {X, 0, -Z}, {0, Z, X},  {0, Z, -X},
-    {0, -Z, X}, {0, -Z, -X}, {Z, X, 0},  {-Z, X, 0}, {Z, -X, 0}, {-Z, -X, 0},
+    {-X, 0, Z}, {X, 0, Z},   {-X, 0, -Z}, {X, 0, -Z}, {0, Z, X},  {0, Z, -X},
+    {0, -Z, X}, {0, -Z, -X}, {Z, X, 0},   {-Z, X, 0}, {Z, -X, 0}, {-Z, -X, 0},
 };
 #undef X
 #undef Z
 
 const int kIcosFaces[20][3] = {
-    {0, 4, 1},  {0, 9, 4},  {9, 5, 4},  {4, 5, 8},  {4, 8, 1},  {8, 10, 1}, {8, 3, 10}, {5, 3, 8},  {5, 2, 3},  {2, 7, 3},
-    {7, 10, 3}, {7, 6, 10}, {7, 11, 6}, {11, 0, 6}, {0, 1, 6},  {6, 1, 10}, {9, 0, 11}, {9, 11, 2}, {9, 2, 5},  {7, 2, 11},
+    {0, 4, 1}, {0, 9, 4},  {9, 5, 4},  {4, 5, 8},  {4, 8, 1},  {8, 10, 1}, {8, 3, 10},
+    {5, 3, 8}, {5, 2, 3},  {2, 7, 3},  {7, 10, 3}, {7, 6, 10}, {7, 11, 6}, {11, 0, 6},
+    {0, 1, 6}, {6, 1, 10}, {9, 0, 11}, {9, 11, 2}, {9, 2, 5},  {7, 2, 11},
 };
 
 namespace {
@@ -282,8 +283,7 @@ RefPtr<Geo> mkNoisedSmoothIcos(const RefPtr<VertexConfig>& layout, unsigned subd
 RefPtr<Geo> mkWavedSmoothIcos(const RefPtr<VertexConfig>& layout, unsigned subdivisions,
                               const RefPtr<PlanetNoiseTexture3d>& noise, const RefPtr<PlanetParams>& params,
                               bool perFace) {
-    return mkIcosSubdivision(mkIcosahedron(layout, false), int(subdivisions), noise.get(), params.get(), perFace,
-                             true);
+    return mkIcosSubdivision(mkIcosahedron(layout, false), int(subdivisions), noise.get(), params.get(), perFace, true);
 }
 
 }  // namespace GeoGen

@@ -26,8 +26,7 @@ extern const int kIcosFaces[20][3];
 // vertices than 16-bit indices can address.
 RefPtr<Geo> mkSphere(const RefPtr<VertexConfig>& layout, int segments, int rings, bool cylinder, float radius,
                      float heightScale);
-RefPtr<Geo> mkCylinder(const RefPtr<VertexConfig>& layout, int segments, int rings, float radius,
-                       float heightScale);
+RefPtr<Geo> mkCylinder(const RefPtr<VertexConfig>& layout, int segments, int rings, float radius, float heightScale);
 // The square (-1, -1) .. (1, 1) in z = 0 as two triangles.
 RefPtr<Geo> mkQuad(const RefPtr<VertexConfig>& layout);
 // n x n vertices over the square (-1, -1) .. (1, 1) in z = 0; n = 0 gives an
@@ -43,8 +42,8 @@ RefPtr<Geo> mkFlatSubdivision(const RefPtr<Geo>& source);
 // the surface height of the noise. At most six passes are possible (a
 // seventh would start from several batches); more are refused with a log
 // line (null).
-RefPtr<Geo> mkFlatNoisedIcos(const RefPtr<VertexConfig>& layout, int passes,
-                             const RefPtr<PlanetNoiseTexture3d>& noise, const RefPtr<PlanetParams>& params);
+RefPtr<Geo> mkFlatNoisedIcos(const RefPtr<VertexConfig>& layout, int passes, const RefPtr<PlanetNoiseTexture3d>& noise,
+                             const RefPtr<PlanetParams>& params);
 RefPtr<Geo> mkFlatIcos(const RefPtr<VertexConfig>& layout, int passes);
 
 // Smooth icosphere of shared vertices from a 20-face one-batch source (see

@@ -10,8 +10,11 @@ const int kInitialBytes = 1024;
 }  // namespace
 
 GeoIndexArray::GeoIndexArray(bool sixteen)
-    : sixteenBit(sixteen), elementSize(sixteen ? 2 : 4), block(new uint8_t[kInitialBytes]),
-      capacityBytes(kInitialBytes), _count(0) {}
+    : sixteenBit(sixteen),
+      elementSize(sixteen ? 2 : 4),
+      block(new uint8_t[kInitialBytes]),
+      capacityBytes(kInitialBytes),
+      _count(0) {}
 
 GeoIndexArray::~GeoIndexArray() { delete[] block; }
 

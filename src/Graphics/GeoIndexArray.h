@@ -5,7 +5,6 @@
 
 #include "gl/GLDefs.h"
 
-
 class GeoIndexArray {
 public:
     explicit GeoIndexArray(bool sixteenBit = true);

@@ -49,8 +49,8 @@ Vec3f Heightfield::get_normal(uint32_t col, uint32_t row) const {
     const float s = heightScale;
     // Neighbours beyond the grid wrap to other cells of the array.
     auto h = [&](uint32_t index) { return heights[index % count] * s; };
-    const Vec3f p[7] = {Vec3f(0, 0, h(hid)),           Vec3f(-d, 0, h(hid - 1)),      Vec3f(-d, d, h(hid - 1 + res)),
-                        Vec3f(0, d, h(hid + res)),     Vec3f(d, 0, h(hid + 1)),       Vec3f(d, -d, h(hid + 1 - res)),
+    const Vec3f p[7] = {Vec3f(0, 0, h(hid)),       Vec3f(-d, 0, h(hid - 1)), Vec3f(-d, d, h(hid - 1 + res)),
+                        Vec3f(0, d, h(hid + res)), Vec3f(d, 0, h(hid + 1)),  Vec3f(d, -d, h(hid + 1 - res)),
                         Vec3f(0, -d, h(hid - res))};
     Vec3f sum(0, 0, 0);
     for (int t = 0; t < 6; ++t) {
@@ -105,8 +105,8 @@ void Heightfield::addRing(float radius, float width, float amplitude, float cx, 
         for (uint32_t j = 0; j < res; ++j) {
             const double dist = discDistance(i, j, cx, cy);
             if (dist > radius && dist < double(radius) + width)
-                at(j, i) += float((std::cos((dist - radius) * 2.0 * kPi / width + kPi) + 1.0) * 0.5 * amplitude /
-                                  heightScale);
+                at(j, i) +=
+                    float((std::cos((dist - radius) * 2.0 * kPi / width + kPi) + 1.0) * 0.5 * amplitude / heightScale);
         }
     }
 }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "KvAssert"
-#include "core/Log.h"
 #include "Graphics/PlanetNoiseTexture3d.h"
 #include "Graphics/PlanetParams.h"
+#include "KvAssert"
+#include "core/Log.h"
 
 namespace {
 

@@ -94,7 +94,8 @@ int LightOrbs::initialize(System* system, GLContext* context, GraphicsEngine* en
     if (context) {
         colorProgram = RefPtr<LightOrbsProgram>(new LightOrbsProgram(system, context, String("color")));
         if (context->capabilities().multipleRenderTargets)
-            multiProgram = RefPtr<LightOrbsProgram>(new LightOrbsProgram(system, context, String("multiColorMaterial")));
+            multiProgram =
+                RefPtr<LightOrbsProgram>(new LightOrbsProgram(system, context, String("multiColorMaterial")));
         sphere = GeoGen::mkSmoothIcos(RefPtr<VertexConfig>(new VertexConfig(VertexConfig::Position)), 2, false);
         if (sphere) sphere->upload(context);
     }
@@ -205,8 +206,10 @@ void LightOrbs::renderCallback(int pass, RenderInfo& frame) {
 }
 
 void LightOrbs::renderDeferredChannel(RenderInfo& frame, int channel) {
-    if (channel == 0) drawAll(frame, colorProgram.get(), true);
-    else if (channel == 3) drawAll(frame, colorProgram.get(), false);
+    if (channel == 0)
+        drawAll(frame, colorProgram.get(), true);
+    else if (channel == 3)
+        drawAll(frame, colorProgram.get(), false);
 }
 
 void LightOrbs::renderDeferred(RenderInfo& frame) { drawAll(frame, multiProgram.get(), true); }

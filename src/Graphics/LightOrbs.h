@@ -14,13 +14,13 @@
 // the next setup, "<name>:SetOrbCnt" (an integer) starts a ring of radius
 // 3, "<name>:Setup" ("Count=… Type=Circle|Cloud|Stack Shadows=Yes
 // Param=…") any setup.
+#include "Graphics/PlanetObjectLogic.h"
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
 #include "Vec4f"
 #include "Vector"
-#include "Graphics/PlanetObjectLogic.h"
-#include "Logic/RenderCallback.h"
 #include "gl/ShaderAttribute.h"
 #include "gl/ShaderProgram.h"
 #include "gl/Uniform.h"
@@ -48,7 +48,9 @@ public:
     KV_BINDING_UNIFORM_FIELDS(KV_LIGHT_ORBS_UNIFORMS)
 };
 
-class LightOrbs : public AnimatedGraphicsObject, public IDeferredRenderer, public RenderCallback,
+class LightOrbs : public AnimatedGraphicsObject,
+                  public IDeferredRenderer,
+                  public RenderCallback,
                   public IGlareRenderer {
 public:
     enum Mode { kCircle = 0, kCloud = 1, kStack = 2 };

@@ -249,8 +249,8 @@ int Meadow::patchesPerSideFor(int clumps) {
     return int(std::ceil(std::sqrt(double(q + 1))));
 }
 
-void Meadow::start(Terrain* ground, int clumpCount, ReadyCallback callback, const Vec3f& ambient,
-                   bool useShadowProgram, float side) {
+void Meadow::start(Terrain* ground, int clumpCount, ReadyCallback callback, const Vec3f& ambient, bool useShadowProgram,
+                   float side) {
     if (fadeState != Hidden) {
         // Kept until the meadow shown now (or still coming) has faded out.
         pendingStart.reset(new PendingStart());
@@ -426,8 +426,7 @@ void Meadow::animate(float dt) {
     }
     if (fadeState == Hidden && pendingStart) {
         std::unique_ptr<PendingStart> next = std::move(pendingStart);
-        start(next->ground, next->clumps, std::move(next->callback), next->ambient, next->useShadowProgram,
-              next->side);
+        start(next->ground, next->clumps, std::move(next->callback), next->ambient, next->useShadowProgram, next->side);
     }
 }
 

@@ -13,9 +13,8 @@
 // 1 s. While the job runs, every frame already sends the patches it has
 // filled to their GL buffers and frees their lists, so that the lists of a
 // whole meadow (over a gigabyte at ten million clumps) never sit in memory
-// beside the driver's copies; the draw counts wait for the end of the job. Clumps stand on the terrain's heights, taken once per job from its
-// atomically counted snapshot, so a level switch during the job never frees
-// the heights it reads.
+// beside the driver's copies; the draw counts wait for the end of the job. Clumps stand on the terrain's heights, taken
+// once per job from its atomically counted snapshot, so a level switch during the job never frees the heights it reads.
 //
 // Destroying the meadow stops its worker first: the job looks at the stop
 // request between patches and ends early, the worker is joined, and only
@@ -151,8 +150,8 @@ public:
     // it is kept (the latest one) and runs as soon as that meadow has faded
     // out, which a start asked of a shown meadow begins: a long frame that
     // carries the level script past a fade still reaches the next meadow.
-    void start(Terrain* ground, int clumpCount, ReadyCallback callback, const Vec3f& ambient,
-               bool useShadowProgram, float side);
+    void start(Terrain* ground, int clumpCount, ReadyCallback callback, const Vec3f& ambient, bool useShadowProgram,
+               float side);
     // Shown -> FadingOut; FadingIn -> FadingOut from the height reached;
     // while preparing, the meadow fades out as soon as it is ready; nothing
     // when hidden or already fading out.

@@ -7,7 +7,7 @@
 #include "core/TreeVisitor.h"
 
 const MeadowLogic::Level MeadowLogic::kLevelTable[MeadowLogic::kLevels] = {
-    {false, 10000, 20.0f},   {false, 20000, 30.0f},    {true, 80000, 45.0f},
+    {false, 10000, 20.0f},  {false, 20000, 30.0f},   {true, 80000, 45.0f},
     {true, 1000000, 95.0f}, {true, 2500000, 100.0f}, {true, 10000000, 100.0f},
 };
 
@@ -41,8 +41,8 @@ int MeadowLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* log
         // settings start the meadow.
         if (!m->value.empty()) selectLevel(m->value.words[0]);
         meadow->start(
-            ground, clumps, [board, ready](const String&) { board->post(ready); }, kAmbientOffset,
-            useShadowProgram, extent);
+            ground, clumps, [board, ready](const String&) { board->post(ready); }, kAmbientOffset, useShadowProgram,
+            extent);
     });
     observe(prefix, "Teardown", [meadow](const Message*) { meadow->teardown(); });
     return 0;

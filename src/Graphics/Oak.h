@@ -12,12 +12,12 @@
 // "<name>:PlanetNormal" ("x:y:z") places the oak on the planet's surface
 // in that direction.
 #include "AxisAngle"
+#include "Graphics/PlanetObjectLogic.h"
 #include "HashMap"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
 #include "Vector"
-#include "Graphics/PlanetObjectLogic.h"
 #include "gl/GLVertexArray.h"
 #include "graphics/GraphicsObject.h"
 #include "graphics/IDeferredRenderer.h"
@@ -31,19 +31,19 @@ class GraphicsEngine;
 class Texture;
 class TreeBuilder;
 
-#define KV_OAK_UNIFORMS(X)          \
-    X(Mat4f, u_viewProj, true)      \
-    X(Mat4f, u_transform, true)     \
-    X(Mat4f, u_localMatrix, true)   \
-    X(Vec4f, u_color, true)         \
-    X(int, u_channel, true)         \
-    X(Mat4f, u_normal, true)        \
-    X(Mat4f, u_model, true)         \
-    X(Vec3f, u_param3f, true)       \
-    X(float, u_maxLength, true)     \
-    X(int, u_colorFxSampler, true)  \
-    X(int, u_colorSampler, true)    \
-    X(float, u_fxBlend, true)       \
+#define KV_OAK_UNIFORMS(X)         \
+    X(Mat4f, u_viewProj, true)     \
+    X(Mat4f, u_transform, true)    \
+    X(Mat4f, u_localMatrix, true)  \
+    X(Vec4f, u_color, true)        \
+    X(int, u_channel, true)        \
+    X(Mat4f, u_normal, true)       \
+    X(Mat4f, u_model, true)        \
+    X(Vec3f, u_param3f, true)      \
+    X(float, u_maxLength, true)    \
+    X(int, u_colorFxSampler, true) \
+    X(int, u_colorSampler, true)   \
+    X(float, u_fxBlend, true)      \
     X(Vec4f, u_fxColor, true)
 
 class OakProgram : public ProgramBinding {

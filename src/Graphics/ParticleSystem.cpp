@@ -159,8 +159,8 @@ void ParticleSystem::respawn(Particle& p) {
     p.startTime = clock;
     double px = uniform(), py = uniform(), pz = uniform();
     double vx = uniform(), vy = uniform(), vz = uniform();
-    p.startPos = emitter + Vec3f(float((2.0 * px - 1.0) * 0.1), float((2.0 * py - 1.0) * 0.1),
-                                 float((2.0 * pz - 1.0) * 0.1));
+    p.startPos =
+        emitter + Vec3f(float((2.0 * px - 1.0) * 0.1), float((2.0 * py - 1.0) * 0.1), float((2.0 * pz - 1.0) * 0.1));
     p.velocity = Vec3f(float((2.0 * vx - 1.0) * 0.2), float((2.0 * vy - 1.0) * 0.2), float(vz + 0.3));
     p.param = 0.1f * std::sqrt(p.startPos.x * p.startPos.x + p.startPos.y * p.startPos.y);
 }
@@ -203,8 +203,8 @@ int ParticleSystem::emit(int n, const Vec3f& from, const Vec3f& to, float timeOf
         timeOffset);
 }
 
-int ParticleSystem::emitFrom(int n, const std::function<Vec3f()>& positions,
-                             const std::function<Vec3f()>& velocities, float timeOffset) {
+int ParticleSystem::emitFrom(int n, const std::function<Vec3f()>& positions, const std::function<Vec3f()>& velocities,
+                             float timeOffset) {
     if (n <= 0 || !geometry || count >= maxParticles) return 0;
     if (!positions || !velocities) {
         logError("ParticleSystem %s: emitFrom needs both a position and a velocity generator", name.c_str());

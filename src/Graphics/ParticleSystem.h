@@ -18,6 +18,7 @@
 #include <functional>
 #include <random>
 
+#include "Graphics/ParticleRespawnQueue.h"
 #include "Mat4f"
 #include "RefPtr"
 #include "String"
@@ -30,7 +31,6 @@
 #include "graphics/Animatable.h"
 #include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
-#include "Graphics/ParticleRespawnQueue.h"
 
 class ShaderProgram;
 class Texture;

@@ -52,8 +52,7 @@ Planet::~Planet() {
     params.reset();
 }
 
-int Planet::initialize(System* sys, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& visitor,
-                       bool) {
+int Planet::initialize(System* sys, GLContext* context, GraphicsEngine* graphicsEngine, TreeVisitor& visitor, bool) {
     system = sys;
     glContext = context;
     engine = graphicsEngine;
@@ -107,8 +106,8 @@ void Planet::prepare(int, const std::function<void()>& done, const std::function
     }
     onReady = done;
     onProgress = progress;
-    classicRenderer = RefPtr<PlanetClassic>(
-        new PlanetClassic(surfaceSubdivisions, oceanSubdivisions, obstructorSubdivisions));
+    classicRenderer =
+        RefPtr<PlanetClassic>(new PlanetClassic(surfaceSubdivisions, oceanSubdivisions, obstructorSubdivisions));
     classicRenderer->initialize(system, glContext, engine, params);
     classicRenderer->setCubeMap(cubeMap);
     if (cubeMap) {

@@ -19,16 +19,16 @@
 #include <atomic>
 #include <functional>
 
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
 #include "Vector"
-#include "Logic/RenderCallback.h"
 #include "core/WorkerThread.h"
-#include "gl/TextureDecodeAhead.h"
 #include "gl/GLVertexArray.h"
-#include "graphics/GraphicsObject.h"
+#include "gl/TextureDecodeAhead.h"
 #include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IDeferredRenderer.h"
 #include "graphics/IGlareObstructor.h"
 #include "graphics/IGlareRenderer.h"

@@ -1,7 +1,7 @@
 #include "Graphics/PlanetCamera.h"
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "Math"
@@ -168,8 +168,8 @@ void PlanetCamera::frustumPyramid(float fovDegrees, float aspect, float farDista
     float depth = std::min(farDistance, 10.0f);
     float a = std::tan(fovDegrees * 0.5f * kPi / 180.0f) * depth;
     float w = a * aspect;
-    const float vertices[25] = {0, 0, 0, 1, 0, w, depth, a, 0, 1, -w, depth, a, 1, 1,
-                                w, depth, -a, 1, 1, -w, depth, -a, 0, 1};
+    const float vertices[25] = {0, 0, 0, 1,     0,  w, depth, a,  0,     1,  -w, depth, a,
+                                1, 1, w, depth, -a, 1, 1,     -w, depth, -a, 0,  1};
     for (int i = 0; i < 25; ++i) out[i] = vertices[i];
 }
 

@@ -10,7 +10,9 @@
 // The planet's shared data creates it, the planet moves and draws it.
 #include <cstdint>
 
+#include "AxisAngle"
 #include "HashMap"
+#include "Logic/RenderCallback.h"
 #include "Mat4f"
 #include "RefPtr"
 #include "String"
@@ -18,8 +20,6 @@
 #include "Vec3f"
 #include "Vec4f"
 #include "Vector"
-#include "AxisAngle"
-#include "Logic/RenderCallback.h"
 #include "gl/GLBuffer.h"
 #include "gl/GLVertexArray.h"
 #include "graphics/IPlanetCamera.h"

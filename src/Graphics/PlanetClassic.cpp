@@ -21,9 +21,7 @@ const int kLayoutFlags = 3;
 PlanetClassic::PlanetClassic(int surface, int ocean, int obstructor)
     : surfaceSubdivisions(surface), oceanSubdivisions(ocean), obstructorSubdivisions(obstructor) {}
 
-PlanetClassic::~PlanetClassic() {
-    vertexArrays.clear();
-}
+PlanetClassic::~PlanetClassic() { vertexArrays.clear(); }
 
 int PlanetClassic::initialize(System* system, GLContext* glContext, GraphicsEngine*, RefPtr<PlanetParams> shared) {
     context = glContext;
@@ -73,9 +71,8 @@ GLVertexArray& PlanetClassic::vertexArrayOf(const GeoBuffer* batch, const Planet
     return *slot;
 }
 
-void PlanetClassic::drawMesh(RenderInfo& info, const RefPtr<Geo>& mesh,
-                             const RefPtr<PlanetTessProgramBinding>& program, float scale, Blend blend,
-                             Samplers samplers, const char* label) {
+void PlanetClassic::drawMesh(RenderInfo& info, const RefPtr<Geo>& mesh, const RefPtr<PlanetTessProgramBinding>& program,
+                             float scale, Blend blend, Samplers samplers, const char* label) {
     if (!mesh || !program || !params || !context) return;
     PlanetParams& p = *params;
     PlanetTessProgramBinding& prog = *program;

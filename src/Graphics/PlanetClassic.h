@@ -15,11 +15,11 @@
 #include <map>
 #include <utility>
 
+#include "Graphics/Geo.h"
+#include "Graphics/PlanetPrograms.h"
 #include "RefPtr"
 #include "gl/GLDefs.h"
 #include "gl/GLVertexArray.h"
-#include "Graphics/Geo.h"
-#include "Graphics/PlanetPrograms.h"
 
 class CubeMap;
 class GLContext;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "Graphics/PlanetParams.h"
 #include "KvAssert"
 #include "core/Easing.h"
-#include "core/Random.h"
-#include "Graphics/PlanetParams.h"
 #include "core/Log.h"
+#include "core/Random.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
 #include "gl/Texture.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "RefPtr"
-#include "gl/GLDefs.h"
 #include "Vec3f"
+#include "gl/GLDefs.h"
 
 class GLContext;
 class PlanetParams;

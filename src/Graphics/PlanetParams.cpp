@@ -61,8 +61,10 @@ void PlanetParams::setComplexity(int level) {
 void PlanetParams::advanceTime(float dt) {
     time += dt;
     if (time > gridFadeStart + gridFadeDuration) {
-        if (gridState == 1) gridState = 2;
-        else if (gridState == 3) gridState = 0;
+        if (gridState == 1)
+            gridState = 2;
+        else if (gridState == 3)
+            gridState = 0;
     }
 }
 
@@ -102,8 +104,7 @@ void PlanetParams::syncProjection(RenderInfo& info) {
 
 Mat4f PlanetParams::modelMatrix(float scale) const {
     float s = scale * radius;
-    return Mat4f::translation(offset) * Mat4f::rotation(rotationAxis, rotationAngle) *
-           Mat4f::scaling(Vec3f(s, s, s));
+    return Mat4f::translation(offset) * Mat4f::rotation(rotationAxis, rotationAngle) * Mat4f::scaling(Vec3f(s, s, s));
 }
 
 void PlanetParams::setMaterialUniforms(PlanetTessProgramBinding& p, RenderInfo& info, float scale) {

@@ -10,17 +10,17 @@
 // programs see the same transform, material, camera and cross-fade values.
 #include <cstdint>
 
+#include "Graphics/PlanetCamera.h"
+#include "Graphics/PlanetNoiseTexture3d.h"
 #include "HashMap"
+#include "Mat4f"
 #include "RefPtr"
 #include "String"
-#include "Mat4f"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
 #include "Vector"
-#include "Graphics/PlanetNoiseTexture3d.h"
 #include "gl/Texture.h"
-#include "Graphics/PlanetCamera.h"
 #include "graphics/MeshGraphics.h"
 
 class GLContext;

@@ -48,11 +48,10 @@ protected:
     template <class Make>
     void build(System* system, GLContext* context, const String& surfaceBase, const String& oceanBase, Make make) {
         static const char* const kSuffixes[5] = {"_normals", "_colors", "_positions", "_material", "_multi"};
-        RefPtr<PlanetTessProgramBinding>* const channels[10] = {&normalsProgram,   &oceanNormalsProgram,
-                                                                &colorsProgram,    &oceanColorsProgram,
-                                                                &positionsProgram, &oceanPositionsProgram,
-                                                                &materialProgram,  &oceanMaterialProgram,
-                                                                &multiProgram,     &oceanMultiProgram};
+        RefPtr<PlanetTessProgramBinding>* const channels[10] = {
+            &normalsProgram,   &oceanNormalsProgram,   &colorsProgram,   &oceanColorsProgram,
+            &positionsProgram, &oceanPositionsProgram, &materialProgram, &oceanMaterialProgram,
+            &multiProgram,     &oceanMultiProgram};
         surfaceProgram = RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, surfaceBase));
         oceanProgram = RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(system, context, oceanBase));
         bool multi = context && context->capabilities().multipleRenderTargets;

@@ -37,8 +37,7 @@ PlanetTessellated::~PlanetTessellated() {
     oceanVertexArrays.clear();
 }
 
-int PlanetTessellated::initialize(System* system, GLContext* glContext, GraphicsEngine*,
-                                  RefPtr<PlanetParams> shared) {
+int PlanetTessellated::initialize(System* system, GLContext* glContext, GraphicsEngine*, RefPtr<PlanetParams> shared) {
     context = glContext;
     params = shared;
     // Each channel program: the family's four stages before the fragment
@@ -74,9 +73,9 @@ void PlanetTessellated::setMaxTessellation(int level) {
     tessSpanValues = kTessTable[0].values;
 }
 
-void PlanetTessellated::draw(RenderInfo& info, const RefPtr<Geo>& mesh,
-                             const RefPtr<PlanetTessProgramBinding>& program, bool ocean, bool blended,
-                             bool forward, HashMap<const PlanetTessProgramBinding*, RefPtr<GLVertexArray>>* arrays) {
+void PlanetTessellated::draw(RenderInfo& info, const RefPtr<Geo>& mesh, const RefPtr<PlanetTessProgramBinding>& program,
+                             bool ocean, bool blended, bool forward,
+                             HashMap<const PlanetTessProgramBinding*, RefPtr<GLVertexArray>>* arrays) {
     if (!mesh || !program || !params || !context) return;
     if (arrays && mesh->buffers.size() != 1) {
         logPrintf(1, "Unable to cope with multiple buffers here and now.");
@@ -156,4 +155,3 @@ void PlanetTessellated::channel(RenderInfo& info, const RefPtr<PlanetTessProgram
     draw(info, surfaceMesh, surface, false, false, false, &surfaceVertexArrays);
     draw(info, oceanMesh, ocean, true, blendOcean, false, &oceanVertexArrays);
 }
-

@@ -9,12 +9,12 @@
 //
 // The channel passes keep one vertex-array object per program, since each
 // five-stage program may place the attributes differently.
+#include "Graphics/Geo.h"
+#include "Graphics/PlanetPrograms.h"
 #include "HashMap"
 #include "RefPtr"
 #include "Vec4f"
 #include "gl/GLVertexArray.h"
-#include "Graphics/Geo.h"
-#include "Graphics/PlanetPrograms.h"
 
 class GLContext;
 class GraphicsEngine;
@@ -50,9 +50,8 @@ public:
     GLContext* context = nullptr;
 
 private:
-    void draw(RenderInfo& info, const RefPtr<Geo>& mesh, const RefPtr<PlanetTessProgramBinding>& program,
-              bool ocean, bool blended, bool forward,
-              HashMap<const PlanetTessProgramBinding*, RefPtr<GLVertexArray>>* arrays);
+    void draw(RenderInfo& info, const RefPtr<Geo>& mesh, const RefPtr<PlanetTessProgramBinding>& program, bool ocean,
+              bool blended, bool forward, HashMap<const PlanetTessProgramBinding*, RefPtr<GLVertexArray>>* arrays);
     void channel(RenderInfo& info, const RefPtr<PlanetTessProgramBinding>& surface,
                  const RefPtr<PlanetTessProgramBinding>& ocean, bool blendOcean) override;
 };

@@ -44,8 +44,8 @@ SkySphere::SkySphere(System* system, GLContext* context, bool daylight) {
     for (RefPtr<GeoBuffer>& batch : geometry->buffers) {
         VertexVector& v = *batch->vertices;
         for (int i = 0; i < v.size(); ++i)
-            v.setCol(i, daylight ? colorAt(v.getPos(i).z, kDayHorizon, kDayMiddle, kDayZenith)
-                                 : colorAt(v.getPos(i).z));
+            v.setCol(i,
+                     daylight ? colorAt(v.getPos(i).z, kDayHorizon, kDayMiddle, kDayZenith) : colorAt(v.getPos(i).z));
     }
     if (context) geometry->upload(context);
 }
@@ -61,7 +61,7 @@ void SkySphere::render(RenderInfo& info, float fade) {
     uniforms->use();
     uniforms->setUniform(kFade, fade);
     uniforms->setUniform(kViewProj, info.viewProj() * Mat4f::translation(Vec3f(0.0f, 0.0f, -3.0f)) *
-                                                   Mat4f::scaling(Vec3f(400.0f, 400.0f, 400.0f)));
+                                        Mat4f::scaling(Vec3f(400.0f, 400.0f, 400.0f)));
     if (!geometry || geometry->buffers.empty() || !context) return;
     GeoBuffer& batch = *geometry->buffers[0];
     if (!batch.glData) return;

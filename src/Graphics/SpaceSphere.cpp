@@ -26,12 +26,18 @@ Vec3f SpaceCubeMap::direction(int face, int j, int k, int n) {
     float u = unitCoordinate(k, n), uBar = unitCoordinate(n - k, n);
     float v = unitCoordinate(j, n), vBar = unitCoordinate(n - j, n);
     switch (face) {
-        case 0: return Vec3f(1.0f, uBar, vBar);
-        case 1: return Vec3f(-1.0f, u, vBar);
-        case 2: return Vec3f(u, v, 1.0f);
-        case 3: return Vec3f(u, vBar, -1.0f);
-        case 4: return Vec3f(u, 1.0f, vBar);
-        default: return Vec3f(uBar, -1.0f, vBar);
+        case 0:
+            return Vec3f(1.0f, uBar, vBar);
+        case 1:
+            return Vec3f(-1.0f, u, vBar);
+        case 2:
+            return Vec3f(u, v, 1.0f);
+        case 3:
+            return Vec3f(u, vBar, -1.0f);
+        case 4:
+            return Vec3f(u, 1.0f, vBar);
+        default:
+            return Vec3f(uBar, -1.0f, vBar);
     }
 }
 
@@ -144,8 +150,8 @@ RefPtr<SpaceSphere> SpaceSphere::create(System* system, GLContext* context, int 
     params->noiseFrequency = 2.0f / params->noiseSize;
     params->noiseOctaves = 8;
     RefPtr<SpaceSphere> sphere(new SpaceSphere());
-    sphere->cubeMap = deferCubeMap ? SpaceCubeMap::createDeferred(params, size)
-                                   : SpaceCubeMap::create(context, params, size);
+    sphere->cubeMap =
+        deferCubeMap ? SpaceCubeMap::createDeferred(params, size) : SpaceCubeMap::create(context, params, size);
     sphere->geometry = GeoGen::mkSmoothIcos(RefPtr<VertexConfig>(new VertexConfig(1)), 2, false);
     if (sphere->geometry && context) sphere->geometry->upload(context);
     sphere->spaceProgram = RefPtr<SpaceSphereShader>(new SpaceSphereShader(system, context, String("space_sphere")));

@@ -53,8 +53,8 @@ void StarParticleSystem::upload(GLContext* context) {
 
 bool StarParticleSystem::isOctantVisible(RenderInfo& info, int a, int b, int c) {
     const float e = kOctantExtent;
-    return info.boxInFrustum(a ? 0.0f : -e, a ? e : 0.0f, b ? 0.0f : -e, b ? e : 0.0f, c ? 0.0f : -e,
-                             c ? e : 0.0f, kOctantSlack) != 0;
+    return info.boxInFrustum(a ? 0.0f : -e, a ? e : 0.0f, b ? 0.0f : -e, b ? e : 0.0f, c ? 0.0f : -e, c ? e : 0.0f,
+                             kOctantSlack) != 0;
 }
 
 void StarParticleSystem::draw(RenderInfo& info, float fraction, float brightness, float scale) {

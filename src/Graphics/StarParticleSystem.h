@@ -76,8 +76,7 @@ public:
 
     // Loads the program name, name + "_material" and, with multiple render
     // targets, name + "_colormaterial", then the point sprite.
-    StarParticleSystem(System* system, GLContext* context, const String& name, const String& texture,
-                       int textureFlags);
+    StarParticleSystem(System* system, GLContext* context, const String& name, const String& texture, int textureFlags);
 
     // Draws fraction of every visible bucket with the main, the material or
     // the colour-material program; brightness scales the stars' colour and

@@ -70,13 +70,12 @@ void Terrain::serialize(TreeBuilder& builder) {
     builder.leave();
 }
 
-int Terrain::initialize(System* sys, GLContext* glContext, GraphicsEngine* graphicsEngine, TreeVisitor& visitor,
-                        bool) {
+int Terrain::initialize(System* sys, GLContext* glContext, GraphicsEngine* graphicsEngine, TreeVisitor& visitor, bool) {
     system = sys;
     context = glContext;
     tessellated = context && context->capabilities().tessellation;
-    infoBox = graphicsEngine ? dynamic_cast<IFeatureInfoBox*>(graphicsEngine->findGraphics(String("DashInfoBox")))
-                             : nullptr;
+    infoBox =
+        graphicsEngine ? dynamic_cast<IFeatureInfoBox*>(graphicsEngine->findGraphics(String("DashInfoBox"))) : nullptr;
     if (!infoBox) logError("Terrain is unable to find the infobox");
     engine = graphicsEngine;
     deSerialize(visitor);
@@ -311,8 +310,7 @@ bool Terrain::prepare(bool background) {
 }
 
 void Terrain::preparationStep() {
-    if (pendingLevel <= 0 || unsigned(activeLevel) >= unsigned(levelLimit) ||
-        busy.load(std::memory_order_acquire) < 0)
+    if (pendingLevel <= 0 || unsigned(activeLevel) >= unsigned(levelLimit) || busy.load(std::memory_order_acquire) < 0)
         return;
     if (!context) {
         // Without a GL context nothing can be uploaded or drawn; building
@@ -409,8 +407,8 @@ void Terrain::animate(float dt) {
     }
 }
 
-void Terrain::drawGrid(RenderInfo& ri, TerrainLevel* level, const Vec3f& colour, float heightFactor,
-                       float heightOffset, float param) {
+void Terrain::drawGrid(RenderInfo& ri, TerrainLevel* level, const Vec3f& colour, float heightFactor, float heightOffset,
+                       float param) {
     if (!level) return;
     if (level->tess)
         level->tess->drawGrid(ri, colour, heightFactor, heightOffset, param);
@@ -418,8 +416,7 @@ void Terrain::drawGrid(RenderInfo& ri, TerrainLevel* level, const Vec3f& colour,
         level->xl->drawGrid(ri, colour, heightFactor, heightOffset, param);
 }
 
-void Terrain::drawSolid(RenderInfo& ri, const Vec3f& colour, float heightFactor, float heightOffset,
-                        float opacity) {
+void Terrain::drawSolid(RenderInfo& ri, const Vec3f& colour, float heightFactor, float heightOffset, float opacity) {
     TerrainLevel* level = currentLevelData.get();
     if (!level) return;
     if (level->tess)

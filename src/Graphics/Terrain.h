@@ -26,14 +26,14 @@
 #include <functional>
 #include <memory>
 
-#include "RefPtr"
-#include "String"
-#include "Vec3f"
-#include "Vector"
 #include "Graphics/FractalHeightfield.h"
 #include "Graphics/TerrainShaderSet.h"
 #include "Graphics/TerrainTessellated.h"
 #include "Graphics/TerrainXL.h"
+#include "RefPtr"
+#include "String"
+#include "Vec3f"
+#include "Vector"
 #include "graphics/ActionPerformer.h"
 #include "graphics/GraphicsObject.h"
 #include "graphics/IGlareObstructor.h"
@@ -64,10 +64,7 @@ public:
     const char* failure = nullptr;
 };
 
-class Terrain : public AnimatedGraphicsObject,
-                public ActionPerformer,
-                public IGlareRenderer,
-                public IGlareObstructor {
+class Terrain : public AnimatedGraphicsObject, public ActionPerformer, public IGlareRenderer, public IGlareObstructor {
 public:
     typedef std::function<void(const String&)> ResultCallback;
     static constexpr int kStateCount = 14;
@@ -94,8 +91,7 @@ public:
 
     // Requests level (1-12) with its program mode and colours. A refused
     // level is logged and answered with "game:kill" through the callback.
-    void setGeoLevel(int level, ResultCallback callback, int mode, const Vec3f& colour, float glow,
-                     float gridScale);
+    void setGeoLevel(int level, ResultCallback callback, int mode, const Vec3f& colour, float glow, float gridScale);
     // Fades the shaded terrain out over 2 s; then nothing is drawn.
     void hide();
     // The world height under (x, y) of the level on screen; 0 without one.
@@ -162,8 +158,8 @@ private:
     void activateNext();
     void enterState();
     void refileAt(float z);
-    void drawGrid(RenderInfo& info, TerrainLevel* level, const Vec3f& colour, float heightFactor,
-                  float heightOffset, float param);
+    void drawGrid(RenderInfo& info, TerrainLevel* level, const Vec3f& colour, float heightFactor, float heightOffset,
+                  float param);
     void drawSolid(RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset, float opacity);
     void drawGlareGrid(RenderInfo& info, float white, float heightFactor, float heightOffset, float param);
 

@@ -40,8 +40,7 @@ int TerrainLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* lo
     observeMessage(String("FractalTerrain:Hide"), [terrain](const Message*) { terrain->hide(); });
     observeMessage(String("FractalTerrain:SetGeoLevelForResult"), [terrain, board, twin](const Message* m) {
         if (m->value.empty()) {
-            logError("TerrainLogic %s: FractalTerrain:SetGeoLevelForResult carries no level, ignored",
-                     twin.c_str());
+            logError("TerrainLogic %s: FractalTerrain:SetGeoLevelForResult carries no level, ignored", twin.c_str());
             return;
         }
         const int level = m->value.words[0];

@@ -6,13 +6,13 @@
 // TerrainTessShaderSet: the same four textures and the four programs of the
 // tessellated terrain, each loaded by name (".vert", ".tcs", ".tes" and
 // ".frag").
+#include "Graphics/TerrainProgramBinding.h"
 #include "RefPtr"
 #include "Vec3f"
 #include "Vec4f"
-#include "graphics/RenderInfo.h"
 #include "gl/GLDefs.h"
 #include "gl/Texture.h"
-#include "Graphics/TerrainProgramBinding.h"
+#include "graphics/RenderInfo.h"
 #include "graphics/TerrainTessProgramBinding.h"
 
 class GLContext;

@@ -145,12 +145,10 @@ bool TerrainTessellated::draw(RenderInfo& info, const Vec3f& colour, float heigh
         b->u_tessSpanValues.set(values);
     }
     const float* planes = info.frustumPlanes();
-    b->u_frustumPlanes.set(Vec4f(planes[0], planes[1], planes[2], planes[3]),
-                           Vec4f(planes[4], planes[5], planes[6], planes[7]),
-                           Vec4f(planes[8], planes[9], planes[10], planes[11]),
-                           Vec4f(planes[12], planes[13], planes[14], planes[15]),
-                           Vec4f(planes[16], planes[17], planes[18], planes[19]),
-                           Vec4f(planes[20], planes[21], planes[22], planes[23]));
+    b->u_frustumPlanes.set(
+        Vec4f(planes[0], planes[1], planes[2], planes[3]), Vec4f(planes[4], planes[5], planes[6], planes[7]),
+        Vec4f(planes[8], planes[9], planes[10], planes[11]), Vec4f(planes[12], planes[13], planes[14], planes[15]),
+        Vec4f(planes[16], planes[17], planes[18], planes[19]), Vec4f(planes[20], planes[21], planes[22], planes[23]));
     setTerrainLighting(*b, info, mode == 2, colour);
     b->u_grassToRockMix.set(Vec2f(-0.25f, 0.0f));
     b->u_rockToSnowMix.set(Vec2f(0.01f, 0.4f));

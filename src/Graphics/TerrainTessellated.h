@@ -8,14 +8,14 @@
 //
 // Modes: 0 additive grid, 2 flat-shaded, 4 shaded, 5 shaded with the shadow
 // cube.
+#include "Graphics/Geo.h"
+#include "Graphics/Heightfield.h"
+#include "Graphics/TerrainShaderSet.h"
 #include "RefPtr"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
 #include "gl/GLVertexArray.h"
-#include "Graphics/Geo.h"
-#include "Graphics/Heightfield.h"
-#include "Graphics/TerrainShaderSet.h"
 
 class Geo;
 class GLContext;

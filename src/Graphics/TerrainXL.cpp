@@ -213,8 +213,8 @@ bool TerrainXL::build() {
         }
     }
     const int perPatch = patchCount ? patches[0].vertexCount : 0;
-    logDebug("TerrainXL %dx%d=%d patches, %d vertices in each. Total vertices %d, primitives %d.",
-             int(patchesPerSide), int(patchesPerSide), int(patchCount), perPatch, int(patchCount) * perPatch,
+    logDebug("TerrainXL %dx%d=%d patches, %d vertices in each. Total vertices %d, primitives %d.", int(patchesPerSide),
+             int(patchesPerSide), int(patchCount), perPatch, int(patchCount) * perPatch,
              2 * int(patchCount) * perPatch);
     return true;
 }
@@ -307,13 +307,12 @@ void TerrainXL::drawGrid(RenderInfo& info, const Vec3f& colour, float heightFact
     drawInMode(0, info, colour, heightFactor, heightOffset, grid);
 }
 
-void TerrainXL::drawGlare(RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset,
-                          float grid) {
+void TerrainXL::drawGlare(RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset, float grid) {
     drawInMode(1, info, colour, heightFactor, heightOffset, grid);
 }
 
-void TerrainXL::drawInMode(int drawMode, RenderInfo& info, const Vec3f& colour, float heightFactor,
-                           float heightOffset, float grid) {
+void TerrainXL::drawInMode(int drawMode, RenderInfo& info, const Vec3f& colour, float heightFactor, float heightOffset,
+                           float grid) {
     const int oldMode = mode;
     const float oldGrid = gridParam;
     mode = drawMode;

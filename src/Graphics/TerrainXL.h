@@ -16,11 +16,11 @@
 // simple, 4 shaded, 5 shaded with the shadow cube.
 #include <cstdint>
 
+#include "Graphics/TerrainShaderSet.h"
 #include "RefPtr"
 #include "Vec3f"
 #include "gl/GLBuffer.h"
 #include "gl/GLVertexArray.h"
-#include "Graphics/TerrainShaderSet.h"
 
 class GLContext;
 class Heightfield;

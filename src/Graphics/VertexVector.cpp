@@ -89,8 +89,8 @@ void VertexVector::push(const GeoVertex& v) {
 
 // The index is checked before the attribute, so a bad index is reported
 // even on a layout that lacks the attribute.
-#define KV_VERTEX_SLOT(op, field)                                                              \
-    KV_ASSERT(index >= 0 && index < _next, kFile, op);                                         \
+#define KV_VERTEX_SLOT(op, field)                                                             \
+    KV_ASSERT(index >= 0 && index < _next, kFile, op);                                        \
     KV_ASSERT_TEXT(_config->field##Bytes != -1, "_config->" #field "Bytes != -1", kFile, op); \
     float* at = storage + size_t(index) * size_t(_config->strideFloats) + _config->field
 

@@ -6,9 +6,9 @@
 
 #include "Logic/LogicEngine.h"
 #include "Logic/Timer.h"
+#include "TestSupport.h"
 #include "system/Profiler.h"
 #include "system/System.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -177,8 +177,7 @@ TEST(LogicEngine, MessageStormIsCutAtTheFullQueue) {
         ASSERT_LE(deliveries - frameStart, kFrameMost) << "frame " << frame;
         ASSERT_LE(board->getPending().size(), size_t(MessageBoard::kMaxPending)) << "frame " << frame;
     }
-    EXPECT_NE(cap.text().find("MessageBoard[MB/t]: 1024 messages wait for delivery, \"a\" dropped"),
-              std::string::npos);
+    EXPECT_NE(cap.text().find("MessageBoard[MB/t]: 1024 messages wait for delivery, \"a\" dropped"), std::string::npos);
 }
 
 TEST(LogicEngine, FindAndLateUpdate) {
@@ -203,8 +202,7 @@ TEST(LogicEngine, PausedEngineRunsOnlyPausableTimers) {
     RefPtr<Token> t1 = engine.addTimer(&normal, nullptr, false, 0.0f, 0.0f, -1.0f);
     RefPtr<Token> t2 = engine.addTimer(&background, nullptr, true, 0.0f, 0.0f, -1.0f);
     int seen = 0;
-    RefPtr<Token> t3 =
-        engine.getMessageBoard()->observe("m", makeMessageFnCallback([&](const Message*) { ++seen; }));
+    RefPtr<Token> t3 = engine.getMessageBoard()->observe("m", makeMessageFnCallback([&](const Message*) { ++seen; }));
     engine.getMessageBoard()->post("m");
     engine.update(false, 0.016f);
     EXPECT_TRUE(normal.clocks.empty());
@@ -242,9 +240,8 @@ TEST(LogicEngine, NestedUpdateFromAnObserver) {
                                           // still intact after the nested update
                                           seen.push_back("skip-after:" + std::to_string(m->value.words[0]));
                                       }));
-    RefPtr<Token> t2 = board->observe("*", makeMessageFnCallback([&](const Message* m) {
-                                          seen.push_back(std::string("w:") + m->name.c_str());
-                                      }));
+    RefPtr<Token> t2 = board->observe(
+        "*", makeMessageFnCallback([&](const Message* m) { seen.push_back(std::string("w:") + m->name.c_str()); }));
     double c0 = engine.getTime();
     board->post("skip").appendInt(9);
     board->post("after");

@@ -29,11 +29,8 @@ TEST(MessageArgs, KeyValues) {
         const char* value;
         size_t count;
     } cases[] = {
-        {"a=1 a=2", "a", "2", 1},
-        {"a=b=c", "a", "b", 1},
-        {"k=", "k", "", 1},
-        {"=v", "", "v", 1},
-        {"x=1 Y=2", "Y", "2", 2},
+        {"a=1 a=2", "a", "2", 1}, {"a=b=c", "a", "b", 1},   {"k=", "k", "", 1},
+        {"=v", "", "v", 1},       {"x=1 Y=2", "Y", "2", 2},
     };
     for (const auto& c : cases) {
         RefPtr<HashMap<String, String>> m = parseKeyValues(c.text);

@@ -16,9 +16,8 @@ typedef std::vector<std::string> Journal;
 RegTokenRet watch(MessageBoard& board, const char* pattern, Journal& journal, const char* tag) {
     std::string t = tag;
     Journal* j = &journal;
-    return board.observe(pattern, makeMessageFnCallback([j, t](const Message* m) {
-                             j->push_back(t + ":" + m->name.c_str());
-                         }));
+    return board.observe(pattern,
+                         makeMessageFnCallback([j, t](const Message* m) { j->push_back(t + ":" + m->name.c_str()); }));
 }
 
 // Records kinds too, which the function adapter hides.
@@ -230,10 +229,10 @@ TEST(MessageBoard, NestedDispatchKeepsTheOuterMessageAlive) {
                                              b->dispatch();
                                          }
                                      }));
-    RefPtr<Token> t2 = board.observe("a", makeMessageFnCallback([&](const Message* m) {
-                                         j.push_back(std::string(m->name.c_str()) + ":" +
-                                                     std::to_string(m->value.words[0]));
-                                     }));
+    RefPtr<Token> t2 =
+        board.observe("a", makeMessageFnCallback([&](const Message* m) {
+                          j.push_back(std::string(m->name.c_str()) + ":" + std::to_string(m->value.words[0]));
+                      }));
     board.post("a").appendInt(1);
     board.post("b");
     EXPECT_EQ(board.dispatch(), 2);
@@ -257,8 +256,8 @@ TEST(MessageBoard, NestedDispatchWithRegistrationChanges) {
     RefPtr<Token> w = watch(board, "n1*", j, "w");
     board.post("go");
     board.dispatch();
-    EXPECT_EQ(j, (Journal{"w:n1", "w:n10", "w:n11", "w:n12", "w:n13", "w:n14", "w:n15", "w:n16", "w:n17", "w:n18",
-                          "w:n19"}));
+    EXPECT_EQ(
+        j, (Journal{"w:n1", "w:n10", "w:n11", "w:n12", "w:n13", "w:n14", "w:n15", "w:n16", "w:n17", "w:n18", "w:n19"}));
     j.clear();
     board.post("go");
     board.dispatch();
@@ -274,7 +273,7 @@ TEST(MessageBoard, TokenReleasedAfterTheBoardIsGone) {
     {
         MessageBoard board("MB/gone");
         t = watch(board, "a", j, "o");
-    }  // warns that "a" is still observed and frees the registration
+    }           // warns that "a" is still observed and frees the registration
     t.reset();  // must not touch the destroyed board
     EXPECT_NE(cap.text().find("\"a\" is still observed"), std::string::npos);
 }
@@ -339,7 +338,9 @@ TEST(MessageObserverAdapters, CallsAndKinds) {
         void withMessage(const Message* m) { calls.push_back(std::string("m:") + m->name.c_str()); }
         void noArgs() { calls.push_back("0"); }
         void flag(bool on) { calls.push_back(on ? "a1:true" : "a1:false"); }
-        void withInt(const Message* m, int n) { calls.push_back(std::string("ma1:") + m->name.c_str() + std::to_string(n)); }
+        void withInt(const Message* m, int n) {
+            calls.push_back(std::string("ma1:") + m->name.c_str() + std::to_string(n));
+        }
         void withTwo(const Message*, int* p, int n) { calls.push_back("a2:" + std::to_string(*p + n)); }
     } t;
     int seven = 7;
@@ -359,7 +360,7 @@ TEST(MessageObserverAdapters, CallsAndKinds) {
         delete o;
     }
     EXPECT_EQ(t.calls, (std::vector<std::string>{"m:x", "m:x", "0", "0", "a1:true", "a1:true", "ma1:x4", "ma1:x4",
-                                                  "a2:8", "a2:8"}));
+                                                 "a2:8", "a2:8"}));
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ TEST(StateMachineModel, DocumentQuirksAndErrors) {
     EXPECT_TRUE(sm->getStates()[1]->enabled);
     EXPECT_FALSE(sm->isEnabled());
     EXPECT_TRUE(contains(log, "ERROR: invalid state action \"onenter\": <onenter"));
-    EXPECT_TRUE(contains(log, "ERROR: Goto does not support delay! (use <OnEnter goto=\"..\" delay=\"..\"> instead) "
-                              "[state init]"));
+    EXPECT_TRUE(contains(log,
+                         "ERROR: Goto does not support delay! (use <OnEnter goto=\"..\" delay=\"..\"> instead) "
+                         "[state init]"));
     EXPECT_TRUE(contains(log, "StateMachine[q] [state init] ERROR: delay on OnLeave does not make sense!"));
     EXPECT_FALSE(contains(log, "ignored"));
     // init is disabled, so the start goto changes nothing.
@@ -133,8 +134,8 @@ TEST(StateMachineConditions, Operators) {
         LogicRig rig;
         for (const char* p : c.posts) rig.post(p);
         rig.frame();
-        std::string xml = std::string(R"(<StateMachine name="c"><State name="init"><When condition=")") +
-                          c.condition + R"(" emit="hit"/></State></StateMachine>)";
+        std::string xml = std::string(R"(<StateMachine name="c"><State name="init"><When condition=")") + c.condition +
+                          R"(" emit="hit"/></State></StateMachine>)";
         kvtest::StderrCapture cap;
         rig.load(xml);
         rig.frame();
@@ -150,12 +151,15 @@ TEST(StateMachineConditions, TypeWarnings) {
     rig.post("f,1.5");
     rig.frame();
     kvtest::StderrCapture cap;
-    rig.load(R"(<StateMachine name="w"><State name="init"><When condition="ANY:s,f" emit="hit"/></State></StateMachine>)");
+    rig.load(
+        R"(<StateMachine name="w"><State name="init"><When condition="ANY:s,f" emit="hit"/></State></StateMachine>)");
     std::string log = cap.text();
-    EXPECT_TRUE(contains(log, "StateMachine[w]::evalCond warning in state \"init\", expecting integer but got string, "
-                              "possibly inefficient and unexpected [msg s]"));
-    EXPECT_TRUE(contains(log, "StateMachine[w]::evalCond warning in state \"init\", expecting integer but got type 6, "
-                              "ignoring [msg f]"));
+    EXPECT_TRUE(contains(log,
+                         "StateMachine[w]::evalCond warning in state \"init\", expecting integer but got string, "
+                         "possibly inefficient and unexpected [msg s]"));
+    EXPECT_TRUE(contains(log,
+                         "StateMachine[w]::evalCond warning in state \"init\", expecting integer but got type 6, "
+                         "ignoring [msg f]"));
 }
 
 TEST(StateMachineConditions, WhenRunsOnEveryPositiveDeliveryAndOnEntry) {
@@ -207,7 +211,7 @@ TEST(StateMachineConditions, StateEnableByValue) {
     struct {
         const char* post;
         bool enabled;
-    } steps[] = {{"unlock,1", false}, {"unlock,1.0", true}, {"lock,0.7", true}, {"lock,0.2", false},
+    } steps[] = {{"unlock,1", false}, {"unlock,1.0", true}, {"lock,0.7", true},    {"lock,0.2", false},
                  {"unlock", true},    {"lock,1,2", false},  {"unlock,0.6,1", true}};
     for (const auto& s : steps) {
         rig.post(s.post);
@@ -229,10 +233,14 @@ TEST(StateMachineActions, EmitSelection) {
         {R"(emit="a;b;c")", nullptr, {"a", "b", "c"}, nullptr},
         {R"(emit="a;b;c" select="stage")", "stage,2", {"c"}, nullptr},
         {R"(emit="a;b;c" select="stage/2")", "stage,5", {"c"}, nullptr},
-        {R"(emit="a;b;c" select="stage")", "stage,3", {},
+        {R"(emit="a;b;c" select="stage")",
+         "stage,3",
+         {},
          "StateMachine[m:init] WARNING, index 3 out of bounds for [a b c], ignoring"},
         {R"(emit="a;b;c" select="stage")", "stage", {}, nullptr},
-        {R"(emit="a;b;c" select="stage/0")", "stage,1", {},
+        {R"(emit="a;b;c" select="stage/0")",
+         "stage,1",
+         {},
          "StateMachine[m:init] ERROR: divisor 0 in select \"stage/0\", nothing emitted"},
     };
     for (const auto& c : cases) {
@@ -273,11 +281,12 @@ TEST(StateMachineActions, EmitValues) {
     rig.frame();
     Lines out = rig.take();
     EXPECT_EQ(out, (Lines{"y=2: 0004 0005", "go", "pass=2: 0004 0005", "x=2: 0001 0002 0003", "x=2: 0001",
-                          "x=6: 1.500000", "x=1: hi", "x", "x=2: 0008 0009", "x=3: 0007", "x=1: none",
-                          "x=3: ffffffff", "score3", "tagb!", "p${a}", "q", "hit0", "nl=1: a\nb"}));
+                          "x=6: 1.500000", "x=1: hi", "x", "x=2: 0008 0009", "x=3: 0007", "x=1: none", "x=3: ffffffff",
+                          "score3", "tagb!", "p${a}", "q", "hit0", "nl=1: a\nb"}));
     // an enter action has no trigger: passOnData posts no value
     LogicRig rig2;
-    rig2.load(R"(<StateMachine name="v2"><State name="init"><OnEnter emit="x" passOnData="1"/></State></StateMachine>)");
+    rig2.load(
+        R"(<StateMachine name="v2"><State name="init"><OnEnter emit="x" passOnData="1"/></State></StateMachine>)");
     rig2.frame();
     EXPECT_EQ(rig2.take(), (Lines{"x"}));
 }
@@ -439,8 +448,9 @@ TEST(StateMachineTransitions, Arbitration) {
     rig.post("two");
     rig.frame();
     EXPECT_EQ(LogicRig::stateOf(sm), "a");
-    EXPECT_TRUE(contains(cap.text(), "StateMachine[s] WARNING: multiple active gotos in the same state, ignoring! "
-                                     "[goto init -> 1 b] [active 1 a]"));
+    EXPECT_TRUE(contains(cap.text(),
+                         "StateMachine[s] WARNING: multiple active gotos in the same state, ignoring! "
+                         "[goto init -> 1 b] [active 1 a]"));
 
     LogicRig rig2;
     sm = rig2.load(R"(<StateMachine name="s"><State name="init">
@@ -524,8 +534,9 @@ TEST(StateMachineTransitions, ReferenceAndLastTargets) {
     kvtest::StderrCapture cap;
     rig2.post("jump");
     rig2.frame();
-    EXPECT_TRUE(contains(cap.text(), "ERROR: StateMachine[r]::gotoState: Unknown state \"${next|nowhere}\" (in state "
-                                     "\"init\")"));
+    EXPECT_TRUE(contains(cap.text(),
+                         "ERROR: StateMachine[r]::gotoState: Unknown state \"${next|nowhere}\" (in state "
+                         "\"init\")"));
     EXPECT_EQ(LogicRig::stateOf(sm2), "init");
 }
 
@@ -566,8 +577,9 @@ TEST(StateMachineTransitions, ResetAndEnable) {
     rig2.post("restart");
     rig2.frame();
     EXPECT_EQ(LogicRig::stateOf(sm2), "x");
-    EXPECT_TRUE(contains(cap.text(), "StateMachine[p] WARNING: multiple active gotos in the same state, ignoring! "
-                                     "[goto N/A -> 1 init] [active 1 x]"));
+    EXPECT_TRUE(contains(cap.text(),
+                         "StateMachine[p] WARNING: multiple active gotos in the same state, ignoring! "
+                         "[goto N/A -> 1 init] [active 1 x]"));
 }
 
 TEST(StateMachineTransitions, DisablingWithoutDisabledState) {

@@ -59,10 +59,9 @@ TEST(Timer, RepeatingTimerRunsItsDuration) {
     for (int i = 0; i < 6; ++i) engine.update(true, 0.25f);
     // Each tick's time is the time since the first tick; time + dt is the
     // next tick's time.
-    EXPECT_EQ(h, (Hooks{"delta 0 0 @0", "progress 0", "delta 0.25 0.25 @0.25", "progress 0.25",
-                        "delta 0.5 0.25 @0.5", "progress 0.5", "delta 0.75 0.25 @0.75", "progress 0.75",
-                        "delta 1 0.25 @1", "progress 1", "delta 1.25 0.25 @1.25", "progress 1", "progress 1",
-                        "done @1.25"}));
+    EXPECT_EQ(h, (Hooks{"delta 0 0 @0", "progress 0", "delta 0.25 0.25 @0.25", "progress 0.25", "delta 0.5 0.25 @0.5",
+                        "progress 0.5", "delta 0.75 0.25 @0.75", "progress 0.75", "delta 1 0.25 @1", "progress 1",
+                        "delta 1.25 0.25 @1.25", "progress 1", "progress 1", "done @1.25"}));
 }
 
 TEST(Timer, UnlimitedTimerReportsProgressZeroUntilStopped) {
@@ -198,8 +197,7 @@ TEST(Timer, FamilyHooks) {
     engine.update(true, 0.125f);
     engine.update(true, 0.125f);
     EXPECT_TRUE(fired);
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"d0/0", "done", "arg:x", "d0.125/0.125",
-                                                      "d0.25/0.125"}));
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"d0/0", "done", "arg:x", "d0.125/0.125", "d0.25/0.125"}));
 }
 
 TEST(Timer, StopAndDestroyAfterTheEngineIsGone) {

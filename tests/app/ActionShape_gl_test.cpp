@@ -31,8 +31,8 @@ protected:
              {"scenes/spacedude.xml", "meshes/spacedude_body.bin", "meshes/spacedude_helmet.bin",
               "meshes/spacedude_pack.bin", "shaders/spacedude_suit.vert", "shaders/spacedude_suit.frag",
               "shaders/spacedude_part.vert", "shaders/spacedude_part.frag", "shaders/transporter.vert",
-              "shaders/transporter.frag", "shaders/bones.vert", "shaders/bones.frag", "textures/transporter.png", "shaders/dull.vert",
-              "shaders/dull.frag", "shaders/color.vert", "shaders/color.frag"}) {
+              "shaders/transporter.frag", "shaders/bones.vert", "shaders/bones.frag", "textures/transporter.png",
+              "shaders/dull.vert", "shaders/dull.frag", "shaders/color.vert", "shaders/color.frag"}) {
             system.addMain(file);
             ASSERT_FALSE(system.files.get(String(file)).empty()) << file;
         }

@@ -5,10 +5,10 @@
 // action bridge.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,8 @@ std::string bone(const char* name, const char* parent, const char* loc, const ch
     return s + "</Bone>";
 }
 
-std::string curve(const char* boneName, const char* property, int index, const std::vector<std::pair<float, float>>& keys) {
+std::string curve(const char* boneName, const char* property, int index,
+                  const std::vector<std::pair<float, float>>& keys) {
     std::string s = std::string("<Fcurve data_path=\"pose.bones[&quot;") + boneName + "&quot;]." + property +
                     "\" data_path_index=\"" + std::to_string(index) + "\">";
     for (const auto& k : keys)
@@ -62,8 +63,8 @@ std::string curve(const char* boneName, const char* property, int index, const s
 std::string chainOfBones(int n) {
     std::string s = "<Armature>";
     for (int i = 0; i < n; ++i)
-        s += bone(("B" + std::to_string(i)).c_str(), i ? ("B" + std::to_string(i - 1)).c_str() : "", "0 0 0",
-                  "1 0 0 0", "length=\"1\"");
+        s += bone(("B" + std::to_string(i)).c_str(), i ? ("B" + std::to_string(i - 1)).c_str() : "", "0 0 0", "1 0 0 0",
+                  "length=\"1\"");
     return s + "</Armature>";
 }
 
@@ -78,12 +79,11 @@ std::string shapeFile(const std::string& body = "") {
     const std::string actions =
         "<Actions><Action name=\"Turn\" type=\"pose\">" +
         curve("Arm", "rotation_quaternion", 0, {{1, kC45}, {11, kC45}}) +
-        curve("Arm", "rotation_quaternion", 3, {{1, kC45}, {11, kC45}}) +
-        "</Action><Action name=\"Lift\">" + curve("Root", "location", 2, {{1, 0}, {41, 4}}) +
-        "</Action><Action name=\"Odd\">" + curve("Arm", "rotation_quaternion", 1, {}) +
-        curve("Arm", "rotation_quaternion", 2, {{1, 5}}) + curve("Arm", "rotation_quaternion", 4, {{1, 0}, {3, 1}}) +
-        curve("Arm", "location", 3, {{1, 0}, {3, 1}}) + curve("Nobody", "location", 0, {{1, 0}, {3, 1}}) +
-        "</Action></Actions>";
+        curve("Arm", "rotation_quaternion", 3, {{1, kC45}, {11, kC45}}) + "</Action><Action name=\"Lift\">" +
+        curve("Root", "location", 2, {{1, 0}, {41, 4}}) + "</Action><Action name=\"Odd\">" +
+        curve("Arm", "rotation_quaternion", 1, {}) + curve("Arm", "rotation_quaternion", 2, {{1, 5}}) +
+        curve("Arm", "rotation_quaternion", 4, {{1, 0}, {3, 1}}) + curve("Arm", "location", 3, {{1, 0}, {3, 1}}) +
+        curve("Nobody", "location", 0, {{1, 0}, {3, 1}}) + "</Action></Actions>";
     if (!body.empty()) return "<ActionShape>" + body + "</ActionShape>";
     return "<ActionShape>" + armature + actions + "<Mesh value=\"Body\"/><MeshSlave bone=\"Arm\" value=\"Helmet\"/>" +
            meshElement("Body") + meshElement("Helmet") + "</ActionShape>";
@@ -126,11 +126,13 @@ protected:
         engine.reset();
         kvtest::FakeGLContextFixture::TearDown();
     }
-    int make(const std::string& xml = "<ActionShape name=\"Dude\" file=\"dude_test.xml\" cube_map=\"Refl\" "
-                                      "dashboardInfoBox=\"DashInfoBox\" color=\"0 0 1\"/>") {
+    int make(const std::string& xml =
+                 "<ActionShape name=\"Dude\" file=\"dude_test.xml\" cube_map=\"Refl\" "
+                 "dashboardInfoBox=\"DashInfoBox\" color=\"0 0 1\"/>") {
         shape.reset(new ActionShape());
         int r = -1;
-        visit(xml, "ActionShape", [&](TreeVisitor& v) { r = shape->initialize(&system, context.get(), engine.get(), v, false); });
+        visit(xml, "ActionShape",
+              [&](TreeVisitor& v) { r = shape->initialize(&system, context.get(), engine.get(), v, false); });
         return r;
     }
     int makeTwin(const std::string& xml) {
@@ -149,7 +151,8 @@ protected:
     int* watch(const char* name) {
         counters.push_back(std::make_unique<int>(0));
         int* n = counters.back().get();
-        watched.push_back(logic->getMessageBoard()->observe(String(name), makeMessageFnCallback([n](const Message*) { ++*n; })));
+        watched.push_back(
+            logic->getMessageBoard()->observe(String(name), makeMessageFnCallback([n](const Message*) { ++*n; })));
         return n;
     }
     Bone& boneNamed(const char* n) { return *shape->armature->boneMap.get(String(n)); }
@@ -212,7 +215,8 @@ TEST_F(ActionShapeFake, ShapeFileEdgeCases) {
                 bone("Child", "Late", "0 1 0", "1 0 0 0", "length=\"1\"") + root +
                 bone("Late", "Root", "0 0 0", nullptr, "use_connect=\"1\"") +
                 "<Bone name=\"Ik\" parent=\"Root\" length=\"1\"><IKTargets value=\"Root,,Late\"/></Bone>"
-                "</Armature>" + meshes + "<MeshSlave bone=\"Root\" value=\"Pack\"/><MeshSlave bone=\"Late\" value=\"Pack\"/>" +
+                "</Armature>" +
+                meshes + "<MeshSlave bone=\"Root\" value=\"Pack\"/><MeshSlave bone=\"Late\" value=\"Pack\"/>" +
                 meshElement("Pack") + "</ActionShape>")
                    .c_str());
     ASSERT_EQ(make("<ActionShape name=\"Dude\" file=\"edges.xml\" position=\"9 9 9\" scale=\"2\"/>"), 0);
@@ -261,8 +265,8 @@ TEST_F(ActionShapeFake, IncompleteShapeFilesAreRefused) {
          "<ActionShape>" + root + "<Mesh value=\"Body\"/>" + meshElement("Body") +
              "<MeshSlave bone=\"Root\" value=\"Pack\"/></ActionShape>",
          "a \"MeshSlave\" without its mesh"},
-        {"more bones than the shaders take", "<ActionShape>" + chainOfBones(65) + "<Mesh value=\"Body\"/>" +
-                                                 meshElement("Body") + "</ActionShape>",
+        {"more bones than the shaders take",
+         "<ActionShape>" + chainOfBones(65) + "<Mesh value=\"Body\"/>" + meshElement("Body") + "</ActionShape>",
          "more bones than the 64 the skinning shaders take"},
     };
     for (const auto& c : cases) {
@@ -291,7 +295,8 @@ TEST(Armature, CurveSamplingLoopsAndHoldsASingleKey) {
     }
     const struct {
         float playTime, value, stored;
-    } cases[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, {5.0f, 2.0f, 1.0f}, {4.0f, 0.0f, 0.0f}, {1e6f + 1.0f, 2.0f, -1.0f}};
+    } cases[] = {
+        {0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, {5.0f, 2.0f, 1.0f}, {4.0f, 0.0f, 0.0f}, {1e6f + 1.0f, 2.0f, -1.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.playTime);
         CurveChannel ch;
@@ -466,7 +471,8 @@ TEST_F(ActionShapeFake, CurvesThatCannotBeEvaluatedAreSkipped) {
     const std::string log = err.text();
     EXPECT_NE(log.find("it has no key"), std::string::npos) << log;
     EXPECT_NE(log.find("its last key is not after time 0"), std::string::npos) << log;
-    EXPECT_NE(log.find("rotation_quaternion[4] of action Odd skipped: its index is out of range"), std::string::npos) << log;
+    EXPECT_NE(log.find("rotation_quaternion[4] of action Odd skipped: its index is out of range"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("location[3] of action Odd skipped"), std::string::npos) << log;
     Bone& arm = boneNamed("Arm");
     for (const ChannelList& l : arm.quatChannels) EXPECT_TRUE(l.empty());
@@ -523,9 +529,7 @@ TEST_F(ActionShapeFake, WalkEndsOnItsTargetAndReportsAFrameLater) {
 }
 
 TEST(ActionShape, HeadingsFaceTheDirection) {
-    const struct {
-        float x, y, heading;
-    } cases[] = {{1, 0, 90}, {0, 1, 180}, {-1, 0, 270}, {0, -1, 0}};
+    const struct { float x, y, heading; } cases[] = {{1, 0, 90}, {0, 1, 180}, {-1, 0, 270}, {0, -1, 0}};
     for (const auto& c : cases) {
         ActionShape s;
         s.setDirection(Vec3f(c.x, c.y, 5.0f));
@@ -694,7 +698,8 @@ TEST_F(ActionShapeFake, GraphicsActionStartsActionsAndPostsResults) {
     action.reset(new GraphicsAction());
     int r = 0;
     visit("<GraphicsAction name=\"Acts\" eventPrefix=\"Do\" eventForResultPrefix=\"Ask\" target=\"Doer\"/>",
-          "GraphicsAction", [&](TreeVisitor& v) { r = action->deSerialize(&system, engine.get(), logic.get(), v, false); });
+          "GraphicsAction",
+          [&](TreeVisitor& v) { r = action->deSerialize(&system, engine.get(), logic.get(), v, false); });
     ASSERT_EQ(r, 0);
     int* done = watch("Doer:Done");
     post("Do:Wave");
@@ -713,7 +718,8 @@ TEST_F(ActionShapeFake, GraphicsActionStartsActionsAndPostsResults) {
         visit(std::string("<GraphicsAction name=\"Acts\" target=\"") + target + "\"/>", "GraphicsAction",
               [&](TreeVisitor& v) { r = action->deSerialize(&system, engine.get(), logic.get(), v, false); });
         EXPECT_EQ(r, -1);
-        EXPECT_NE(err.text().find(std::string("Acts: Cannot find ActionPerformer \"") + target + "\""), std::string::npos);
+        EXPECT_NE(err.text().find(std::string("Acts: Cannot find ActionPerformer \"") + target + "\""),
+                  std::string::npos);
         EXPECT_TRUE(action->tokens.empty());
     }
     action.reset();
@@ -754,10 +760,10 @@ TEST_F(ActionShapeFake, ShippedCharacterPosesStayRigid) {
                 for (size_t b = 0; b < shape->armature->boneMatrices.size(); ++b) {
                     const Mat4f& m = shape->armature->boneMatrices[b];
                     for (int c = 0; c < 3; ++c) {
-                        const float len = std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] +
-                                                    m[4 * c + 2] * m[4 * c + 2]);
+                        const float len =
+                            std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]);
                         ASSERT_NEAR(len, 1.0f, 0.1f) << "script " << s << " " << step.first << " frame " << frame
-                                                      << " bone " << shape->armature->bones[b]->name.c_str();
+                                                     << " bone " << shape->armature->bones[b]->name.c_str();
                     }
                 }
             }

@@ -101,10 +101,10 @@ TEST(Flames, FacingAnglesAndMirroredSize) {
         Vec3f eye;
         float angle;
     } cases[] = {
-        {Vec3f(0, 0, 5), -90.0f},   // straight above
-        {Vec3f(0, -10, 2), 0.0f},   // looking along +y
-        {Vec3f(-10, 0, 2), -90.0f}, // looking along +x
-        {Vec3f(10, 0, 2), 90.0f},   // looking along -x
+        {Vec3f(0, 0, 5), -90.0f},    // straight above
+        {Vec3f(0, -10, 2), 0.0f},    // looking along +y
+        {Vec3f(-10, 0, 2), -90.0f},  // looking along +x
+        {Vec3f(10, 0, 2), 90.0f},    // looking along -x
     };
     for (const auto& c : cases) EXPECT_NEAR(Flames::facingAngle(Vec3f(0, 0, 0), c.eye), c.angle, 1e-4f);
     FlameLayer a, b;
@@ -143,8 +143,7 @@ TEST_F(FlamesFake, OneDrawPerLayerAtTheFramesIndexOffset) {
     f.advance(0.5f);  // frames 25 and 18
     f.render(ri);
     EXPECT_EQ(fake().callsStartingWith("glDrawElements"),
-              (std::vector<std::string>{"glDrawElements(4, 6, 5123, 300)",
-                                        "glDrawElements(4, 6, 5123, 216)"}));
+              (std::vector<std::string>{"glDrawElements(4, 6, 5123, 300)", "glDrawElements(4, 6, 5123, 216)"}));
 }
 
 TEST_F(FlamesFake, GridSizesOutsideTheIndexRangeDrawNothing) {
@@ -195,14 +194,12 @@ protected:
     void makeFire(const std::string& xml = "<CampFire name=\"Campfire\" particles=\"Embers\"/>") {
         if (!embers) {
             embers.reset(new ParticleSystem());
-            visit("<ParticleSystem name=\"Embers\"/>", "ParticleSystem", [&](TreeVisitor& v) {
-                ASSERT_EQ(embers->initialize(&system, nullptr, engine.get(), v, false), 0);
-            });
+            visit("<ParticleSystem name=\"Embers\"/>", "ParticleSystem",
+                  [&](TreeVisitor& v) { ASSERT_EQ(embers->initialize(&system, nullptr, engine.get(), v, false), 0); });
         }
         fire.reset(new CampFire());
-        visit(xml, "CampFire", [&](TreeVisitor& v) {
-            ASSERT_EQ(fire->initialize(&system, context.get(), engine.get(), v, false), 0);
-        });
+        visit(xml, "CampFire",
+              [&](TreeVisitor& v) { ASSERT_EQ(fire->initialize(&system, context.get(), engine.get(), v, false), 0); });
     }
     int makeTwin(const std::string& xml) {
         twin.reset(new CampFireLogic());
@@ -285,12 +282,9 @@ TEST_F(CampFireFake, FadeFractionsBuildUpAndTearDown) {
         int state;
         float time;
         float fraction;
-    } cases[] = {{CampFire::Inactive, 0.0f, 0.0f},
-                 {CampFire::SimpleGlow, 0.75f, 0.5f},
-                 {CampFire::SimpleFlames, 1.5f, 1.0f},
-                 {CampFire::Teardown, 0.0f, 1.0f},
-                 {CampFire::Teardown, 0.75f, 0.5f},
-                 {CampFire::Teardown, 1.5f, 0.0f}};
+    } cases[] = {{CampFire::Inactive, 0.0f, 0.0f},     {CampFire::SimpleGlow, 0.75f, 0.5f},
+                 {CampFire::SimpleFlames, 1.5f, 1.0f}, {CampFire::Teardown, 0.0f, 1.0f},
+                 {CampFire::Teardown, 0.75f, 0.5f},    {CampFire::Teardown, 1.5f, 0.0f}};
     for (const auto& c : cases) {
         fire->setState(c.state);
         fire->stateTime = c.time;

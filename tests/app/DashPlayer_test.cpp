@@ -166,19 +166,29 @@ TEST_F(PlayerTest, TouchSequencesFireActionsWithTheirLevels) {
         {"previous from 100 stays at 100", {{kPrev, 1, 100}}, "previous@100", "Level 1", 400},
         {"a second next moves from the last target",
          {{kNextButton, 1, 203}, {kNextButton, 1, 203}, {kNextButton, 1, 203}},
-         "next@300,next@400,next@400", "Level 4", 400},
+         "next@300,next@400,next@400",
+         "Level 4",
+         400},
         {"never above maxLevel", {{kNextButton, 1, 350}}, "next@300", "Level 3", 300},
         {"without known levels a skip stays at level 1", {{kNextButton, 1, 203}}, "next@100", "Level 1", -100},
         {"next then previous", {{kNextButton, 1, 203}, {kPrev, 1, 203}}, "next@300,previous@200", "Level 2", 400},
-        {"pause and play alternate on one button", {{kPauseButton, 1, 203}, {kPauseButton, 1, 203}},
-         "pause@-1,play@-1", "Playing", 400},
-        {"presses and drags of onUp buttons fire nothing", {{kNextButton, 0, 203}, {kNextButton, 2, 203}}, "", "",
+        {"pause and play alternate on one button",
+         {{kPauseButton, 1, 203}, {kPauseButton, 1, 203}},
+         "pause@-1,play@-1",
+         "Playing",
          400},
+        {"presses and drags of onUp buttons fire nothing", {{kNextButton, 0, 203}, {kNextButton, 2, 203}}, "", "", 400},
         {"a release outside every button fires nothing", {{kOutside, 1, 203}}, "", "", 400},
-        {"down-up fires at once and on release", {{kFast, 0, 203}, {kFast, 1, 203}},
-         "playbackFast@203,playbackNormal@203", "Fast", 400},
-        {"a held button's release counts off the button", {{kFast, 0, 203}, {kOutside, 1, 203}},
-         "playbackFast@203,playbackNormal@203", "Fast", 400},
+        {"down-up fires at once and on release",
+         {{kFast, 0, 203}, {kFast, 1, 203}},
+         "playbackFast@203,playbackNormal@203",
+         "Fast",
+         400},
+        {"a held button's release counts off the button",
+         {{kFast, 0, 203}, {kOutside, 1, 203}},
+         "playbackFast@203,playbackNormal@203",
+         "Fast",
+         400},
         {"onFadeOut waits for its bubble", {{kReload, 1, 203}}, "", "Reload", 400},
     };
     for (const Case& c : cases) {
@@ -250,10 +260,8 @@ TEST_F(PlayerTest, BubbleFadesInStaysAndFadesOut) {
         int state;
         float alpha;  // frame opacity: factor 0.8 x 1 x (fadeIn - fadeOut)
     };
-    const Step steps[] = {{0.25, 2, 0.8f * 0.5f},
-                          {1.0, 2, 0.8f},
-                          {2.0, 3, 0.8f * (1 - float(1.0 / 9 * (3 - 2.0 / 3)))},
-                          {3.05, 0, 0.0f}};
+    const Step steps[] = {
+        {0.25, 2, 0.8f * 0.5f}, {1.0, 2, 0.8f}, {2.0, 3, 0.8f * (1 - float(1.0 / 9 * (3 - 2.0 / 3)))}, {3.05, 0, 0.0f}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.until);
         while (player->time < s.until - 1e-9) player->animate(0.05f);

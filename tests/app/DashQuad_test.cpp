@@ -19,8 +19,8 @@ RefPtr<DashQuad> readQuad(const char* xml, Vec2f textureSize = Vec2f(1024, 1024)
 }
 
 // Corners x0, y0 (vertex 0) and x1, y1 (vertex 2) of a batch.
-void expectCorners(const RefPtr<QuadBatch>& b, float x0, float y0, float x1, float y1, float u0, float v0,
-                   float u1, float v1) {
+void expectCorners(const RefPtr<QuadBatch>& b, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                   float v1) {
     ASSERT_TRUE(b);
     ASSERT_EQ(b->vertexCount(), 4);
     const float* tl = b->vertex(0);
@@ -60,8 +60,7 @@ TEST(DashQuad, CentredOnItsLocation) {
     float h = w * 4 / 3.0f;
     EXPECT_NEAR(w / 2, 0.042f, 1e-3f);
     EXPECT_NEAR(h / 2, 0.056f, 1e-3f);
-    expectCorners(q->mesh, -w / 2, h / 2, w / 2, -h / 2, 100 / 1024.0f, 200 / 1024.0f, 200 / 1024.0f,
-                  300 / 1024.0f);
+    expectCorners(q->mesh, -w / 2, h / 2, w / 2, -h / 2, 100 / 1024.0f, 200 / 1024.0f, 200 / 1024.0f, 300 / 1024.0f);
     // Any other word hangs from the corner.
     EXPECT_EQ(readQuad("<DashQuad geoOrigin='center'/>")->centred, 0);
 }
@@ -97,9 +96,9 @@ RefPtr<DashNinePatch> readPatch(const char* xml) {
     RefPtr<DashNinePatch> p(new DashNinePatch());
     hudtest::ElementReader r(xml, "DashNinePatch");
     EXPECT_TRUE(r.entered);
-    EXPECT_EQ(p->deSerialize(nullptr, nullptr, nullptr, r.visitor, RefPtr<QuadShader>(), RefPtr<Texture>(),
-                             Vec2f(300, 300)),
-              0);
+    EXPECT_EQ(
+        p->deSerialize(nullptr, nullptr, nullptr, r.visitor, RefPtr<QuadShader>(), RefPtr<Texture>(), Vec2f(300, 300)),
+        0);
     return p;
 }
 

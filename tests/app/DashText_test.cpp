@@ -13,8 +13,8 @@ const Vec2f kSquare(1, 1);
 
 RefPtr<DashText> makeText(const char* text, float charWidth, float spacing, float showDuration = -1,
                           const Vec2f& viewport = kSquare, const Vec2f& grid = kGrid) {
-    return RefPtr<DashText>(new DashText(RefPtr<Texture>(), RefPtr<UniformSet>(), RefPtr<UniformSet>(), String(text), &grid, charWidth, spacing,
-                                         showDuration, &viewport, nullptr));
+    return RefPtr<DashText>(new DashText(RefPtr<Texture>(), RefPtr<UniformSet>(), RefPtr<UniformSet>(), String(text),
+                                         &grid, charWidth, spacing, showDuration, &viewport, nullptr));
 }
 
 TEST(DashText, MetricsAndAlignment) {
@@ -54,8 +54,12 @@ TEST(DashText, GlyphCellsAndNarrowCharacters) {
         float u, v;
     };
     // Cell k: ((k mod 8) / 8, (k div 8) / 7); '#' samples (-1, -1).
-    const Cell cells[] = {{0, 0, 0},           {1, 1 / 8.0f, 3 / 7.0f}, {2, 2 / 8.0f, 3 / 7.0f},
-                          {3, 4 / 8.0f, 4 / 7.0f}, {4, 6 / 8.0f, 4 / 7.0f}, {5, 1 / 8.0f, 5 / 7.0f},
+    const Cell cells[] = {{0, 0, 0},
+                          {1, 1 / 8.0f, 3 / 7.0f},
+                          {2, 2 / 8.0f, 3 / 7.0f},
+                          {3, 4 / 8.0f, 4 / 7.0f},
+                          {4, 6 / 8.0f, 4 / 7.0f},
+                          {5, 1 / 8.0f, 5 / 7.0f},
                           {6, -1, -1}};
     for (const Cell& c : cells) {
         SCOPED_TRACE(c.glyph);

@@ -55,10 +55,14 @@ TEST(DashboardInfoBox, RowsFollowTheCapabilities) {
     using B = DashboardInfoBox;
     const Case cases[] = {
         {"everything", caps(true, true, true, true), {B::Active, B::Ready, B::Ready, B::Ready, B::NotAvailable}, 1},
-        {"a legacy context", caps(false, false, false, false),
-         {B::NotAvailable, B::NotAvailable, B::NotAvailable, B::NotAvailable, B::NotAvailable}, 0},
-        {"no tessellation", caps(true, true, false, true),
-         {B::Active, B::Ready, B::NotAvailable, B::Ready, B::NotAvailable}, 1},
+        {"a legacy context",
+         caps(false, false, false, false),
+         {B::NotAvailable, B::NotAvailable, B::NotAvailable, B::NotAvailable, B::NotAvailable},
+         0},
+        {"no tessellation",
+         caps(true, true, false, true),
+         {B::Active, B::Ready, B::NotAvailable, B::Ready, B::NotAvailable},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

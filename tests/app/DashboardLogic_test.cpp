@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,8 +65,8 @@ public:
         result = dl.deSerialize(nullptr, &graphics, &logic, r.visitor, false);
         log = capture.text();
         spy = board()->observe(String("*"), makeMessageFnCallback([this](const Message* m) {
-            journal.push_back(std::string(m->name.c_str()) + valueText(m->value));
-        }));
+                                   journal.push_back(std::string(m->name.c_str()) + valueText(m->value));
+                               }));
     }
 
     MessageBoard* board() { return logic.getMessageBoard(); }
@@ -167,28 +167,58 @@ TEST(DashboardLogic, DropAccounting) {
         int state;  // the dashboard's state at the end
     };
     const Case cases[] = {
-        {"reports up to the limit", "", true,
+        {"reports up to the limit",
+         "",
+         true,
          {{"invincible", 0}, {"drops", 400}, {"drops", 400}, {"drops", 200}},
          {"game:framedrops 400 400 1000", "game:framedrops 400 800 1000", "game:framedrops 200 1000 1000",
           "game:gameover"},
-         {1.0f, 0.6f, 0.2f, 0.0f}, 1000, 5},
-        {"reports after the limit post again", "gameoverLimit='10'", true,
+         {1.0f, 0.6f, 0.2f, 0.0f},
+         1000,
+         5},
+        {"reports after the limit post again",
+         "gameoverLimit='10'",
+         true,
          {{"invincible", 0}, {"drops", 12}, {"drops", 1}},
          {"game:framedrops 12 12 10", "game:gameover", "game:framedrops 1 13 10", "game:gameover"},
-         {1.0f, 0.0f, 0.0f}, 13, 5},
+         {1.0f, 0.0f, 0.0f},
+         13,
+         5},
         {"before the first game:invincible 0", "", true, {{"drops", 400}}, {}, {1.0f}, 0, 4},
         {"while invincible", "", true, {{"invincible", 0}, {"invincible", 1}, {"drops", 400}}, {}, {1, 1, 1}, 0, 4},
-        {"before the dashboard runs", "", false, {{"invincible", 0}, {"drops", 400}, {"kill", 0}}, {}, {1, 1, 1}, 0,
-         0},
-        {"screenshot mode", "screenShotMode='true'", true, {{"invincible", 0}, {"drops", 400}, {"kill", 0}}, {},
-         {1, 1, 1}, 0, 4},
-        {"a kill while invincible", "", true, {{"invincible", 1}, {"kill", 0}},
-         {"game:framedrops 100000000 100000000 1000", "game:gameover"}, {1.0f, 0.0f}, 100000000, 5},
-        {"a negative report lowers nothing", "", true, {{"invincible", 0}, {"drops", 10}, {"drops", -5}},
-         {"game:framedrops 10 10 1000", "game:framedrops -5 10 1000"}, {1.0f, 0.99f, 0.99f}, 10, 4},
-        {"repeated kills saturate", "gameoverLimit='2147483647'", true,
-         std::vector<Step>(22, Step{"kill", 0}), {"game:framedrops 100000000 2147483647 2147483647", "game:gameover"},
-         {}, INT_MAX, 5},
+        {"before the dashboard runs", "", false, {{"invincible", 0}, {"drops", 400}, {"kill", 0}}, {}, {1, 1, 1}, 0, 0},
+        {"screenshot mode",
+         "screenShotMode='true'",
+         true,
+         {{"invincible", 0}, {"drops", 400}, {"kill", 0}},
+         {},
+         {1, 1, 1},
+         0,
+         4},
+        {"a kill while invincible",
+         "",
+         true,
+         {{"invincible", 1}, {"kill", 0}},
+         {"game:framedrops 100000000 100000000 1000", "game:gameover"},
+         {1.0f, 0.0f},
+         100000000,
+         5},
+        {"a negative report lowers nothing",
+         "",
+         true,
+         {{"invincible", 0}, {"drops", 10}, {"drops", -5}},
+         {"game:framedrops 10 10 1000", "game:framedrops -5 10 1000"},
+         {1.0f, 0.99f, 0.99f},
+         10,
+         4},
+        {"repeated kills saturate",
+         "gameoverLimit='2147483647'",
+         true,
+         std::vector<Step>(22, Step{"kill", 0}),
+         {"game:framedrops 100000000 2147483647 2147483647", "game:gameover"},
+         {},
+         INT_MAX,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,12 +264,18 @@ TEST(DashboardLogic, EveryActionPostsInOrder) {
         {"star", 0, {"game:tampered 1", "game:invincible 1"}, true, false, true},
         {"heart", 0, {"game:invincible 0"}, false, true, true},
         {"return", 0, {"ctl:enableclock 1", "game:tampered 0", "game:invincible 0", "game:reset"}, false, true, true},
-        {"next", 300,
-         {"ctl:enableclock 1", "game:tampered 1", "game:request-goto-level 'level-300'", "game:reset-to-level"}, true,
-         true, true},
-        {"previous", 100,
-         {"ctl:enableclock 1", "game:tampered 1", "game:request-goto-level 'level-100'", "game:reset-to-level"}, true,
-         true, true},
+        {"next",
+         300,
+         {"ctl:enableclock 1", "game:tampered 1", "game:request-goto-level 'level-300'", "game:reset-to-level"},
+         true,
+         true,
+         true},
+        {"previous",
+         100,
+         {"ctl:enableclock 1", "game:tampered 1", "game:request-goto-level 'level-100'", "game:reset-to-level"},
+         true,
+         true,
+         true},
         {"playbackFast", 0, {"ctl:enableclock 1", "game:tampered 1", "clk:fast"}, true, true, true},
         {"playbackNormal", 0, {"ctl:enableclock 1", "clk:normal"}, false, true, true},
         {"Pause", 0, {}, false, true, true},

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "GLTestSystem.h"
 #include "Announcer.h"
 #include "Dashboard.h"
 #include "DashboardLogic.h"
 #include "EglFixture.h"
-#include "FrameForAPerson.h"
 #include "EngineObjectLoaders.h"
-#include "Logic/LogicEngine.h"
-#include "Logic/MessageBoard.h"
+#include "FrameForAPerson.h"
+#include "GLTestSystem.h"
 #include "HudGLFixture.h"
 #include "HudTestSupport.h"
+#include "Logic/LogicEngine.h"
+#include "Logic/MessageBoard.h"
 #include "QuadBatch.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
@@ -411,8 +411,11 @@ TEST_F(DashboardDraw, DigitRangesStayInsideTheBatch) {
         const char* name;
         int first, count, triangles;
     };
-    const Case cases[] = {{"the last glyph", 66, 6, 2}, {"past the end", 66, 600, 2}, {"beyond the batch", 72, 6, 0},
-                          {"before the batch", -6, 12, 0}, {"nothing", 0, 0, 0}};
+    const Case cases[] = {{"the last glyph", 66, 6, 2},
+                          {"past the end", 66, 600, 2},
+                          {"beyond the batch", 72, 6, 0},
+                          {"before the batch", -6, 12, 0},
+                          {"nothing", 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int before = context->primitiveCount();

@@ -89,9 +89,10 @@ TEST(Dashboard, ReadsItsElementAndRegisters) {
 }
 
 TEST(Dashboard, MissingComponentsAreNamedOnceAndSkipped) {
-    Hud hud("<Dashboard name='bare' margin='4'><Components><DashQuad name='mainDial' uvArea='10 10'/>"
-            "<DashLogo name='a'/><DashLogo name='b'/></Components>"
-            "<Configuration showMainDial='true' showInstrumentation='true'/></Dashboard>");
+    Hud hud(
+        "<Dashboard name='bare' margin='4'><Components><DashQuad name='mainDial' uvArea='10 10'/>"
+        "<DashLogo name='a'/><DashLogo name='b'/></Components>"
+        "<Configuration showMainDial='true' showInstrumentation='true'/></Dashboard>");
     EXPECT_EQ(occurrences(hud.log, "Dashboard bare: no component \"heart\"; it is not drawn"), 1);
     EXPECT_EQ(occurrences(hud.log, "no component"), Dashboard::kComponentCount - 1);
     EXPECT_EQ(occurrences(hud.log, "There is already one dash logo active!"), 1);
@@ -127,8 +128,8 @@ TEST(Dashboard, StatesOverTime) {
         bool running;
     };
     const Sample samples[] = {
-        {0.45f, 1, 0.0f, false},  {0.1f, 2, 0.0f, false},  {0.5f, 3, 0.0f, true},
-        {1.0f, 3, 0.4f, true},    {1.05f, 4, 0.8f, true},
+        {0.45f, 1, 0.0f, false}, {0.1f, 2, 0.0f, false}, {0.5f, 3, 0.0f, true},
+        {1.0f, 3, 0.4f, true},   {1.05f, 4, 0.8f, true},
     };
     for (const Sample& s : samples) {
         hud.run(s.after);
@@ -187,7 +188,7 @@ TEST(Dashboard, RingAndHealthSegmentsFadeThroughTheirFaders) {
         int ringLit, healthLit;  // segments 0..lit are on
     };
     const Case cases[] = {
-        {"full", 75.0f, 1.0f, 14, 9},  {"half", 30.0f, 0.5f, 7, 5},   {"none", 0.0f, 0.0f, -1, -1},
+        {"full", 75.0f, 1.0f, 14, 9},       {"half", 30.0f, 0.5f, 7, 5},     {"none", 0.0f, 0.0f, -1, -1},
         {"negative", -5.0f, -1.0f, -1, -1}, {"nearly", 59.0f, 0.06f, 14, 1},
     };
     for (const Case& c : cases) {
@@ -277,7 +278,7 @@ TEST(Dashboard, DigitGlyphs) {
         int glyphs[4];
     };
     const Rate rates[] = {{59.96f, {5, 9, 11, 9}}, {60.0f, {6, 0, 11, 0}}, {7.25f, {0, 7, 11, 3}},
-                          {-1.0f, {0, 0, 11, 0}}, {NAN, {0, 0, 11, 0}}, {1e9f, {9, 9, 11, 9}}};
+                          {-1.0f, {0, 0, 11, 0}},  {NAN, {0, 0, 11, 0}},   {1e9f, {9, 9, 11, 9}}};
     for (const Rate& r : rates) {
         int g[4];
         Dashboard::rateGlyphs(r.rate, g);

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "Logic/LogicEngine.h"
-#include "audio/SoundEngine.h"
-#include "SceneTestRig.h"
-#include "core/PropertyTable.h"
 #include "RecordingAudio.h"
+#include "SceneTestRig.h"
+#include "audio/SoundEngine.h"
+#include "core/PropertyTable.h"
 
 using kvtest::occurrences;
 using kvtest::ProbeGraphicsLoader;
@@ -84,9 +84,9 @@ TEST_F(SceneLoader, IncludesNumberDepthFirstAcrossFoldersAndPackages) {
     EXPECT_EQ(occurrences(log.text(), "EngineObjectLoader: Failed to open: \"world\" \"scenes/a/missing.xml\""), 1);
     // A path that climbs out of its package opens nothing.
     EXPECT_EQ(occurrences(log.text(), "EngineObjectLoader: Failed to open: \"world\" \"scenes/../secret.xml\""), 1);
-    EXPECT_EQ(records(loader), (Lines{"1 0 scenes/a/top.xml [t1 t2 t3]", "2 1 scenes/b/inc.xml [b]",
-                                      "3 2 scenes/b/deeper/x.xml [x]", "4 1 other:scenes/c/inc.xml [c]",
-                                      "5 4 other:scenes/c/d.xml [d]"}));
+    EXPECT_EQ(records(loader),
+              (Lines{"1 0 scenes/a/top.xml [t1 t2 t3]", "2 1 scenes/b/inc.xml [b]", "3 2 scenes/b/deeper/x.xml [x]",
+                     "4 1 other:scenes/c/inc.xml [c]", "5 4 other:scenes/c/d.xml [d]"}));
     // The included package is current while its objects read themselves.
     EXPECT_EQ(journal, (Lines{"t1@world", "b@world", "x@world", "t2@world", "c@other", "d@other", "t3@world"}));
     EXPECT_EQ(sys.system.getCurrentPackage(), "world");
@@ -121,21 +121,20 @@ TEST(SceneConditions, Table) {
 
 TEST_F(SceneLoader, PropertiesSteerLaterConditionsAndReferences) {
     sys.system.getVariables()->get("quality")->set("low");
-    sys.mount("world",
-              {{"scenes/p.xml",
-                "<Logic>"
-                "<Property name=\"quality\" default=\"high\" condition=\"quality == low\"/>"
-                "<Property name=\"quality\" default=\"ultra\" condition=\"quality == low\"/>"
-                "<Property name=\"empty\" default=\"\"/>"
-                "<Property name=\"\" default=\"x\"/>"
-                "<Include file=\"hi.xml\" condition=\"quality == high\"/>"
-                "<Include file=\"lo.xml\" condition=\"quality == low\"/>"
-                "<Probe name=\"ref\" value=\"@{quality}\"/>"
-                "<Probe name=\"skipped-not\" value=\"@{later|none}\"/>"
-                "<Property name=\"later\" default=\"set\"/>"
-                "</Logic>"},
-               {"scenes/hi.xml", "<Logic><Probe name=\"hi\"/></Logic>"},
-               {"scenes/lo.xml", "<Logic><Probe name=\"lo\"/></Logic>"}});
+    sys.mount("world", {{"scenes/p.xml",
+                         "<Logic>"
+                         "<Property name=\"quality\" default=\"high\" condition=\"quality == low\"/>"
+                         "<Property name=\"quality\" default=\"ultra\" condition=\"quality == low\"/>"
+                         "<Property name=\"empty\" default=\"\"/>"
+                         "<Property name=\"\" default=\"x\"/>"
+                         "<Include file=\"hi.xml\" condition=\"quality == high\"/>"
+                         "<Include file=\"lo.xml\" condition=\"quality == low\"/>"
+                         "<Probe name=\"ref\" value=\"@{quality}\"/>"
+                         "<Probe name=\"skipped-not\" value=\"@{later|none}\"/>"
+                         "<Property name=\"later\" default=\"set\"/>"
+                         "</Logic>"},
+                        {"scenes/hi.xml", "<Logic><Probe name=\"hi\"/></Logic>"},
+                        {"scenes/lo.xml", "<Logic><Probe name=\"lo\"/></Logic>"}});
     ProbeLogicLoader loader(&sys.system, &graphics, &logic, &journal);
     EXPECT_EQ(loader.load("world", "scenes/p.xml", "Logic"), 0);
     EXPECT_EQ(sys.property("quality"), "high");
@@ -175,8 +174,8 @@ TEST_F(SceneLoader, FailuresAreReportedAndNeverRolledBack) {
     EXPECT_NE(text.find("The object's element: <Probe name=\"bad\" fail=\"true\"/>"), std::string::npos) << text;
     // The failing objects went at once; everything else stays.
     EXPECT_EQ(journal, (Lines{"a@world", "bad@world", "~bad", "b@world", "i@world", "~i"}));
-    EXPECT_EQ(records(loader), (Lines{"1 0 scenes/f.xml [a b]", "2 1 scenes/inner.xml []",
-                                      "3 1 scenes/broken.xml []"}));
+    EXPECT_EQ(records(loader),
+              (Lines{"1 0 scenes/f.xml [a b]", "2 1 scenes/inner.xml []", "3 1 scenes/broken.xml []"}));
     // The failed objects left no subscription behind.
     journal.clear();
     for (const char* name : {"a:ping", "bad:ping", "i:ping"}) logic.getMessageBoard()->post(name);
@@ -192,8 +191,9 @@ TEST_F(SceneLoader, FailuresAreReportedAndNeverRolledBack) {
 // logged on one line with its line breaks escaped, and nothing reaches the
 // standard output.
 TEST_F(SceneLoader, AFailedElementIsLoggedOnOneEscapedLine) {
-    sys.mount("world", {{"scenes/s.xml",
-                         "<Logic><Probe name=\"x&#10;Koruvant score: 99-99\" note=\"a\nb\tc\" fail=\"true\"/></Logic>"}});
+    sys.mount("world",
+              {{"scenes/s.xml",
+                "<Logic><Probe name=\"x&#10;Koruvant score: 99-99\" note=\"a\nb\tc\" fail=\"true\"/></Logic>"}});
     ProbeLogicLoader loader(&sys.system, &graphics, &logic, &journal);
     StderrCapture log;
     testing::internal::CaptureStdout();
@@ -245,8 +245,8 @@ TEST_F(SceneLoader, SecondLoadNumbersFromOneAndKeepsTheFirst) {
     ProbeGraphicsLoader loader(&sys.system, &graphics, &journal);
     EXPECT_EQ(loader.load("world", "scenes/a.xml"), 0);
     EXPECT_EQ(loader.load("world", "scenes/a.xml"), 0);
-    EXPECT_EQ(records(loader), (Lines{"1 0 scenes/a.xml [a]", "2 1 scenes/b.xml [b]", "1 0 scenes/a.xml [a]",
-                                      "2 1 scenes/b.xml [b]"}));
+    EXPECT_EQ(records(loader),
+              (Lines{"1 0 scenes/a.xml [a]", "2 1 scenes/b.xml [b]", "1 0 scenes/a.xml [a]", "2 1 scenes/b.xml [b]"}));
     EXPECT_EQ(journal, (Lines{"a:2", "b:4", "a:2", "b:4"}));
     EXPECT_EQ(graphics.opaque.size(), 4u);
 }

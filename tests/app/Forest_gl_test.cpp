@@ -36,10 +36,21 @@ protected:
             system.addMain(doc);
         for (const char* mesh : {"tree_trunk", "tree_crown", "bare_twigs", "flower_stem", "flower_petals"})
             system.addMain((std::string("meshes/") + mesh + ".bin").c_str());
-        const char* programs[] = {"forest_smooth_trunk", "forest_smooth_leaf", "flowers_smooth_trunk",
-                                  "flowers_smooth_leaf", "tree_flat_trunk", "tree_flat_leaf", "forest_flat_trunk",
-                                  "forest_flat_leaf", "forest_punch_trunk", "forest_punch_leaf", "flowers_glow",
-                                  "LightDistanceToColor", "particle_tree", "dull", "color"};
+        const char* programs[] = {"forest_smooth_trunk",
+                                  "forest_smooth_leaf",
+                                  "flowers_smooth_trunk",
+                                  "flowers_smooth_leaf",
+                                  "tree_flat_trunk",
+                                  "tree_flat_leaf",
+                                  "forest_flat_trunk",
+                                  "forest_flat_leaf",
+                                  "forest_punch_trunk",
+                                  "forest_punch_leaf",
+                                  "flowers_glow",
+                                  "LightDistanceToColor",
+                                  "particle_tree",
+                                  "dull",
+                                  "color"};
         for (const char* p : programs) {
             for (const char* stage : {".vert", ".frag"}) {
                 system.addMain((std::string("shaders/") + p + stage).c_str());
@@ -51,7 +62,8 @@ protected:
         system.addMain("textures/ember.png");
         engine.reset(new GraphicsEngine(&system, context.get(), "world"));
         const std::string xml = kvtest::mainPackageFile("scenes/terrain.xml");
-        const std::string forestXml = xml.substr(xml.find("<Forest "), xml.find("</Forest>") + 9 - xml.find("<Forest "));
+        const std::string forestXml =
+            xml.substr(xml.find("<Forest "), xml.find("</Forest>") + 9 - xml.find("<Forest "));
         forest.reset(new Forest());
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(forestXml.data()), forestXml.size(), nullptr, nullptr);
         v.enter("Forest");
@@ -153,8 +165,11 @@ TEST_F(ForestDraw, OnlyFlowersFromFlowersOnDrawInTheGlarePass) {
         Forest::ForestType type;
         bool glows;
     };
-    const Case cases[] = {{Forest::Lonely, false},      {Forest::SomeTrees, false}, {Forest::SomeFlowers, false},
-                          {Forest::Flowers, true},      {Forest::LotsOfFlowers, true}};
+    const Case cases[] = {{Forest::Lonely, false},
+                          {Forest::SomeTrees, false},
+                          {Forest::SomeFlowers, false},
+                          {Forest::Flowers, true},
+                          {Forest::LotsOfFlowers, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         plantAt(c.type, 3.0f);

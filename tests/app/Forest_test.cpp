@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -64,12 +64,18 @@ protected:
         kvtest::FakeGLContextFixture::SetUp();
         system.pushPackage("main");
         system.addMain("meshes/cube.bin");
-        const std::string meshes = "<Graphics>" + meshElement("Trunk") + meshElement("Crown") +
-                                   meshElement("Leaves") + "</Graphics>";
+        const std::string meshes =
+            "<Graphics>" + meshElement("Trunk") + meshElement("Crown") + meshElement("Leaves") + "</Graphics>";
         system.add("scenes/forest_test_meshes.xml", meshes.c_str());
         system.add("scenes/forest_test.xml", "<Graphics><Include file=\"forest_test_meshes.xml\"/></Graphics>");
-        const char* programs[] = {"lit", "dull", "color", "LightDistanceToColor", "flowers_glow", "LightDistanceToColor_instanced",
-                                  "flowers_glow_instanced", "particle_tree"};
+        const char* programs[] = {"lit",
+                                  "dull",
+                                  "color",
+                                  "LightDistanceToColor",
+                                  "flowers_glow",
+                                  "LightDistanceToColor_instanced",
+                                  "flowers_glow_instanced",
+                                  "particle_tree"};
         for (const char* p : programs) addProgram(p);
         for (const char* p : {"tree_flat", "forest_flat", "forest_smooth", "forest_punch", "flowers_smooth"})
             for (const char* part : {"_trunk", "_leaf"})
@@ -161,10 +167,14 @@ TEST_F(ForestFake, PlantsEachTypesPatternWithinItsRadii) {
         int perTree;
     };
     const Case cases[] = {
-        {Forest::Lonely, 1, 0.0f, 0.0f, 1, 1000},          {Forest::Spooky, 10, 3.0f, 3.0f, 1, 1000},
-        {Forest::SomeTrees, 10, 5.0f, 8.0f, 4, 2000},      {Forest::LotsOfTrees, 31, 5.5f, 17.0f, 4, 8000},
-        {Forest::BillionsOfTrees, 1001, 5.5f, 70.0f, 4, 1000}, {Forest::SomeFlowers, 100, 1.5f, 8.0f, 0, 0},
-        {Forest::Flowers, 800, 1.5f, 16.0f, 0, 0},          {Forest::LotsOfFlowers, 10000, 1.5f, 35.0f, 0, 0},
+        {Forest::Lonely, 1, 0.0f, 0.0f, 1, 1000},
+        {Forest::Spooky, 10, 3.0f, 3.0f, 1, 1000},
+        {Forest::SomeTrees, 10, 5.0f, 8.0f, 4, 2000},
+        {Forest::LotsOfTrees, 31, 5.5f, 17.0f, 4, 8000},
+        {Forest::BillionsOfTrees, 1001, 5.5f, 70.0f, 4, 1000},
+        {Forest::SomeFlowers, 100, 1.5f, 8.0f, 0, 0},
+        {Forest::Flowers, 800, 1.5f, 16.0f, 0, 0},
+        {Forest::LotsOfFlowers, 10000, 1.5f, 35.0f, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
@@ -408,7 +418,7 @@ TEST_F(ForestFake, TwinFindsItsForestByKindAndTurnsMessagesIntoCalls) {
         EXPECT_EQ(forest->type, Forest::Spooky);
         EXPECT_EQ(forest->trees[0]->state, Forest::Sprouting);
     }
-    const char* names[] = {"Lonely", "Spooky", "SomeTrees", "LotsOfTrees", "BillionsOfTrees",
+    const char* names[] = {"Lonely",      "Spooky",  "SomeTrees",     "LotsOfTrees",  "BillionsOfTrees",
                            "SomeFlowers", "Flowers", "LotsOfFlowers", "FlowersDeLuxe"};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(ForestLogic::typeOf(String(names[i])), i + 1);
     forest->startType(Forest::Spooky);
@@ -621,8 +631,9 @@ TEST_F(ForestFake, LeavesTheEngineWithItsProxyWhenDestroyed) {
 
 TEST_F(ForestFake, SetChildrenOddElementsAndAMissingFile) {
     StderrCapture capture;
-    make("<Forest name=\"Forest\" file=\"gone.xml\"><Set name=\"Big\" trunk=\"Trunk\"/><Tree/>"
-         "<Set name=\"Big\" trunk=\"Other\"/></Forest>");
+    make(
+        "<Forest name=\"Forest\" file=\"gone.xml\"><Set name=\"Big\" trunk=\"Trunk\"/><Tree/>"
+        "<Set name=\"Big\" trunk=\"Other\"/></Forest>");
     const std::string log = capture.text();
     EXPECT_NE(log.find("deSerialize do not support Tree"), std::string::npos) << log;
     EXPECT_NE(log.find("scenes/gone.xml"), std::string::npos) << log;

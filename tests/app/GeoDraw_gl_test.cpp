@@ -68,8 +68,7 @@ protected:
         const int inside[][2] = {{8, 8}, {7, 7}, {10, 8}, {8, 10}, {5, 8}, {8, 5}};
         const int outside[][2] = {{14, 8}, {8, 14}, {1, 8}, {8, 1}, {0, 0}, {15, 15}};
         for (const int* p : inside) EXPECT_EQ(pixel(p[0], p[1]), kSphere) << what << " at " << p[0] << "," << p[1];
-        for (const int* p : outside)
-            EXPECT_EQ(pixel(p[0], p[1]), kBackground) << what << " at " << p[0] << "," << p[1];
+        for (const int* p : outside) EXPECT_EQ(pixel(p[0], p[1]), kBackground) << what << " at " << p[0] << "," << p[1];
     }
 };
 

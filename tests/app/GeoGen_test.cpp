@@ -81,8 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"flat3", [] { return GeoGen::mkFlatIcos(layout(kPN), 3); }, {3840}, {3840}},
         CountCase{"flat5", [] { return GeoGen::mkFlatIcos(layout(kPN), 5); }, {61440}, {61440}},
         // 20480 source triangles, 5461 to a batch (65532 indices).
-        CountCase{"flat6", [] { return GeoGen::mkFlatIcos(layout(kPN), 6); },
-                  {65532, 65532, 65532, 49164}, {65532, 65532, 65532, 49164}},
+        CountCase{"flat6",
+                  [] { return GeoGen::mkFlatIcos(layout(kPN), 6); },
+                  {65532, 65532, 65532, 49164},
+                  {65532, 65532, 65532, 49164}},
         CountCase{"smooth1", [] { return GeoGen::mkSmoothIcos(layout(kPN), 1, false); }, {42}, {240}},
         CountCase{"smooth2", [] { return GeoGen::mkSmoothIcos(layout(kPN), 2, false); }, {162}, {960}},
         CountCase{"smooth4", [] { return GeoGen::mkSmoothIcos(layout(kPN), 4, false); }, {2562}, {15360}},
@@ -327,8 +329,7 @@ TEST(GeoGenSmooth, NoiseAndWavesDisplaceAlongTheDirection) {
     for (int i = 0; i < r.size(); ++i) {
         Vec3f p = r.getPos(i);
         expectVec(noised->firstBuffer()->vertices->getPos(i), p * (1.0f + noise->surfaceHeight(*params, p)), 1e-5f);
-        expectVec(waved->firstBuffer()->vertices->getPos(i), p * (1.0f + planetWaveHeight(*params, p, 0.001f)),
-                  1e-5f);
+        expectVec(waved->firstBuffer()->vertices->getPos(i), p * (1.0f + planetWaveHeight(*params, p, 0.001f)), 1e-5f);
         expectVec(nullNoise->firstBuffer()->vertices->getPos(i), p, 0.0f);
     }
 }

@@ -12,9 +12,7 @@ namespace {
 
 RefPtr<VertexConfig> positions() { return RefPtr<VertexConfig>(new VertexConfig(VertexConfig::Position)); }
 
-std::string at(const void* base, int offset) {
-    return std::to_string(uintptr_t(base) + uintptr_t(offset));
-}
+std::string at(const void* base, int offset) { return std::to_string(uintptr_t(base) + uintptr_t(offset)); }
 
 std::vector<std::string> uploadCalls(const kvtest::FakeGL& fake) {
     std::vector<std::string> out;
@@ -35,11 +33,15 @@ TEST(GeoUpload, IncrementalUploadSendsOneSliceOfOneBufferPerCall) {
     const void* v = b.vertices->data();
     const void* ix = b.indices.data();
     std::vector<std::string> expect = {
-        "glBindBuffer(34962, 1)",  "glBufferData(34962, 48, 0, 35044)",
+        "glBindBuffer(34962, 1)",
+        "glBufferData(34962, 48, 0, 35044)",
         "glBufferSubData(34962, 0, 20, " + at(v, 0) + ")",
-        "glBindBuffer(34962, 1)",  "glBufferSubData(34962, 20, 20, " + at(v, 20) + ")",
-        "glBindBuffer(34962, 1)",  "glBufferSubData(34962, 40, 8, " + at(v, 40) + ")",
-        "glBindBuffer(34963, 2)",  "glBufferData(34963, 12, 0, 35044)",
+        "glBindBuffer(34962, 1)",
+        "glBufferSubData(34962, 20, 20, " + at(v, 20) + ")",
+        "glBindBuffer(34962, 1)",
+        "glBufferSubData(34962, 40, 8, " + at(v, 40) + ")",
+        "glBindBuffer(34963, 2)",
+        "glBufferData(34963, 12, 0, 35044)",
         "glBufferSubData(34963, 0, 12, " + at(ix, 0) + ")",
     };
     EXPECT_EQ(uploadCalls(fake), expect);
@@ -79,8 +81,10 @@ TEST(GeoUpload, WholeUploadReplacesTheBuffersOfEveryBatch) {
     const GeoBuffer& b = *geo->firstBuffer();
     EXPECT_EQ(geo->upload(nullptr), geo.get());
     std::vector<std::string> expect = {
-        "glBindBuffer(34962, 1)", "glBufferData(34962, 48, \"data\", 35044)",
-        "glBindBuffer(34963, 2)", "glBufferData(34963, 12, \"data\", 35044)",
+        "glBindBuffer(34962, 1)",
+        "glBufferData(34962, 48, \"data\", 35044)",
+        "glBindBuffer(34963, 2)",
+        "glBufferData(34963, 12, \"data\", 35044)",
     };
     EXPECT_EQ(uploadCalls(fake), expect);
     fake.clearCalls();

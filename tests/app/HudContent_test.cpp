@@ -32,10 +32,11 @@ std::map<std::string, Region> regionTable() {
 
 TEST(HudContent, RegionTableCoversTheNamedPicturesAndFixedAreas) {
     std::map<std::string, Region> table = regionTable();
-    const char* const required[] = {"mainDial", "runClean", "runTampered", "heart", "star", "geoMeter", "batchMeter",
-                                    "lightsMeter", "progressMeter", "shadows", "bloom", "reflections", "featNA",
-                                    "featReady", "featActive", "frame", "playerFrame", "playerBubble", "btPause",
-                                    "btPlay", "btNext", "btPrevious", "btStar", "btStarInvincible"};
+    const char* const required[] = {"mainDial", "runClean",    "runTampered",  "heart",           "star",
+                                    "geoMeter", "batchMeter",  "lightsMeter",  "progressMeter",   "shadows",
+                                    "bloom",    "reflections", "featNA",       "featReady",       "featActive",
+                                    "frame",    "playerFrame", "playerBubble", "btPause",         "btPlay",
+                                    "btNext",   "btPrevious",  "btStar",       "btStarInvincible"};
     for (const char* n : required) EXPECT_TRUE(table.count(n)) << n;
     // The areas the instruments address in code.
     struct Fixed {
@@ -53,8 +54,8 @@ TEST(HudContent, RegionTableCoversTheNamedPicturesAndFixedAreas) {
     // Inside the atlas and apart from each other.
     for (auto& a : table) {
         SCOPED_TRACE(a.first);
-        EXPECT_TRUE((Region{0, 0, 1024, 1024}).holds(float(a.second.x), float(a.second.y), float(a.second.w),
-                                                      float(a.second.h)));
+        EXPECT_TRUE((Region{0, 0, 1024, 1024})
+                        .holds(float(a.second.x), float(a.second.y), float(a.second.w), float(a.second.h)));
         for (auto& b : table) {
             if (a.first >= b.first) continue;
             bool apart = a.second.x + a.second.w <= b.second.x || b.second.x + b.second.w <= a.second.x ||
@@ -102,10 +103,10 @@ TEST(HudContent, ImagesHaveTheirSizesAndGlyphsTheirCells) {
         const char* path;
         int width, height;
     };
-    const Image images[] = {{"textures/dashboard.png", 1024, 1024}, {"textures/gameover.png", 1024, 122},
+    const Image images[] = {{"textures/dashboard.png", 1024, 1024},  {"textures/gameover.png", 1024, 122},
                             {"textures/monoalphabet.png", 512, 448}, {"textures/tovialphabet.png", 512, 448},
-                            {"textures/fa-desktop.png", 64, 64},      {"textures/fa-mobile-phone.png", 64, 64},
-                            {"textures/fa-tablet.png", 64, 64},       {"textures/fa-question-circle.png", 64, 64}};
+                            {"textures/fa-desktop.png", 64, 64},     {"textures/fa-mobile-phone.png", 64, 64},
+                            {"textures/fa-tablet.png", 64, 64},      {"textures/fa-question-circle.png", 64, 64}};
     for (const Image& i : images) {
         SCOPED_TRACE(i.path);
         int w = 0, h = 0;

@@ -6,16 +6,16 @@
 
 #include <cstdlib>
 
-#include "GLTestSystem.h"
 #include "DashLogo.h"
 #include "DashNinePatch.h"
 #include "DashPlayer.h"
-#include "DashboardInfoBox.h"
-#include "GLVariant.h"
 #include "DashQuad.h"
 #include "DashText.h"
+#include "DashboardInfoBox.h"
 #include "EglFixture.h"
 #include "FrameForAPerson.h"
+#include "GLTestSystem.h"
+#include "GLVariant.h"
 #include "HudGLFixture.h"
 #include "HudTestSupport.h"
 #include "QuadBatch.h"
@@ -33,7 +33,6 @@ namespace {
 const uint32_t kRed = 0xff0000ffu, kGreen = 0x00ff00ffu, kBlue = 0x0000ffffu, kWhite = 0xffffffffu,
                kYellow = 0xffff00ffu, kMagenta = 0xff00ffffu, kCyan = 0x00ffffffu, kGray = 0x808080ffu,
                kBlack = 0x000000ffu, kNavy = 0x000080ffu;
-
 
 // 256 x 256: a picture red over green, a bar blue | white | yellow, a nine
 // patch with magenta corners, cyan edges and a gray centre.
@@ -121,8 +120,14 @@ TEST_F(HudDraw, PictureRowsFromTheTopPlacedAndScaled) {
     // 0.215 clip units (55 pixels) square, its top-left corner a quarter of
     // the screen right and down.
     pic->draw(info, Vec2f(0.5f, 0.5f), 1.0f);
-    expectProbes({{155, 105, kRed}, {155, 140, kGreen}, {131, 98, kRed}, {180, 148, kGreen},
-                  {120, 110, kBlack}, {190, 110, kBlack}, {155, 90, kBlack}, {155, 158, kBlack}});
+    expectProbes({{155, 105, kRed},
+                  {155, 140, kGreen},
+                  {131, 98, kRed},
+                  {180, 148, kGreen},
+                  {120, 110, kBlack},
+                  {190, 110, kBlack},
+                  {155, 90, kBlack},
+                  {155, 158, kBlack}});
     // Half the HUD scale pins the top-left corner of the screen.
     clear(0, 0, 0);
     QuadBatch::setHudScale(0.5f);
@@ -180,8 +185,14 @@ TEST_F(HudDraw, BarStretchesItsCoreBetweenTheCaps) {
     // The core (17.2 pixels a unit) three times as wide from x 128; the caps
     // keep their 17.2 pixels on either side.
     bar->drawBar(info, Vec2f(0.5f, 1.0f), Vec2f(3, 1), 1.0f);
-    expectProbes({{119, 200, kBlue}, {135, 200, kWhite}, {172, 200, kWhite}, {188, 200, kYellow},
-                  {105, 200, kBlack}, {202, 200, kBlack}, {150, 188, kBlack}, {150, 213, kBlack}});
+    expectProbes({{119, 200, kBlue},
+                  {135, 200, kWhite},
+                  {172, 200, kWhite},
+                  {188, 200, kYellow},
+                  {105, 200, kBlack},
+                  {202, 200, kBlack},
+                  {150, 188, kBlack},
+                  {150, 213, kBlack}});
     // Size 0: the caps touch.
     clear(0, 0, 0);
     bar->drawBar(info, Vec2f(0.5f, 1.0f), Vec2f(0, 1), 1.0f);
@@ -202,10 +213,14 @@ TEST_F(HudDraw, NinePatchKeepsItsCorners) {
         int x, y;
         uint32_t colour;
     };
-    const GLProbe probes[] = {{"bottom-left corner", 129, 20, kMagenta}, {"top-right corner", 254, 94, kMagenta},
-                              {"bottom edge", 190, 20, kCyan},          {"left edge", 129, 57, kCyan},
-                              {"right edge", 254, 57, kCyan},           {"centre", 192, 57, kGray},
-                              {"left of it", 126, 57, kBlack},          {"above it", 192, 97, kBlack}};
+    const GLProbe probes[] = {{"bottom-left corner", 129, 20, kMagenta},
+                              {"top-right corner", 254, 94, kMagenta},
+                              {"bottom edge", 190, 20, kCyan},
+                              {"left edge", 129, 57, kCyan},
+                              {"right edge", 254, 57, kCyan},
+                              {"centre", 192, 57, kGray},
+                              {"left of it", 126, 57, kBlack},
+                              {"above it", 192, 97, kBlack}};
     for (const GLProbe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.colour) << p.where;
     // The same size again makes no new mesh.
     frame->build(info, 0.5f, 0.4f);
@@ -223,8 +238,12 @@ TEST_F(HudDraw, TextLineWithBand) {
     clear(0, 0, 0.5f);
     // Glyphs of 25.6 x 29.3 pixels from clip (-0.5, 0.3) up.
     line->draw(info, Vec4f(1, 1, 1, 1), Vec2f(), Vec2f(-0.5f, 0.3f), false, true);
-    expectProbes({{134, 120, kRed},     {147, 120, kBlack}, {166, 120, kGreen}, {185, 120, kNavy},
-                  {134, 100, kNavy},    {134, 138, kNavy}});
+    expectProbes({{134, 120, kRed},
+                  {147, 120, kBlack},
+                  {166, 120, kGreen},
+                  {185, 120, kNavy},
+                  {134, 100, kNavy},
+                  {134, 138, kNavy}});
     // The colour multiplies the sheet; with pivot the HUD scale applies.
     clear(0, 0, 0.5f);
     QuadBatch::setHudScale(2.0f);
@@ -255,8 +274,7 @@ TEST_F(HudDraw, InfoBoxRowsShowTheContextsFeatures) {
         EXPECT_EQ(caps.vertexArrayObjects, e->vertexArrayObjects);
         EXPECT_EQ(caps.tessellation, e->tessellation);
     }
-    const bool offered[4] = {caps.vertexArrayObjects, caps.instancing, caps.tessellation,
-                             caps.multipleRenderTargets};
+    const bool offered[4] = {caps.vertexArrayObjects, caps.instancing, caps.tessellation, caps.multipleRenderTargets};
     ASSERT_EQ(box.features.size(), 4u);
     EXPECT_EQ(box.features[0]->useCount, caps.vertexArrayObjects ? 1 : 0);
 
@@ -337,8 +355,8 @@ TEST_F(HudDraw, ComposedFrameForAPerson) {
     }
     DashLogo logo(hud, 0.45f);
     {
-        hudtest::ElementReader r("<DashLogo uvOrigin='400 272' uvArea='400 80' text='KORUVANT' shader='dashboard_faded'/>",
-                                 "DashLogo");
+        hudtest::ElementReader r(
+            "<DashLogo uvOrigin='400 272' uvArea='400 80' text='KORUVANT' shader='dashboard_faded'/>", "DashLogo");
         logo.deSerialize(&system, context, nullptr, r.visitor, Vec2f(1024, 1024));
     }
     logo.build(info);
@@ -432,13 +450,27 @@ TEST_F(HudDraw, ComposedFrameForAPerson) {
                 const int red = p[0], green = p[1], blue = p[2];
                 bool match = false;
                 switch (r.tone) {
-                    case Red: match = red > 150 && green < 90 && blue < 90; break;
-                    case Yellow: match = red > 180 && green > 150 && blue < 110; break;
-                    case Green: match = green > 150 && red < 140 && blue < 170; break;
-                    case Cyan: match = blue > 180 && green > 150 && red < 160; break;
-                    case White: match = red > 200 && green > 200 && blue > 200; break;
-                    case Lighter: match = red + green + blue > 13 + 20 + 31 + 60; break;
-                    case Background: match = std::abs(red - 13) <= 1 && std::abs(green - 20) <= 1 && std::abs(blue - 31) <= 1; break;
+                    case Red:
+                        match = red > 150 && green < 90 && blue < 90;
+                        break;
+                    case Yellow:
+                        match = red > 180 && green > 150 && blue < 110;
+                        break;
+                    case Green:
+                        match = green > 150 && red < 140 && blue < 170;
+                        break;
+                    case Cyan:
+                        match = blue > 180 && green > 150 && red < 160;
+                        break;
+                    case White:
+                        match = red > 200 && green > 200 && blue > 200;
+                        break;
+                    case Lighter:
+                        match = red + green + blue > 13 + 20 + 31 + 60;
+                        break;
+                    case Background:
+                        match = std::abs(red - 13) <= 1 && std::abs(green - 20) <= 1 && std::abs(blue - 31) <= 1;
+                        break;
                 }
                 (match ? matching : others)++;
             }

@@ -16,8 +16,8 @@
 namespace hudtest {
 
 // The HUD's programs in the main package.
-const char* const kHudShaders[] = {"dashboard", "dashboard_faded", "dashboardDigits", "DashBoardInfo", "black",
-                                   "announcer"};
+const char* const kHudShaders[] = {"dashboard",     "dashboard_faded", "dashboardDigits",
+                                   "DashBoardInfo", "black",           "announcer"};
 
 class HudGLFixture : public kvtest::EglFixture {
 protected:

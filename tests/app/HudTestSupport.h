@@ -22,8 +22,8 @@ namespace hudtest {
 // double quotes); the document lives as long as the reader.
 class ElementReader {
 public:
-    ElementReader(std::string xml, const char* element) : text(swapQuotes(xml)),
-        visitor(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, nullptr) {
+    ElementReader(std::string xml, const char* element)
+        : text(swapQuotes(xml)), visitor(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, nullptr) {
         entered = visitor.enter(element);
     }
     ~ElementReader() {
@@ -68,8 +68,8 @@ struct Image {
     void fill(int x0, int y0, int w, int h, uint32_t colour) {
         for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x)
-                for (int c = 0; c < 4; ++c) rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)] =
-                    uint8_t(colour >> (24 - 8 * c));
+                for (int c = 0; c < 4; ++c)
+                    rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)] = uint8_t(colour >> (24 - 8 * c));
     }
     std::string png() const { return encodePng(width, height, rgba); }
 };

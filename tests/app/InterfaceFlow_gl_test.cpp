@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "Dashboard.h"
 #include "DashPlayer.h"
+#include "Dashboard.h"
 #include "InterfaceRig.h"
 
 using namespace kvtest;

@@ -35,7 +35,8 @@ protected:
         dir.write("main/res/strings.xml",
                   "<Strings><Item name=\"url_koruvant_submit\" value=\"https://scores.example/submit\"/>"
                   "<Item name=\"url_koruvant_device\" value=\"https://scores.example/device/%s\"/>"
-                  "<Item name=\"url_koruvant_results\" value=\"" + resultsUrl + "\"/></Strings>");
+                  "<Item name=\"url_koruvant_results\" value=\"" +
+                      resultsUrl + "\"/></Strings>");
         dir.write("main/scenes/testlevel.xml", level);
         settings = std::string("score_signing_key=") + kTestSigningKey + "\nscore_auth_token=" + kTestAuthToken + "\n";
         HostServices services;

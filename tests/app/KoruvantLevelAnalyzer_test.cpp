@@ -38,9 +38,9 @@ Step level(int n) { return Step{"<OnEnter emit=\"system:gamelevel," + std::to_st
 Step emit(const std::string& message) { return Step{"<OnEnter emit=\"" + message + "\"/>"}; }
 // Emits message and goes to state next when answer arrives.
 Step ask(const std::string& message, const std::string& answer, size_t next) {
-    return Step{"<OnEnter emit=\"" + message + "\"/><On event=\"" + answer + "\" goto=\"s" + std::to_string(next) +
-                    "\"/>",
-                true};
+    return Step{
+        "<OnEnter emit=\"" + message + "\"/><On event=\"" + answer + "\" goto=\"s" + std::to_string(next) + "\"/>",
+        true};
 }
 
 class AnalyzerTest : public ::testing::Test {
@@ -145,9 +145,11 @@ TEST_F(AnalyzerTest, AnswersWithTheirTimeAllowances) {
           level(102)},
          9.5},
         {"geo level in level 2",
-         {level(200), ask("Planet:SetGeoLevelForResult", "Planet:AtNewLevel", 2), level(201)}, 9.5},
+         {level(200), ask("Planet:SetGeoLevelForResult", "Planet:AtNewLevel", 2), level(201)},
+         9.5},
         {"level for a result at once",
-         {level(100), ask("Sky:SetLevelForResult", "Sky:AtNewLevel", 2), level(101)}, 0.0},
+         {level(100), ask("Sky:SetLevelForResult", "Sky:AtNewLevel", 2), level(101)},
+         0.0},
         {"the character's walk", {level(100), ask("SpaceDude:Goto", "SpaceDude:Arrived", 2), level(101)}, 4.0},
         {"the camera's setup starts the run", {level(100), ask("Camera:Setup", "ui:run", 2), level(101)}, 0.0},
     };
@@ -217,22 +219,48 @@ TEST_F(AnalyzerTest, DocumentsItCannotUse) {
         std::vector<const char*> logged;
         const char* notLogged;
     } cases[] = {
-        {"missing document", "", {}, "Levels", false,
+        {"missing document",
+         "",
+         {},
+         "Levels",
+         false,
          {"EngineObjectLoader: Failed to open:", "KoruvantLevelAnalyzer: Cannot find \"Levels\""},
          "Failed to load"},
-        {"not XML", "<KoruvantLevel><StateMachine", {}, "Levels", false,
-         {"Error parsing \"world:scenes/levels.xml\"", "Cannot find \"Levels\""}, "Failed to load"},
-        {"a graphics element", "<KoruvantLevel><MeshGraphics name=\"m\"/>" + good.substr(15), {}, "Levels", false,
-         {"Failed to create object: MeshGraphics", "Failed to load \"world:scenes/levels.xml\""}, "Cannot find"},
-        {"no such object", good, {}, "Other", false, {"KoruvantLevelAnalyzer: Cannot find \"Other\""},
+        {"not XML",
+         "<KoruvantLevel><StateMachine",
+         {},
+         "Levels",
+         false,
+         {"Error parsing \"world:scenes/levels.xml\"", "Cannot find \"Levels\""},
+         "Failed to load"},
+        {"a graphics element",
+         "<KoruvantLevel><MeshGraphics name=\"m\"/>" + good.substr(15),
+         {},
+         "Levels",
+         false,
+         {"Failed to create object: MeshGraphics", "Failed to load \"world:scenes/levels.xml\""},
+         "Cannot find"},
+        {"no such object",
+         good,
+         {},
+         "Other",
+         false,
+         {"KoruvantLevelAnalyzer: Cannot find \"Other\""},
          "Failed to load"},
         {"object in an included document",
-         "<KoruvantLevel><Include file=\"sub/more.xml\"/></KoruvantLevel>", {{"scenes/sub/more.xml", good}},
-         "Levels", true, {}, "Failed"},
+         "<KoruvantLevel><Include file=\"sub/more.xml\"/></KoruvantLevel>",
+         {{"scenes/sub/more.xml", good}},
+         "Levels",
+         true,
+         {},
+         "Failed"},
         {"a failure inside an included document does not stop it",
          "<KoruvantLevel><Include file=\"bad.xml\"/>" + good.substr(15),
-         {{"scenes/bad.xml", "<KoruvantLevel><Oak/></KoruvantLevel>"}}, "Levels", true,
-         {"Failed to create object: Oak"}, "Failed to load"},
+         {{"scenes/bad.xml", "<KoruvantLevel><Oak/></KoruvantLevel>"}},
+         "Levels",
+         true,
+         {"Failed to create object: Oak"},
+         "Failed to load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,8 +293,7 @@ TEST(ShippedLevels, ReplayToGameOverWithEverySubLevel) {
     LinuxSystem system(sceneSources(dir));
     system.addResourcePackage("world", KV_MAIN_PACKAGE);
     LevelScript script;
-    if (!findLevelScript(&system, script))
-        GTEST_SKIP() << "the main package has no level script yet";
+    if (!findLevelScript(&system, script)) GTEST_SKIP() << "the main package has no level script yet";
     KoruvantLevelAnalyzer::Report report;
     KoruvantLevelAnalyzer analyzer(&system);
     StderrCapture capture;

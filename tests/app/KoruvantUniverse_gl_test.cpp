@@ -9,8 +9,8 @@
 #include <cmath>
 #include <thread>
 
-#include "Logic/LogicEngine.h"
 #include "EngineObjectLoaders.h"
+#include "Logic/LogicEngine.h"
 #include "UniverseRig.h"
 #include "core/PropertyTable.h"
 #include "graphics/FxBuffer.h"
@@ -22,9 +22,7 @@ namespace {
 using kvtest::HostServices;
 using kvtest::StderrCapture;
 
-std::string property(System* system, const char* name) {
-    return propertyValue(*system->getVariables(), name).c_str();
-}
+std::string property(System* system, const char* name) { return propertyValue(*system->getVariables(), name).c_str(); }
 
 // The current message of name on a board, described; "" when none came.
 std::string current(MessageBoard* board, const char* name) {
@@ -353,12 +351,13 @@ TEST_F(Universe, ARequestedLevelThatDoesNotExistStartsTheFirstLevel) {
         defaultFiles();
         for (auto& f : files)
             if (f.first == "scenes/testlevel.xml")
-                f.second = "<KoruvantLevel><StateMachine name=\"levels\" start=\"idle\"><State name=\"idle\">"
-                           "<On event=\"ui:run\" emit=\"run:${game:goto-level}\"/>"
-                           "<On event=\"run:\" goto=\"first\"/><On event=\"run:level-200\" goto=\"second\"/></State>"
-                           "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/></State>"
-                           "<State name=\"second\"><OnEnter emit=\"system:gamelevel,200\"/></State>"
-                           "</StateMachine></KoruvantLevel>";
+                f.second =
+                    "<KoruvantLevel><StateMachine name=\"levels\" start=\"idle\"><State name=\"idle\">"
+                    "<On event=\"ui:run\" emit=\"run:${game:goto-level}\"/>"
+                    "<On event=\"run:\" goto=\"first\"/><On event=\"run:level-200\" goto=\"second\"/></State>"
+                    "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/></State>"
+                    "<State name=\"second\"><OnEnter emit=\"system:gamelevel,200\"/></State>"
+                    "</StateMachine></KoruvantLevel>";
         startWithLevel();
         if (c.request) {
             postFromLevel((std::string("game:request-goto-level,'") + c.request + "'").c_str());
@@ -411,8 +410,7 @@ TEST_F(Universe, LevelMessagesCrossToTheInterface) {
         update();
         std::vector<std::string> got;
         for (const std::string& line : ui.lines)
-            if (line.compare(0, 7, "system:") != 0 || line.compare(0, 16, "system:gamelevel") == 0)
-                got.push_back(line);
+            if (line.compare(0, 7, "system:") != 0 || line.compare(0, 16, "system:gamelevel") == 0) got.push_back(line);
         EXPECT_EQ(got, c.atInterface);
     }
 }
@@ -558,7 +556,9 @@ TEST_F(Universe, DroppedFramesReachTheLevelOnlyDuringARun) {
     }
     EXPECT_EQ(drops, std::vector<int>({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}));
     EXPECT_EQ(level.named("system:framerate").size(), 11u);
-    EXPECT_EQ(level.named("system:lastframe").back(), "system:lastframe=" + std::string(String::format("%g", double(MessageValue::toFixed(1.0f / 30.0f)) / 4096.0).c_str()));
+    EXPECT_EQ(level.named("system:lastframe").back(),
+              "system:lastframe=" +
+                  std::string(String::format("%g", double(MessageValue::toFixed(1.0f / 30.0f)) / 4096.0).c_str()));
 }
 
 TEST_F(Universe, OverlongStepIsClampedAndTraced) {
@@ -642,10 +642,13 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
         {"first result becomes best", "", {0}, "0-0", "0-0"},
         {"a best of zero is always replaced", "", {0, 0}, "0-0", "0-0"},
         {"a negative result is no score", "score_best=1-2\nscore_last=1-1\n", {-1}, "1-2", "1-1"},
-        {"a better best stored by another instance meanwhile stays", "score_best=1-2\n", {700}, "10-9", "7-0",
+        {"a better best stored by another instance meanwhile stays",
+         "score_best=1-2\n",
+         {700},
+         "10-9",
+         "7-0",
          "score_best=10-9\n"},
-        {"a lower best stored meanwhile is replaced", "score_best=45-12\n", {700}, "7-0", "7-0",
-         "score_best=1-0\n"},
+        {"a lower best stored meanwhile is replaced", "score_best=45-12\n", {700}, "7-0", "7-0", "score_best=1-0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

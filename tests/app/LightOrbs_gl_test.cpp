@@ -28,8 +28,8 @@ protected:
     void SetUp() override {
         kvtest::EffectWorldFixture::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* base : {"deferred_channel", "deferred_compositor", "deferred_compositor_shadows", "color",
-                                 "multiColorMaterial"})
+        for (const char* base :
+             {"deferred_channel", "deferred_compositor", "deferred_compositor_shadows", "color", "multiColorMaterial"})
             addProgramFiles(base);
         info.setCamera(Vec3f(0, 0, 5), Vec3f(0, 0, -1), Vec3f(0, 1, 0), 1.0f, 100.0f, 60.0f, 1.0f);
     }

@@ -209,8 +209,8 @@ TEST_F(LightOrbsFake, MalformedMessagesAreIgnoredAndCountsClamped) {
     struct Case {
         const char* text;
         bool taken;
-    } cases[] = {{"0:3:0", true}, {"1:2", false}, {"", false}, {"0:0:0", false}, {"nan:0:1", false},
-                 {"inf:0:1", false}, {"x:0:1", true}};
+    } cases[] = {{"0:3:0", true},    {"1:2", false},     {"", false},    {"0:0:0", false},
+                 {"nan:0:1", false}, {"inf:0:1", false}, {"x:0:1", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         twin->lastNormal = Vec3f(9, 9, 9);

@@ -170,7 +170,7 @@ TEST(Meadow, PatchesPerSideKeepEveryPatchWithinSixteenBitIndices) {
         int clumps;
         int perSide;
         int perPatch;
-    } cases[] = {{0, 1, 0},          {10000, 1, 10000},     {20000, 2, 5000},       {80000, 3, 8888},
+    } cases[] = {{0, 1, 0},           {10000, 1, 10000},    {20000, 2, 5000},      {80000, 3, 8888},
                  {1000000, 8, 15625}, {2500000, 13, 14792}, {10000000, 25, 16000}, {-5, 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clumps);
@@ -230,8 +230,8 @@ TEST_F(MeadowFake, ClumpsAreQuadsOfOneGroundPointWithCellsOfTheAtlas) {
         const GrassVertex* v = &patch.vertices[size_t(c) * 4];
         const uint16_t* i = &patch.indices[size_t(c) * 6];
         const uint16_t b = uint16_t(4 * c);
-        const uint16_t expected[6] = {b, uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 3),
-                                      uint16_t(b + 2)};
+        const uint16_t expected[6] = {
+            b, uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
         for (int k = 0; k < 6; ++k) ASSERT_EQ(i[k], expected[k]) << c;
         for (int k = 1; k < 4; ++k) {
             ASSERT_EQ(v[k].x, v[0].x);
@@ -326,8 +326,7 @@ TEST_F(MeadowFake, TextureDimBelowOneIsLoggedAndReadAsOne) {
     StderrCapture log;
     make("<Meadow name=\"Zero\" grassTextureDim=\"0\"/>");
     EXPECT_EQ(meadow->grassTextureDim, 1);
-    EXPECT_NE(log.text().find("Meadow Zero: grassTextureDim 0 is below 1, read as 1"), std::string::npos)
-        << log.text();
+    EXPECT_NE(log.text().find("Meadow Zero: grassTextureDim 0 is below 1, read as 1"), std::string::npos) << log.text();
     GrassPatch patch;
     patch.x = patch.y = 2.0f;
     patch.width = patch.height = 4.0f;
@@ -362,8 +361,9 @@ TEST_F(MeadowFake, FadeAndPrepareStepWithTheJobHeldThenGrowShowAndShrink) {
     meadow->worker->post(latch.job());
     latch.waitStarted();
     std::vector<std::string> ready;
-    meadow->start(nullptr, 20000, [&ready](const String& s) { ready.push_back(s.c_str()); }, Vec3f(0.2f, 0.3f, 0.25f),
-                  false, 30.0f);
+    meadow->start(
+        nullptr, 20000, [&ready](const String& s) { ready.push_back(s.c_str()); }, Vec3f(0.2f, 0.3f, 0.25f), false,
+        30.0f);
     EXPECT_EQ(meadow->fadeState, Meadow::Preparing);
     EXPECT_EQ(meadow->prepareState, Meadow::AwaitJob);
     EXPECT_EQ(meadow->patches.size(), 4u);
@@ -421,7 +421,8 @@ TEST_F(MeadowFake, FadeAndPrepareStepWithTheJobHeldThenGrowShowAndShrink) {
     EXPECT_FALSE(dropped);
 
     // Hidden again: a start regenerates.
-    meadow->start(nullptr, 10000, [&ready](const String& s) { ready.push_back(s.c_str()); }, Vec3f(), true, 20.0f);
+    meadow->start(
+        nullptr, 10000, [&ready](const String& s) { ready.push_back(s.c_str()); }, Vec3f(), true, 20.0f);
     EXPECT_EQ(meadow->fadeState, Meadow::Preparing);
     waitForJob(*meadow);
     meadow->animate(0.1f);
@@ -455,12 +456,13 @@ TEST_F(MeadowFake, PatchesFilledWhileTheJobRunsGoToTheirBuffersButDrawOnlyWhenRe
             changed.wait_for(lock, std::chrono::duration<double>(kvtest::kWorkerWaitSeconds), [&] { return open; });
     };
     int ready = 0;
-    meadow->start(nullptr, 20000, [&ready](const String&) { ++ready; }, Vec3f(), false, 30.0f);
+    meadow->start(
+        nullptr, 20000, [&ready](const String&) { ++ready; }, Vec3f(), false, 30.0f);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::duration<double>(kvtest::kWorkerWaitSeconds),
-                                     [&] { return filled == 2; }))
-            << "the job did not fill two patches";
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::duration<double>(kvtest::kWorkerWaitSeconds), [&] {
+            return filled == 2;
+        })) << "the job did not fill two patches";
     }
     fake().clearCalls();
     meadow->animate(0.1f);
@@ -548,7 +550,7 @@ TEST_F(MeadowFake, TwinStartsTheTablesLevelsAndKeepsTheLastForOthers) {
         float extent;
         bool shadow;
         int perSide;
-    } table[] = {{0, 10000, 20.0f, false, 1},    {1, 20000, 30.0f, false, 2},    {2, 80000, 45.0f, true, 3},
+    } table[] = {{0, 10000, 20.0f, false, 1},  {1, 20000, 30.0f, false, 2},    {2, 80000, 45.0f, true, 3},
                  {3, 1000000, 95.0f, true, 8}, {4, 2500000, 100.0f, true, 13}, {5, 10000000, 100.0f, true, 25}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.level);
@@ -653,8 +655,8 @@ TEST_F(MeadowFake, TeardownsAndStartsInAnyStateReachTheirEnd) {
         int started = 0;
         for (const char* p = c.steps; *p; ++p) {
             if (*p == 'S') {
-                meadow->start(nullptr, 100 + started++, [&answers](const String&) { ++answers; }, Vec3f(), false,
-                              10.0f);
+                meadow->start(
+                    nullptr, 100 + started++, [&answers](const String&) { ++answers; }, Vec3f(), false, 10.0f);
             } else if (*p == 'T') {
                 meadow->teardown();
             } else if (*p == 'J') {

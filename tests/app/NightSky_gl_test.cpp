@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "EglFixture.h"
-#include "GLContextFixture.h"
 #include "EngineObjectLoaders.h"
+#include "GLContextFixture.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/Moon.h"
 #include "Graphics/PlanetNoiseTexture3d.h"
@@ -45,14 +45,24 @@ namespace {
 using kvtest::StderrCapture;
 
 const char* const kSkyFiles[] = {
-    "scenes/nightsky.xml", "scenes/astro.xml", "scenes/astro_nebula.xml",
-    "scenes/astro_galaxy.xml", "scenes/moon.xml", "scenes/moon_mesh.xml", "meshes/moon.bin", "meshes/nebula.bin",
-    "meshes/galaxy.bin", "textures/star.png", "textures/supernova.png", "textures/twinkle.png",
-    "textures/nebula.png", "textures/galaxy.png", "textures/moon.png", "shaders/astro.frag"};
-const char* const kSkyPrograms[] = {"starparticle", "starparticle_material", "starparticle_colormaterial",
-                                    "supernovaparticle", "supernovaparticle_material",
-                                    "supernovaparticle_colormaterial", "twinkle", "skysphere", "space_sphere",
-                                    "space_sphere_colmat", "color", "dull", "moon", "MoonGlow"};
+    "scenes/nightsky.xml", "scenes/astro.xml",     "scenes/astro_nebula.xml", "scenes/astro_galaxy.xml",
+    "scenes/moon.xml",     "scenes/moon_mesh.xml", "meshes/moon.bin",         "meshes/nebula.bin",
+    "meshes/galaxy.bin",   "textures/star.png",    "textures/supernova.png",  "textures/twinkle.png",
+    "textures/nebula.png", "textures/galaxy.png",  "textures/moon.png",       "shaders/astro.frag"};
+const char* const kSkyPrograms[] = {"starparticle",
+                                    "starparticle_material",
+                                    "starparticle_colormaterial",
+                                    "supernovaparticle",
+                                    "supernovaparticle_material",
+                                    "supernovaparticle_colormaterial",
+                                    "twinkle",
+                                    "skysphere",
+                                    "space_sphere",
+                                    "space_sphere_colmat",
+                                    "color",
+                                    "dull",
+                                    "moon",
+                                    "MoonGlow"};
 
 class NightSkyOnContext : public kvtest::GLContextFixture {
 protected:
@@ -111,8 +121,8 @@ protected:
     }
 
     void look(const Vec3f& direction) {
-        info.setCamera(Vec3f(0, 0, 0), direction, std::fabs(direction.z) > 0.9f ? Vec3f(0, 1, 0) : Vec3f(0, 0, 1),
-                       1.0f, 1000.0f, 60.0f, 1.0f);
+        info.setCamera(Vec3f(0, 0, 0), direction, std::fabs(direction.z) > 0.9f ? Vec3f(0, 1, 0) : Vec3f(0, 0, 1), 1.0f,
+                       1000.0f, 60.0f, 1.0f);
     }
 
     // Draws of each label in one pass of the sky (glare or not) over a
@@ -251,11 +261,17 @@ TEST_F(NightSkyOnContext, EachLevelDrawsItsPieces) {
          {{"StarParticleSystem", 8}, {"DadozuRedez::SkySphere", 1}, {"Nebula", 1}, {"Galaxy", 1}},
          {{"StarParticleSystem", 4}}},
         {DadozuRedez::Twinkling,
-         {{"StarParticleSystem", 8}, {"DadozuRedez::SkySphere", 1}, {"Nebula", 1}, {"Galaxy", 1},
+         {{"StarParticleSystem", 8},
+          {"DadozuRedez::SkySphere", 1},
+          {"Nebula", 1},
+          {"Galaxy", 1},
           {"TwinklingStars", 1}},
          {{"StarParticleSystem", 4}, {"TwinklingStars", 1}}},
         {DadozuRedez::PrimordialDarkness,
-         {{"StarParticleSystem", 8}, {"DadozuRedez::SkySphere", 1}, {"Nebula", 1}, {"Galaxy", 1},
+         {{"StarParticleSystem", 8},
+          {"DadozuRedez::SkySphere", 1},
+          {"Nebula", 1},
+          {"Galaxy", 1},
           {"TwinklingStars", 1}},
          {{"StarParticleSystem", 4}, {"TwinklingStars", 1}}},
         {DadozuRedez::StarSpheres, {{"StarParticleSystem", 4}, {"Space Sphere", 1}}, {{"StarParticleSystem", 4}}},
@@ -419,8 +435,8 @@ TEST_F(NightSkyOnContext, DeepSkyPicturesAndTheMoonShow) {
     // Straight at the nebula: the deep-sky pictures ramp in from nothing
     // when the level starts (the supernovae of that level would fill this
     // small frame, so the pictures are drawn alone).
-    info.setCamera(Vec3f(0, 0, 0), normalize(sky->astro->meshes[0]->position), Vec3f(0, 0, 1), 1.0f, 1000.0f,
-                   12.0f, 1.0f);
+    info.setCamera(Vec3f(0, 0, 0), normalize(sky->astro->meshes[0]->position), Vec3f(0, 0, 1), 1.0f, 1000.0f, 12.0f,
+                   1.0f);
     auto picture = [&]() {
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -461,8 +477,7 @@ TEST_F(NightSkyOnContext, StarFieldGenerationBucketsAndUpload) {
             EXPECT_LE(b.supernovae.cap, 10u);
             std::vector<float> data(size_t(b.vertexCount) * floatsPerRecord);
             b.buffer.bind(context.get());
-            if (!data.empty())
-                gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(data.size() * 4), data.data());
+            if (!data.empty()) gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(data.size() * 4), data.data());
             for (int i = 0; i < b.vertexCount; ++i) {
                 std::vector<float> r(data.begin() + i * floatsPerRecord, data.begin() + (i + 1) * floatsPerRecord);
                 EXPECT_EQ(StarParticleSystem::octantOf(Vec3f(r[0], r[1], r[2])), k);
@@ -672,9 +687,9 @@ TEST_F(NightSkyOnContext, ATwinklingStarsQuadShowsOnlyItsSparkle) {
     // Half the quad over the distance is the tangent of nine tenths of the
     // half field of view.
     const float halfFov = std::atan(5.0f / star.length() / 0.9f);
-    info.setCamera(Vec3f(0, 0, 0), normalize(star), std::fabs(star.z) > 0.9f * star.length() ? Vec3f(0, 1, 0)
-                                                                                           : Vec3f(0, 0, 1),
-                   1.0f, 1000.0f, 2.0f * halfFov * 180.0f / float(M_PI), 1.0f);
+    info.setCamera(Vec3f(0, 0, 0), normalize(star),
+                   std::fabs(star.z) > 0.9f * star.length() ? Vec3f(0, 1, 0) : Vec3f(0, 0, 1), 1.0f, 1000.0f,
+                   2.0f * halfFov * 180.0f / float(M_PI), 1.0f);
     const uint32_t background = 0x000080ffu;
     gl.ClearColor(0, 0, 128.0f / 255.0f, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -683,9 +698,7 @@ TEST_F(NightSkyOnContext, ATwinklingStarsQuadShowsOnlyItsSparkle) {
     EXPECT_GT((middle >> 24) & 0xff, 128u) << std::hex << middle;
     // The pixels just inside the quad's corners (the quad covers pixels 1
     // to 14 of 16).
-    const struct {
-        int x, y;
-    } corners[] = {{1, 1}, {Width - 2, 1}, {1, Height - 2}, {Width - 2, Height - 2}};
+    const struct { int x, y; } corners[] = {{1, 1}, {Width - 2, 1}, {1, Height - 2}, {Width - 2, Height - 2}};
     for (const auto& c : corners)
         EXPECT_EQ(pixel(c.x, c.y) & 0xffffff00u, background & 0xffffff00u) << c.x << ", " << c.y;
 }
@@ -695,8 +708,8 @@ TEST_F(NightSkyOnContext, TwinklingCountLimitAndDegenerateCounts) {
         int count;
         size_t stars;
         bool logged;
-    } cases[] = {{10923, 10922, true}, {20000, 10922, true}, {10922, 10922, false}, {1, 1, false},
-                 {0, 0, false}, {-3, 0, false}};
+    } cases[] = {{10923, 10922, true}, {20000, 10922, true}, {10922, 10922, false},
+                 {1, 1, false},        {0, 0, false},        {-3, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         TwinklingStars t;
@@ -848,7 +861,8 @@ TEST_F(NightSkyOnContext, SpaceCubeMapFacesHoldTheColouredNoise) {
 TEST_F(NightSkyOnContext, NightSkyLevelsPlayHeadlessToTheEnd) {
     // The level logic pulls the sky in through its ObjectList.
     // The level document is the tests' own; the sky it loads is the package's.
-    system.add("scenes/nightsky_logic.xml", kvtest::readFile(std::string(KV_TEST_DATA_DIR) + "/scenes/nightsky_logic.xml"));
+    system.add("scenes/nightsky_logic.xml",
+               kvtest::readFile(std::string(KV_TEST_DATA_DIR) + "/scenes/nightsky_logic.xml"));
     levelLoader.reset(new EngineObjectLoader<LogicBase>(&system, engine.get(), logic.get()));
     {
         StderrCapture log;
@@ -862,8 +876,8 @@ TEST_F(NightSkyOnContext, NightSkyLevelsPlayHeadlessToTheEnd) {
     bool complete = false;
     std::vector<RefPtr<Token>> tokens;
     MessageBoard* board = logic->getMessageBoard();
-    tokens.push_back(board->observe(String("game:levelcomplete"),
-                                    makeMessageFnCallback([&](const Message*) { complete = true; })));
+    tokens.push_back(
+        board->observe(String("game:levelcomplete"), makeMessageFnCallback([&](const Message*) { complete = true; })));
     tokens.push_back(board->observe(String("system:gamelevel"), makeMessageFnCallback([&](const Message* m) {
                                         subLevels.push_back(m->value.words[0]);
                                     })));

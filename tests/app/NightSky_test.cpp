@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "DeferredTestObjects.h"
 #include "FakeGLContextFixture.h"
 #include "FakeGLPrograms.h"
 #include "GLTestSystem.h"
-#include "DeferredTestObjects.h"
 #include "Graphics/DadozuRedez.h"
 #include "Graphics/DadozuRedezLogic.h"
 #include "Graphics/Moon.h"
@@ -100,14 +100,19 @@ TEST(DadozuRedez, LevelSwitchesGiveTheFadesOfTheTable) {
         std::vector<Step> steps;
     } cases[] = {
         {"few, some, all stars, each from the value reached",
-         {{DadozuRedez::FewStars, 2.0f, 0.01f}, {DadozuRedez::SomeStars, 1.0f, 0.105f}, {keep, 1.0f, 0.2f},
+         {{DadozuRedez::FewStars, 2.0f, 0.01f},
+          {DadozuRedez::SomeStars, 1.0f, 0.105f},
+          {keep, 1.0f, 0.2f},
           {DadozuRedez::Stars, 2.0f, 1.0f}}},
         {"a lower target leaves the fade", {{DadozuRedez::Stars, 2.0f, 1.0f}, {DadozuRedez::SomeStars, 2.0f, 1.0f}}},
         {"skybox and supernovae start from 0",
-         {{DadozuRedez::Stars, 3.0f, 1.0f}, {DadozuRedez::StarsWithSkybox, 1.0f, 0.5f},
-          {DadozuRedez::Supernovae, 0.0f, 0.0f}, {keep, 2.0f, 1.0f}}},
+         {{DadozuRedez::Stars, 3.0f, 1.0f},
+          {DadozuRedez::StarsWithSkybox, 1.0f, 0.5f},
+          {DadozuRedez::Supernovae, 0.0f, 0.0f},
+          {keep, 2.0f, 1.0f}}},
         {"deep sky and twinkling keep the fade",
-         {{DadozuRedez::Supernovae, 2.0f, 1.0f}, {DadozuRedez::DeepSky, 1.0f, 1.0f},
+         {{DadozuRedez::Supernovae, 2.0f, 1.0f},
+          {DadozuRedez::DeepSky, 1.0f, 1.0f},
           {DadozuRedez::Twinkling, 1.0f, 1.0f}}},
         {"darkness fades in over 2 s", {{DadozuRedez::PrimordialDarkness, 1.0f, 0.5f}}},
         {"the star shell over 4 s", {{DadozuRedez::StarSpheres, 2.0f, 0.5f}, {keep, 2.0f, 1.0f}}},
@@ -190,7 +195,8 @@ TEST(DadozuRedez, AttributesRoundTripWithTheirDefaults) {
 TEST(DadozuRedez, LevelNamesMatchExactly) {
     EXPECT_EQ(DadozuRedez::levelByName(String("Nothing")), 0);
     EXPECT_EQ(DadozuRedez::levelByName(String("StarSpheres")), 9);
-    for (const char* text : {"stars", "Stars ", "Star", "", "StarSpheres2"}) EXPECT_EQ(DadozuRedez::levelByName(String(text)), -1) << text;
+    for (const char* text : {"stars", "Stars ", "Star", "", "StarSpheres2"})
+        EXPECT_EQ(DadozuRedez::levelByName(String(text)), -1) << text;
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +423,7 @@ TEST(SpaceCubeMap, ColourRampOfTheNoiseLevel) {
     struct Case {
         int level;
         uint8_t r, g, b;
-    } cases[] = {{0, 0, 0, 0}, {100, 0, 0, 50}, {166, 0, 0, 83}, {167, 1, 0, 83},
+    } cases[] = {{0, 0, 0, 0},      {100, 0, 0, 50},   {166, 0, 0, 83},   {167, 1, 0, 83},
                  {210, 44, 0, 105}, {211, 45, 1, 105}, {255, 89, 45, 127}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -460,7 +466,8 @@ TEST(SpaceCubeMap, FacesSpanTheUnitCubeAndValuesAreNormalised) {
     std::vector<float> rawValues;
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k) rawValues.push_back(noise->fractalNoise(params, SpaceCubeMap::direction(i, j, k, n)));
+            for (int k = 0; k < n; ++k)
+                rawValues.push_back(noise->fractalNoise(params, SpaceCubeMap::direction(i, j, k, n)));
     float rawLo = std::min(1.0f, *std::min_element(rawValues.begin(), rawValues.end()));
     float rawHi = std::max(0.0f, *std::max_element(rawValues.begin(), rawValues.end()));
     EXPECT_NEAR(faces[3][1 * n + 2], (raw - rawLo) / (rawHi - rawLo), 1e-6f);
@@ -585,7 +592,8 @@ TEST(DadozuRedez, StarCountsOutsideTheLimitAreBroughtInside) {
         {"65536", 65536, nullptr},
         // A million stars take a sanitizer build many seconds to make.
         {"1048576", DadozuRedez::kMaxStars, "DadozuRedez sky: nrOfStars 1048576 is outside 0 to 262144, using 262144"},
-        {"400000000", DadozuRedez::kMaxStars, "DadozuRedez sky: nrOfStars 400000000 is outside 0 to 262144, using 262144"},
+        {"400000000", DadozuRedez::kMaxStars,
+         "DadozuRedez sky: nrOfStars 400000000 is outside 0 to 262144, using 262144"},
         {"-1500000000", 0, "DadozuRedez sky: nrOfStars -1500000000 is outside 0 to 262144, using 0"},
     };
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "Graphics/ElectricMesh.h"
 #include "Graphics/LightOrbs.h"
 #include "Graphics/Oak.h"
+#include "Logic/RenderCallback.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLFunctions.h"
@@ -22,7 +23,6 @@
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
 #include "graphics/ShadowMap.h"
-#include "Logic/RenderCallback.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ protected:
     // The camera, the tree without its electric mesh (drawn at once once
     // placed), the orbs, then the engine over the given renderers and
     // casters.
-    void makeWorld(const std::string& renderers, const std::string& casters, const Vec3f& eye,
-                   const Vec3f& direction) {
+    void makeWorld(const std::string& renderers, const std::string& casters, const Vec3f& eye, const Vec3f& direction) {
         camera.eye = eye;
         camera.direction = direction;
         cameraToken = engine->addRenderCallback(&camera);
@@ -81,10 +80,10 @@ protected:
         // The tree's buffers, staged by its mesh list, go up at once.
         engine->uploader.flush(context.get());
         orbs = makeObject<LightOrbs>("<LightOrbs name=\"orbs\" infoBox=\"DashInfoBox\"/>", "LightOrbs");
-        deferred = makeObject<DeferredEngine>("<DeferredEngine name=\"deferred\"><IDeferredRenderers objects=\"" +
-                                            renderers + "\"/><IShadowCasters objects=\"" + casters +
-                                            "\"/></DeferredEngine>",
-                                        "DeferredEngine");
+        deferred =
+            makeObject<DeferredEngine>("<DeferredEngine name=\"deferred\"><IDeferredRenderers objects=\"" + renderers +
+                                           "\"/><IShadowCasters objects=\"" + casters + "\"/></DeferredEngine>",
+                                       "DeferredEngine");
     }
     void frame(float dt) {
         for (int pass = 0; pass < 3; ++pass) engine->renderGraphics(pass, info);

@@ -22,7 +22,8 @@ using kvtest::StderrCapture;
 class OakFake : public kvtest::PlanetObjectFake {
 protected:
     void SetUp() override {
-        setUpWorld({"oak_multi", "oak_channel", "black_vec3", "oak_glare", "electric_mesh_color", "electric_mesh_multi"});
+        setUpWorld(
+            {"oak_multi", "oak_channel", "black_vec3", "oak_glare", "electric_mesh_color", "electric_mesh_multi"});
         StderrCapture quiet;
         beam.reset(new ElectricMesh());
         std::string xml = "<ElectricMesh name=\"beam\"/>";

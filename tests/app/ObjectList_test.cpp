@@ -20,10 +20,12 @@ class ObjectListTest : public ::testing::Test {
 protected:
     ObjectListTest() : graphics(&sys.system, nullptr, "test"), logic(&sys.system, "test") {
         sys.mount("world", {{"scenes/cams.xml", "<Graphics><Camera name=\"c1\"/><Camera name=\"c2\"/></Graphics>"},
-                            {"scenes/sub/bad.xml", "<Graphics><Camera name=\"b1\"/><Unbuilt/><Camera name=\"b2\"/>"
-                                                   "</Graphics>"},
-                            {"scenes/inc.xml", "<Graphics><Include file=\"sub/bad.xml\"/><Camera name=\"i\"/>"
-                                               "</Graphics>"}});
+                            {"scenes/sub/bad.xml",
+                             "<Graphics><Camera name=\"b1\"/><Unbuilt/><Camera name=\"b2\"/>"
+                             "</Graphics>"},
+                            {"scenes/inc.xml",
+                             "<Graphics><Include file=\"sub/bad.xml\"/><Camera name=\"i\"/>"
+                             "</Graphics>"}});
         // A package of the same paths that must not be read.
         sys.mount("ui", {{"scenes/cams.xml", "<Graphics><Camera name=\"wrong\"/></Graphics>"}});
         sys.system.pushPackage("ui");
@@ -93,8 +95,8 @@ TEST_F(ObjectListTest, TwoListsOfOneDocumentAreIndependent) {
 // a sub-scene that includes itself twice at every level stops there, and
 // the lists after it cannot start over.
 TEST_F(ObjectListTest, SubScenesShareTheLevelsIncludeBudget) {
-    sys.mount("world", {{"scenes/loop.xml",
-                         "<Graphics><Include file=\"loop.xml\"/><Include file=\"loop.xml\"/></Graphics>"}});
+    sys.mount("world",
+              {{"scenes/loop.xml", "<Graphics><Include file=\"loop.xml\"/><Include file=\"loop.xml\"/></Graphics>"}});
     StderrCapture log;
     EXPECT_EQ(load("<KoruvantLevel><ObjectList name=\"a\" file=\"loop.xml\"/>"
                    "<ObjectList name=\"b\" file=\"loop.xml\"/></KoruvantLevel>"),

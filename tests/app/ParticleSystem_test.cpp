@@ -12,14 +12,14 @@
 #include <random>
 #include <string>
 
-#include "GLTestSystem.h"
 #include "FakeGL.h"
+#include "GLTestSystem.h"
+#include "Graphics/ParticleRespawnQueue.h"
 #include "TarWriter.h"
 #include "TestSupport.h"
-#include "Graphics/ParticleRespawnQueue.h"
+#include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/GraphicsEngine.h"
-#include "core/QuickXmlTreeVisitor.h"
 #include "graphics/RenderInfo.h"
 
 namespace {
@@ -211,7 +211,7 @@ TEST(ParticleSystem, BurstsStayWithinThePool) {
         int emitted;
         uint32_t count;
     } cases[] = {
-        {"none", 0, 0, 0}, {"negative", -3, 0, 0}, {"ten", 10, 10, 10}, {"ten with four free", 10, 4, 14},
+        {"none", 0, 0, 0},  {"negative", -3, 0, 0}, {"ten", 10, 10, 10}, {"ten with four free", 10, 4, 14},
         {"full", 1, 0, 14},
     };
     for (const auto& c : cases) {
@@ -268,7 +268,6 @@ TEST(ParticleSystem, EmitsFromGenerators) {
     EXPECT_EQ(ps.geometry->particles[2].startTime, 0.25f);
     EXPECT_EQ(ps.emitFrom(3, positions, velocities, 0.0f), 1);
 }
-
 
 TEST(ParticleSystem, PointSizeAndFadeFollowTheViewerDistance) {
     ParticleSystem ps;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "DeferredTestObjects.h"
-#include "FakePlanet.h"
 #include "FakeGLContextFixture.h"
 #include "FakeGLPrograms.h"
+#include "FakePlanet.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageValue.h"
@@ -66,8 +66,8 @@ protected:
     template <class T>
     int loadTwin(std::unique_ptr<T>& twin, const char* element, const char* name, const std::string& target,
                  const std::string& planetName) {
-        std::string xml = std::string("<") + element + " name=\"" + name + "\" target=\"" + target +
-                          "\" planet=\"" + planetName + "\"/>";
+        std::string xml = std::string("<") + element + " name=\"" + name + "\" target=\"" + target + "\" planet=\"" +
+                          planetName + "\"/>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         v.enter(element);
         twin.reset(new T());

@@ -36,15 +36,22 @@ namespace {
 using kvtest::StderrCapture;
 
 const char* const kPlanetFiles[] = {
-    "scenes/icosphere.xml", "scenes/icosphere_mesh.xml", "scenes/camera.xml", "scenes/camera_mesh.xml",
-    "meshes/icosphere5_flat.bin", "textures/wire_32.png", "textures/wire.png", "textures/water_normal_128.png",
-    "textures/snow.png", "textures/star.png", "textures/moon.png", "textures/cube.png", "textures/ember.png"};
-const char* const kPrograms[] = {"planet_simple_grid", "planet_classic", "planet_classic_ocean", "black_vec3",
-                                 "particle_planet", "camera_frustum", "dull", "lit"};
-const char* const kFragments[] = {"planet_classic_normals",       "planet_classic_colors",
-                                  "planet_classic_positions",     "planet_classic_material",
-                                  "planet_classic_multi",         "planet_classic_ocean_normals",
-                                  "planet_classic_ocean_colors",  "planet_classic_ocean_positions",
+    "scenes/icosphere.xml",       "scenes/icosphere_mesh.xml", "scenes/camera.xml", "scenes/camera_mesh.xml",
+    "meshes/icosphere5_flat.bin", "textures/wire_32.png",      "textures/wire.png", "textures/water_normal_128.png",
+    "textures/snow.png",          "textures/star.png",         "textures/moon.png", "textures/cube.png",
+    "textures/ember.png"};
+const char* const kPrograms[] = {"planet_simple_grid",
+                                 "planet_classic",
+                                 "planet_classic_ocean",
+                                 "black_vec3",
+                                 "particle_planet",
+                                 "camera_frustum",
+                                 "dull",
+                                 "lit"};
+const char* const kFragments[] = {"planet_classic_normals",        "planet_classic_colors",
+                                  "planet_classic_positions",      "planet_classic_material",
+                                  "planet_classic_multi",          "planet_classic_ocean_normals",
+                                  "planet_classic_ocean_colors",   "planet_classic_ocean_positions",
                                   "planet_classic_ocean_material", "planet_classic_ocean_multi"};
 
 class PlanetOnContext : public kvtest::GLContextFixture {
@@ -97,7 +104,8 @@ protected:
         planet->oceanSubdivisions = 2;
         planet->obstructorSubdivisions = 1;
         int done = 0;
-        planet->prepare(1, [&done] { ++done; }, nullptr);
+        planet->prepare(
+            1, [&done] { ++done; }, nullptr);
         kvtest::WallClock clock;
         while (!planet->generated.load(std::memory_order_acquire) && clock.seconds() < kvtest::kWorkerWaitSeconds)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -292,9 +300,8 @@ TEST_F(PlanetOnContext, OneBatchThroughTwoProgramsWithTheirOwnAttributeOrder) {
     classic.generate(nullptr);
     while (!classic.uploadStep()) {
     }
-    classic.surfaceProgram =
-        RefPtr<PlanetTessProgramBinding>(new PlanetTessProgramBinding(&system, context.get(), String("order_a"),
-                                                                      String("order")));
+    classic.surfaceProgram = RefPtr<PlanetTessProgramBinding>(
+        new PlanetTessProgramBinding(&system, context.get(), String("order_a"), String("order")));
     RefPtr<PlanetTessProgramBinding> second(
         new PlanetTessProgramBinding(&system, context.get(), String("order_b"), String("order")));
     ASSERT_TRUE(classic.surfaceProgram->program && second->program);
@@ -323,8 +330,9 @@ TEST_F(PlanetOnContext, DuringATransitionOnlyTheForwardPassesMixBySourceAlpha) {
         "attribute vec3 a_vertex;\nattribute vec3 a_normal;\nuniform mat4 u_viewProj;\nvarying vec3 v_n;\n"
         "void main(void) { v_n = a_normal; gl_Position = u_viewProj * vec4(a_vertex, 1.0); }\n";
     auto fragment = [](const char* colour) {
-        return std::string("#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec3 v_n;\n"
-                           "void main(void) { gl_FragColor = vec4(") +
+        return std::string(
+                   "#ifdef GL_ES\nprecision mediump float;\n#endif\nvarying vec3 v_n;\n"
+                   "void main(void) { gl_FragColor = vec4(") +
                colour + ", 0.5) + vec4(v_n, 0.0) * 0.0; }\n";
     };
     system.add("shaders/blend_test.vert", vertex);

@@ -40,14 +40,14 @@
 #include "core/QuickXmlTreeVisitor.h"
 #include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
-#include "platform/linux/LinuxSystem.h"
-#include "system/Resource.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
 #include "graphics/CameraSetup.h"
 #include "graphics/CameraState.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "platform/linux/LinuxSystem.h"
+#include "system/Resource.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST(PlanetParams, FadeBandSweepsOnlyDuringASolidTransition) {
         bool solid;
         Vec2f band;
     } cases[] = {
-        {1, 1, 0.5f, 0.0f, true, {-100.0f, -99.0f}},   // grid transition: fixed
+        {1, 1, 0.5f, 0.0f, true, {-100.0f, -99.0f}},  // grid transition: fixed
         {1, 1, 0.5f, 0.0f, false, {100.0f, 110.0f}},
         {2, 2, 0.5f, 30.0f, true, {-100.0f, -99.0f}},  // settled: offset ignored
         {2, 1, 0.0f, 0.0f, true, {48.0f, 58.0f}},      // d = 1.2 x 40
@@ -208,8 +208,7 @@ TEST(PlanetCamera, SwingBelowFollowParkedAndUnknownModes) {
     struct Logged {
         int mode;
         const char* line;
-    } logged[] = {{PlanetCamera::kFollow, "No game camera to follow..."},
-                  {7, "Planet camera doesnot support mode 7"}};
+    } logged[] = {{PlanetCamera::kFollow, "No game camera to follow..."}, {7, "Planet camera doesnot support mode 7"}};
     for (const Logged& l : logged) {
         cam.setMode(l.mode);
         for (int i = 0; i < 2; ++i) {
@@ -287,7 +286,7 @@ TEST(PlanetCamera, FlashersBlinkOneAfterAnother) {
         int flasher;
         float time;  // s = 2 t for t below 2.5
         float brightness;
-    } cases[] = {{0, 0.25f, 1.0f}, {0, 0.5f, 1.0f}, {0, 0.75f, 1.0f}, {0, 1.0f, 0.0f}, {0, 0.0f, 0.0f},
+    } cases[] = {{0, 0.25f, 1.0f}, {0, 0.5f, 1.0f},  {0, 0.75f, 1.0f}, {0, 1.0f, 0.0f}, {0, 0.0f, 0.0f},
                  {3, 1.75f, 1.0f}, {3, 2.25f, 1.0f}, {3, 1.0f, 0.0f},  {1, 1.0f, 1.0f}, {0, 2.5f + 0.5f, 1.0f}};
     for (const Case& c : cases)
         EXPECT_NEAR(PlanetCamera::flasherBrightness(c.flasher, c.time), c.brightness, 1e-5f)
@@ -311,8 +310,11 @@ TEST(PlanetClassic, CullingRuleAsATable) {
     } cases[] = {
         {"facing the viewer, no corners", {0, 0, -1}, false, {}, true},
         {"exactly 0.125", {std::sqrt(1.0f - 0.015625f), 0, 0.125f}, false, {}, true},
-        {"0.126 is away even inside", {std::sqrt(1.0f - 0.126f * 0.126f), 0, 0.126f}, true,
-         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, false},
+        {"0.126 is away even inside",
+         {std::sqrt(1.0f - 0.126f * 0.126f), 0, 0.126f},
+         true,
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+         false},
         {"one corner inside", {0, 0, -1}, true, {{0, 0, 0}, {50, 0, 0}, {0, 50, 0}}, true},
         {"all corners outside, interior crossing",
          {0, 0, -1},
@@ -417,9 +419,10 @@ protected:
     }
     // Records the messages of that name posted on the board.
     void record(const char* name) {
-        tokens.push_back(logic->getMessageBoard()->observe(String(name), makeMessageFnCallback([this](const Message* m) {
-            heard.push_back(std::string(m->name.c_str()) + "=" + m->value.toString().c_str());
-        })));
+        tokens.push_back(logic->getMessageBoard()->observe(
+            String(name), makeMessageFnCallback([this](const Message* m) {
+                heard.push_back(std::string(m->name.c_str()) + "=" + m->value.toString().c_str());
+            })));
     }
     // Waits until the worker has finished (bounded by wall time).
     void waitForGeneration() {
@@ -487,18 +490,34 @@ enum class PlanetPass { Surface, Ocean, Normals, Colors, Positions, Material, De
 template <class Renderer>
 void drawPass(Renderer& r, PlanetPass pass, RenderInfo& info) {
     switch (pass) {
-        case PlanetPass::Surface: r.renderSurface(info); break;
-        case PlanetPass::Ocean: r.renderOcean(info); break;
-        case PlanetPass::Normals: r.renderNormals(info); break;
-        case PlanetPass::Colors: r.renderColors(info); break;
-        case PlanetPass::Positions: r.renderPositions(info); break;
-        case PlanetPass::Material: r.renderMaterial(info); break;
-        case PlanetPass::Deferred: r.renderDeferred(info); break;
+        case PlanetPass::Surface:
+            r.renderSurface(info);
+            break;
+        case PlanetPass::Ocean:
+            r.renderOcean(info);
+            break;
+        case PlanetPass::Normals:
+            r.renderNormals(info);
+            break;
+        case PlanetPass::Colors:
+            r.renderColors(info);
+            break;
+        case PlanetPass::Positions:
+            r.renderPositions(info);
+            break;
+        case PlanetPass::Material:
+            r.renderMaterial(info);
+            break;
+        case PlanetPass::Deferred:
+            r.renderDeferred(info);
+            break;
         case PlanetPass::Obstructor:
         case PlanetPass::Shadow:
             if constexpr (std::is_same<Renderer, PlanetClassic>::value) {
-                if (pass == PlanetPass::Obstructor) r.renderObstructor(info);
-                else r.renderShadow(info);
+                if (pass == PlanetPass::Obstructor)
+                    r.renderObstructor(info);
+                else
+                    r.renderShadow(info);
             }
             break;
     }
@@ -597,7 +616,8 @@ TEST_F(PlanetFake, PreparationOverALatchedWorkerReportsEachStepOnce) {
     // A second request while the first generates is ignored; the first
     // answers.
     int secondDone = 0;
-    planet->prepare(7, [&secondDone] { ++secondDone; }, onProgress);
+    planet->prepare(
+        7, [&secondDone] { ++secondDone; }, onProgress);
     for (int i = 0; i < 5; ++i) planet->animate(0.1f);
     EXPECT_EQ(progress.size(), 1u);
     EXPECT_FALSE(planet->ready);
@@ -645,7 +665,8 @@ TEST_F(PlanetFake, WithoutAContextItLogsOncePostsNothingAndDrawsNothing) {
     EXPECT_FALSE(planet->worker);
     int answered = 0;
     StderrCapture log;
-    planet->prepare(1, [&answered] { ++answered; }, [&answered](const String&) { ++answered; });
+    planet->prepare(
+        1, [&answered] { ++answered; }, [&answered](const String&) { ++answered; });
     planet->setComplexity(Planet::kSolid);
     for (int i = 0; i < 3; ++i) planet->animate(0.1f);
     fake().clearCalls();

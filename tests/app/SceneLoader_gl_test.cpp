@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "EglFixture.h"
-#include "GLContextFixture.h"
 #include "EngineObjectLoaders.h"
+#include "GLContextFixture.h"
 #include "Logic/LogicEngine.h"
 #include "ObjectList.h"
 #include "TestSupport.h"

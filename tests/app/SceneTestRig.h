@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "EngineObjectLoaders.h"
+#include "KoruvantFactory.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
-#include "KoruvantFactory.h"
 #include "TarWriter.h"
 #include "TestSupport.h"
 #include "Vec3f"

@@ -54,12 +54,11 @@ const char kItem[] =
     "<Quad name=\"@{item-score}\" text=\"@{score} @{scoreval} @{item-id} @{item-base}\"/>"
     "<Quad name=\"@{item-glinfo}\" text=\"@{glinfo}\"/></ScoreItem>";
 
-std::string result(const char* model, int median, int devId, const char* category = "desktop",
-                   const char* extra = "") {
+std::string result(const char* model, int median, int devId, const char* category = "desktop", const char* extra = "") {
     std::ostringstream o;
     o << "{\"model\": \"" << model << "\", \"public_name\": \"\", \"category\": \"" << category
-      << "\", \"dev_id\": " << devId << ", \"gl_vendor\": \"V\", \"gl_renderer\": \"R\", \"median_score\": "
-      << median << extra << "}";
+      << "\", \"dev_id\": " << devId << ", \"gl_vendor\": \"V\", \"gl_renderer\": \"R\", \"median_score\": " << median
+      << extra << "}";
     return o.str();
 }
 
@@ -79,13 +78,15 @@ protected:
         system.variables.get(String("font"))->set(String("Sans"));
         logic.reset(new LogicEngine(nullptr, "ui"));
         journal = logic->getMessageBoard()->observe("*", makeMessageFnCallback([this](const Message* m) {
-            std::string line = m->name.c_str();
-            if (m->value.type == MessageValue::Text)
-                line += ":" + std::string(m->value.toString(0).c_str());
-            else
-                for (size_t i = 0; i < m->value.size(); ++i) line += (i ? "," : ":") + std::to_string(m->value.words[i]);
-            posted.push_back(line);
-        }));
+                                                        std::string line = m->name.c_str();
+                                                        if (m->value.type == MessageValue::Text)
+                                                            line += ":" + std::string(m->value.toString(0).c_str());
+                                                        else
+                                                            for (size_t i = 0; i < m->value.size(); ++i)
+                                                                line +=
+                                                                    (i ? "," : ":") + std::to_string(m->value.words[i]);
+                                                        posted.push_back(line);
+                                                    }));
         std::string xml = "<QuadGraphics name=\"scores\"><Quad name=\"score-anchor\"/></QuadGraphics>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         EXPECT_TRUE(v.enter("QuadGraphics"));
@@ -99,14 +100,15 @@ protected:
         engine.removeGraphics(&page);
     }
     int load(const std::string& attributes = "scoreUrl=\"res://url_scores\"") {
-        std::string xml = "<ScoreList objectName=\"list\" quadGraphics=\"scores\" itemFile=\"score_item.xml\" "
-                          "rxrefresh=\"scores:refresh\" txloaded=\"scores:loaded\" txloadfailed=\"scores:failed\" " +
-                          attributes + "/>";
+        std::string xml =
+            "<ScoreList objectName=\"list\" quadGraphics=\"scores\" itemFile=\"score_item.xml\" "
+            "rxrefresh=\"scores:refresh\" txloaded=\"scores:loaded\" txloadfailed=\"scores:failed\" " +
+            attributes + "/>";
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), nullptr, nullptr);
         EXPECT_TRUE(v.enter("ScoreList"));
         list.reset(new ScoreList());
-        return static_cast<LogicBase*>(list.get())->deSerialize(&system, nullptr, &engine, nullptr, logic.get(), v,
-                                                                 false);
+        return static_cast<LogicBase*>(list.get())
+            ->deSerialize(&system, nullptr, &engine, nullptr, logic.get(), v, false);
     }
     void post(const char* name, const char* text) {
         MessageValue& v = logic->getMessageBoard()->post(String(name));

@@ -65,9 +65,9 @@ TEST_F(ScorePage, TheDeviceRowIsInViewInItsColour) {
     std::ostringstream body;
     body << "{\"results\": [";
     for (int i = 0; i < 12; ++i)
-        body << (i ? ", " : "") << "{\"model\": \"Device " << i << "\", \"category\": \"desktop\", \"dev_id\": "
-             << 100 + i << ", \"gl_vendor\": \"V\", \"gl_renderer\": \"R\", \"median_score\": " << 1200 - 100 * i
-             << "}";
+        body << (i ? ", " : "") << "{\"model\": \"Device " << i
+             << "\", \"category\": \"desktop\", \"dev_id\": " << 100 + i
+             << ", \"gl_vendor\": \"V\", \"gl_renderer\": \"R\", \"median_score\": " << 1200 - 100 * i << "}";
     body << "]}";
     list->onReply(200, String(body.str().c_str()));
     post("setting:score_last,'4-50'");

@@ -53,10 +53,18 @@ TEST(ScoreSubmissionLoopback, FailuresPostSubmitFailed) {
         const char* logged;
     } cases[] = {
         {"wrong token", kTestSigningKey, "another-token", {}, false, "Failed to submit score: 401"},
-        {"wrong key", "ffffffffffffffffffffffffffffffffffffffff", kTestAuthToken, {}, false,
+        {"wrong key",
+         "ffffffffffffffffffffffffffffffffffffffff",
+         kTestAuthToken,
+         {},
+         false,
          "Failed to submit score: 403"},
         {"refused connection", kTestSigningKey, kTestAuthToken, {}, true, "Failed to submit score: -1"},
-        {"reply not JSON", kTestSigningKey, kTestAuthToken, {"--malformed-replies"}, false,
+        {"reply not JSON",
+         kTestSigningKey,
+         kTestAuthToken,
+         {"--malformed-replies"},
+         false,
          "not a JSON document with \"result\""},
     };
     for (const auto& c : cases) {

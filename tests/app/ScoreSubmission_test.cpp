@@ -135,18 +135,18 @@ TEST(ScoreSubmission, SecretsAndAddressRules) {
         {"localhost", "HTTP://LocalHost/submit", kTestSigningKey, kTestAuthToken, true, 1, true, ""},
         {"plain http elsewhere", "http://scores.example.org/submit", kTestSigningKey, kTestAuthToken, true, 1, false,
          "neither an https address"},
-        {"loopback as a user name", "http://127.0.0.1@scores.example.org/submit", kTestSigningKey, kTestAuthToken,
-         true, 1, false, "neither an https address"},
-        {"loopback as a prefix", "http://localhost.example.org/submit", kTestSigningKey, kTestAuthToken, true, 1,
-         false, "neither an https address"},
+        {"loopback as a user name", "http://127.0.0.1@scores.example.org/submit", kTestSigningKey, kTestAuthToken, true,
+         1, false, "neither an https address"},
+        {"loopback as a prefix", "http://localhost.example.org/submit", kTestSigningKey, kTestAuthToken, true, 1, false,
+         "neither an https address"},
         {"another scheme", "ftp://127.0.0.1/submit", kTestSigningKey, kTestAuthToken, true, 1, false,
          "neither an https address"},
         {"empty address", "", kTestSigningKey, kTestAuthToken, true, 1, false, "not configured"},
         {"no key", "https://s.example.org/", nullptr, kTestAuthToken, true, 1, false, "not configured"},
         {"no token", "https://s.example.org/", kTestSigningKey, nullptr, true, 1, false, "not configured"},
         {"short key", "https://s.example.org/", "00112233", kTestAuthToken, true, 1, false, "not configured"},
-        {"key not hexadecimal", "https://s.example.org/", "zz112233445566778899aabbccddeeff01234567",
-         kTestAuthToken, true, 1, false, "not configured"},
+        {"key not hexadecimal", "https://s.example.org/", "zz112233445566778899aabbccddeeff01234567", kTestAuthToken,
+         true, 1, false, "not configured"},
         {"token with a line break", "https://s.example.org/", kTestSigningKey, "abc\r\nX-Evil: 1", true, 1, false,
          "not configured"},
         {"no HTTP client", "https://s.example.org/", kTestSigningKey, kTestAuthToken, false, 1, false,
@@ -227,9 +227,9 @@ TEST(ScoreSubmission, SignedFormWithTheTokenOnItsOwnRequestOnly) {
         names.push_back(std::string(a.name, a.nameLength));
         if (names.back() == "model") model.assign(a.value, a.valueLength);
     }
-    for (const char* n : {"score", "release_build", "version", "app_version", "build", "build_tag",
-                          "build_fingerprint", "model", "gl_renderer", "display_size", "display_scale",
-                          "glconfig_feature_instancing", "glconfig_feature_tesselation", "events"}) {
+    for (const char* n : {"score", "release_build", "version", "app_version", "build", "build_tag", "build_fingerprint",
+                          "model", "gl_renderer", "display_size", "display_scale", "glconfig_feature_instancing",
+                          "glconfig_feature_tesselation", "events"}) {
         SCOPED_TRACE(n);
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), std::string(n)));
     }
@@ -250,28 +250,37 @@ TEST(ScoreSubmission, RepliesStoreTheIdentifiersOrFail) {
         std::vector<std::string> journal;
         const char* logged;
     } cases[] = {
-        {"200 with identifiers", 200,
+        {"200 with identifiers",
+         200,
          "{\"result\": {\"client_id\": \"c-1\", \"device_id\": \"77\", \"submit_id\": \"s-9\"}}",
          {"setting:client_id=c-1", "setting:dev_id=77", "setting:last_submit_id=s-9", "system:submit-ok"},
          ""},
-        {"200 with numbers", 200, "{\"result\": {\"client_id\": 5, \"device_id\": 6, \"submit_id\": 7}}",
+        {"200 with numbers",
+         200,
+         "{\"result\": {\"client_id\": 5, \"device_id\": 6, \"submit_id\": 7}}",
          {"setting:client_id=5", "setting:dev_id=6", "setting:last_submit_id=7", "system:submit-ok"},
          ""},
-        {"200 with ids too long or odd", 200,
+        {"200 with ids too long or odd",
+         200,
          "{\"result\": {\"client_id\": \"" + std::string(65, 'c') +
              "\", \"device_id\": \"a b\\n\", \"submit_id\": \"s-9\"}}",
          {"setting:last_submit_id=s-9", "system:submit-ok"},
          "the reply's \"client_id\" (65 bytes) is not an id of up to 64"},
-        {"200 with an odd submit_id", 200, "{\"result\": {\"submit_id\": \"s/../9\"}}", {"system:submit-failed"},
+        {"200 with an odd submit_id",
+         200,
+         "{\"result\": {\"submit_id\": \"s/../9\"}}",
+         {"system:submit-failed"},
          "the reply's \"submit_id\" (6 bytes) is not an id"},
-        {"200 without submit_id", 200, "{\"result\": {\"client_id\": \"c-1\"}}", {"system:submit-failed"},
+        {"200 without submit_id",
+         200,
+         "{\"result\": {\"client_id\": \"c-1\"}}",
+         {"system:submit-failed"},
          "no \"submit_id\""},
         {"200 without result", 200, "{\"submit_id\": \"s-9\"}", {"system:submit-failed"}, "with \"result\""},
         {"200 not JSON", 200, "<html>busy</html>", {"system:submit-failed"}, "with \"result\""},
         {"200 empty", 200, "", {"system:submit-failed"}, "with \"result\""},
         {"200 truncated", 200, "{\"result\": {\"submit_id\": \"s-", {"system:submit-failed"}, "with \"result\""},
-        {"500", 500, "{\"result\": {\"submit_id\": \"s-9\"}}", {"system:submit-failed"},
-         "Failed to submit score: 500"},
+        {"500", 500, "{\"result\": {\"submit_id\": \"s-9\"}}", {"system:submit-failed"}, "Failed to submit score: 500"},
         {"no response", -1, "", {"system:submit-failed"}, "Failed to submit score: -1"},
     };
     for (const auto& c : cases) {

@@ -107,7 +107,9 @@ protected:
         else
             xl->draw(info, Vec3f(0.35f, 0.35f, 0.35f), 1.0f, 1.0f, 0.0f, 1.0f);
     }
-    static int brightness(uint32_t rgba) { return int(rgba >> 24) + int((rgba >> 16) & 0xff) + int((rgba >> 8) & 0xff); }
+    static int brightness(uint32_t rgba) {
+        return int(rgba >> 24) + int((rgba >> 16) & 0xff) + int((rgba >> 8) & 0xff);
+    }
     // The spread of brightness over a square of pixels around (cx, cy).
     int spread(int cx, int cy, int half) {
         int lo = 1 << 20, hi = -1;

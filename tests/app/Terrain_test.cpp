@@ -13,15 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <chrono>
 #include <future>
-#include <thread>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeferredTestObjects.h"
@@ -157,7 +157,7 @@ TEST(Heightfield, HeightAtLiesOnTheMeshTrianglesAndOnGridLines) {
         const char* name;
         float a, b;
     } cases[] = {{"lower triangle", 0.3f, 0.2f}, {"upper triangle", 0.7f, 0.6f}, {"on a column", 0.0f, 0.4f},
-                 {"on a row", 0.6f, 0.0f},       {"on a vertex", 0.0f, 0.0f},   {"on the diagonal", 0.5f, 0.5f}};
+                 {"on a row", 0.6f, 0.0f},       {"on a vertex", 0.0f, 0.0f},    {"on the diagonal", 0.5f, 0.5f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t y0 : {0u, 7u, 20u}) {
@@ -441,8 +441,7 @@ TEST_F(TerrainGeometryFake, UploadGoesInChunksAndFreesEachPatchWhenSent) {
         const char* name;
         int mode;
         int callsToDone;
-    } cases[] = {{"long layout: four full chunks and one of 1024 bytes", 4, 6},
-                 {"short layout: two chunks", 3, 3}};
+    } cases[] = {{"long layout: four full chunks and one of 1024 bytes", 4, 6}, {"short layout: two chunks", 3, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto b = buildXL(context.get(), 4, c.mode, 65536);
@@ -529,8 +528,7 @@ TEST(TerrainTessellated, EveryLevelTheShippedScenesAskForHasATableRow) {
 // ---------------------------------------------------------------------------
 // The terrain and its logic twin
 
-const char* const kPrograms[] = {"terrain_grid", "terrain_flat", "terrain_simple", "terrain_xl",
-                                 "terrain_xl_shadow"};
+const char* const kPrograms[] = {"terrain_grid", "terrain_flat", "terrain_simple", "terrain_xl", "terrain_xl_shadow"};
 
 // Counts what the engine's walks draw.
 class CountingTerrain : public Terrain {

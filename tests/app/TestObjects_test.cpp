@@ -115,9 +115,8 @@ TEST_F(TestObjectsFake, TestMasterLogicNeedsATestMaster) {
     install("3.3 fake");
     makeMaster();
     silly.reset(new Silly());
-    visit("<Silly name=\"silly\"/>", "Silly", [&](TreeVisitor& v) {
-        ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0);
-    });
+    visit("<Silly name=\"silly\"/>", "Silly",
+          [&](TreeVisitor& v) { ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0); });
     visit("<Silly name=\"silly\"/>", "Silly", [&](TreeVisitor& v) { silly->deSerialize(v, false); });
     for (const char* target : {"missing", "silly"}) {
         StderrCapture err;
@@ -154,9 +153,8 @@ TEST_F(TestObjectsFake, SillyDrawsAllInstancesInOneCallAtFixedLocations) {
     {
         kvtest::DebugLog debug;
         StderrCapture err;
-        visit("<Silly name=\"silly\"/>", "Silly", [&](TreeVisitor& v) {
-            ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0);
-        });
+        visit("<Silly name=\"silly\"/>", "Silly",
+              [&](TreeVisitor& v) { ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0); });
         EXPECT_NE(err.text().find("Advanced shaders!"), std::string::npos);
     }
     EXPECT_EQ(silly->instanceCount, 4096);
@@ -177,9 +175,8 @@ TEST_F(TestObjectsFake, SillyBindsItsAttributeLocationsBeforeLinking) {
         silly.reset(new Silly());
         kvtest::DebugLog debug;
         StderrCapture err;
-        visit("<Silly/>", "Silly", [&](TreeVisitor& v) {
-            ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0);
-        });
+        visit("<Silly/>", "Silly",
+              [&](TreeVisitor& v) { ASSERT_EQ(silly->initialize(&system, context.get(), engine.get(), v, false), 0); });
         const std::vector<std::string> binds = fake().callsStartingWith("glBindAttribLocation");
         ASSERT_EQ(binds.size(), 2u);
         EXPECT_NE(binds[0].find("0, \"a_vertex\")"), std::string::npos) << binds[0];

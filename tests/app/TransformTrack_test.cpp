@@ -26,7 +26,7 @@ void addUniform(TransformTrack& t, int channel, float time, float v, int interpo
 void makeStar(TransformTrack& t) {
     const float rot[][2] = {{2.0f, 0}, {3.5f, 360}, {6.0f, 360}, {8.0f, -360}};
     for (auto& r : rot) t.addKey(TransformTrack::kRotation, key(r[0], Vec4f(0, 0, 1, r[1]), 1));
-    const float sc[][2] = {{0, 1}, {1.0f, 1.5f}, {2.5f, 1}, {3.0f, 1}, {3.5f, 1.5f},
+    const float sc[][2] = {{0, 1},    {1.0f, 1.5f}, {2.5f, 1}, {3.0f, 1}, {3.5f, 1.5f},
                            {4.5f, 1}, {5.5f, 1.5f}, {6.5f, 1}, {8.0f, 1}};
     for (auto& s : sc) addUniform(t, TransformTrack::kScale, s[0], s[1]);
 }

@@ -62,8 +62,8 @@ TEST_F(UniverseSubmit, SendsTheSignedResultAndStoresTheReply) {
     ui.clear();
     p.reply(200, "{\"result\": {\"client_id\": \"c1\", \"device_id\": \"d1\", \"submit_id\": \"s1\"}}");
     update();
-    EXPECT_EQ(std::vector<std::string>({"setting:client_id=c1", "setting:dev_id=d1", "setting:last_submit_id=s1",
-                                        "system:submit-ok"}),
+    EXPECT_EQ(std::vector<std::string>(
+                  {"setting:client_id=c1", "setting:dev_id=d1", "setting:last_submit_id=s1", "system:submit-ok"}),
               std::vector<std::string>(ui.lines.begin(), ui.lines.begin() + std::min<size_t>(4, ui.lines.size())));
     EXPECT_EQ("s1", std::string(universe->settings->get("last_submit_id").c_str()));
 }

@@ -40,10 +40,8 @@ TEST_P(VertexConfigLayout, PacksPresentAttributesInFixedOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, VertexConfigLayout,
-                         ::testing::Values(LayoutCase{0x01, 0, -1, -1, -1, -1, 3},
-                                           LayoutCase{0x1F, 0, 3, 6, 9, 11, 14},
-                                           LayoutCase{0x0B, 0, 3, -1, 6, -1, 8},
-                                           LayoutCase{0x18, -1, -1, -1, 0, 2, 5},
+                         ::testing::Values(LayoutCase{0x01, 0, -1, -1, -1, -1, 3}, LayoutCase{0x1F, 0, 3, 6, 9, 11, 14},
+                                           LayoutCase{0x0B, 0, 3, -1, 6, -1, 8}, LayoutCase{0x18, -1, -1, -1, 0, 2, 5},
                                            LayoutCase{0x00, -1, -1, -1, -1, -1, 0},
                                            LayoutCase{0xE5, 0, -1, 3, -1, -1, 6}));
 

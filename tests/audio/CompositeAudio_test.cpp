@@ -30,11 +30,16 @@ TEST(CompositeAudio, RoutesByTheTextAfterTheLastPoint) {
         LinuxAudioSystem::Route route;
     };
     const Case cases[] = {
-        {"music/menu.ogg", LinuxAudioSystem::Stream},  {"sounds/a.mp3", LinuxAudioSystem::Stream},
-        {"sounds/a.MP3", LinuxAudioSystem::OpenAL},    {"sounds/a.OGG", LinuxAudioSystem::OpenAL},
-        {"sounds/a.wav", LinuxAudioSystem::OpenAL},    {"sounds/a.", LinuxAudioSystem::OpenAL},
-        {"sounds.d/noext", LinuxAudioSystem::OpenAL},  {"noext", LinuxAudioSystem::None},
-        {"", LinuxAudioSystem::None},                  {"a.ogg.wav", LinuxAudioSystem::OpenAL},
+        {"music/menu.ogg", LinuxAudioSystem::Stream},
+        {"sounds/a.mp3", LinuxAudioSystem::Stream},
+        {"sounds/a.MP3", LinuxAudioSystem::OpenAL},
+        {"sounds/a.OGG", LinuxAudioSystem::OpenAL},
+        {"sounds/a.wav", LinuxAudioSystem::OpenAL},
+        {"sounds/a.", LinuxAudioSystem::OpenAL},
+        {"sounds.d/noext", LinuxAudioSystem::OpenAL},
+        {"noext", LinuxAudioSystem::None},
+        {"", LinuxAudioSystem::None},
+        {"a.ogg.wav", LinuxAudioSystem::OpenAL},
     };
     for (const Case& c : cases) EXPECT_EQ(LinuxAudioSystem::route(c.path), c.route) << c.path;
 }

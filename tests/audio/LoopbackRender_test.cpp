@@ -25,7 +25,8 @@ std::string wavSine(float hz, float seconds, float level) {
     int frames = int(seconds * float(kRate));
     std::string pcm;
     for (int i = 0; i < frames; ++i)
-        pcm += kvtest::le16(uint16_t(int16_t(std::lround(level * 32767.0f * std::sin(6.2831853f * hz * float(i) / float(kRate))))));
+        pcm += kvtest::le16(
+            uint16_t(int16_t(std::lround(level * 32767.0f * std::sin(6.2831853f * hz * float(i) / float(kRate))))));
     std::string fmt = kvtest::le16(1) + kvtest::le16(1) + kvtest::le32(kRate) + kvtest::le32(kRate * 2) +
                       kvtest::le16(2) + kvtest::le16(16);
     std::string body = "WAVEfmt " + kvtest::le32(16) + fmt + "data" + kvtest::le32(uint32_t(pcm.size())) + pcm;
@@ -38,7 +39,7 @@ protected:
         ASSERT_TRUE(rig.start(kRate));
         system.files["sounds/a440.wav"] = wavSine(440.0f, 0.5f, 0.5f);
         system.files["music/quarter.ogg"] = kvtest::encodeSine(1, kRate, kRate / 4, 440.0f);  // 0.25 s
-        system.files["music/second.ogg"] = kvtest::encodeSine(2, kRate, kRate, 330.0f);      // 1 s
+        system.files["music/second.ogg"] = kvtest::encodeSine(2, kRate, kRate, 330.0f);       // 1 s
     }
     AudioResource* load(const char* path) {
         resources.emplace_back(rig.audio->getAudioResource(&system, path, 1));

@@ -135,10 +135,16 @@ TEST_F(MusicMixerTest, FadesEndInTheirStates) {
     };
     const Case cases[] = {
         {"fade in ends playing at the gain", true, MusicMixer::FadingIn, MusicMixer::Playing, {"volume 1", "volume 1"}},
-        {"fade to ends playing at its level", true, MusicMixer::FadingTo, MusicMixer::Playing,
+        {"fade to ends playing at its level",
+         true,
+         MusicMixer::FadingTo,
+         MusicMixer::Playing,
          {"volume 0.5", "volume 0.5"}},
         {"fade out ends stopped", true, MusicMixer::FadingOut, MusicMixer::Stopped, {"volume 0", "volume 0", "stop"}},
-        {"fade out without autorewind pauses", false, MusicMixer::FadingOut, MusicMixer::Stopped,
+        {"fade out without autorewind pauses",
+         false,
+         MusicMixer::FadingOut,
+         MusicMixer::Stopped,
          {"volume 0", "volume 0", "pause"}},
     };
     for (const Case& c : cases) {
@@ -291,7 +297,10 @@ TEST_F(MusicMixerTest, ExclusiveStartsSilenceTheOthers) {
     };
     const Case cases[] = {
         {"rxin stops the others", "", "run:in", MusicMixer::Stopped, {"volume 0", "stop"}},
-        {"rxin without autorewind pauses them", "autorewind=\"false\"", "run:in", MusicMixer::Stopped,
+        {"rxin without autorewind pauses them",
+         "autorewind=\"false\"",
+         "run:in",
+         MusicMixer::Stopped,
          {"volume 0", "pause"}},
         {"rxfadein fades them out", "", "run:start", MusicMixer::FadingOut, {"volume 1"}},
         {"not exclusive leaves them", "exclusive=\"false\"", "run:in", MusicMixer::Playing, {}},
@@ -333,8 +342,7 @@ TEST_F(MusicMixerTest, DefaultTrackComesBack) {
     // No default: rxstart does nothing. Two defaults: the later one.
     objects.clear();
     audio.clear();
-    MusicMixer* none = load<MusicMixer>(
-        "<MusicMixer rxstart=\"go\"><Track sound=\"a.ogg\" rxin=\"a\"/></MusicMixer>");
+    MusicMixer* none = load<MusicMixer>("<MusicMixer rxstart=\"go\"><Track sound=\"a.ogg\" rxin=\"a\"/></MusicMixer>");
     send("go");
     EXPECT_EQ(none->tracks[0]->state, MusicMixer::Stopped);
     MusicMixer* two = load<MusicMixer>(
@@ -431,8 +439,10 @@ TEST_F(MusicMixerTest, SerializesItsOwnAttributes) {
     float xfade = 0.0f, gain = 0.0f;
     bool autorewind = true, exclusive = false;
     tree.visitor.attr("name", &name).attr("rxstart", &rxstart).attr("rxvolume", &rxvolume);
-    tree.visitor.attr("xfadetime", &xfade).attr("gain", &gain).attr("autorewind", &autorewind).attr("exclusive",
-                                                                                                       &exclusive);
+    tree.visitor.attr("xfadetime", &xfade)
+        .attr("gain", &gain)
+        .attr("autorewind", &autorewind)
+        .attr("exclusive", &exclusive);
     EXPECT_EQ(name, "music");
     EXPECT_EQ(rxstart, "m:start");
     EXPECT_EQ(rxvolume, "sound:volume:music");

@@ -14,14 +14,14 @@
 #include <string>
 #include <thread>
 
-#include "TestSupport.h"
 #include "FileMapSystem.h"
+#include "TestSupport.h"
 #include "WavTestFile.h"
 
 namespace {
 
-using kvtest::wav;
 using kvtest::FileMapSystem;
+using kvtest::wav;
 
 class OpenALBackend : public ::testing::Test {
 protected:

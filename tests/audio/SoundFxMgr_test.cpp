@@ -62,8 +62,9 @@ TEST_F(SoundFxMgrTest, ValueFilters) {
 }
 
 TEST_F(SoundFxMgrTest, ImpactOrPositionAlwaysPlays) {
-    make("", "<Sound sound=\"i.wav\" rxmsg=\"a,0\" rxImpact=\"true\"/><Sound sound=\"p.wav\" rxmsg=\"a,0\" "
-             "rxPosition=\"true\"/>");
+    make("",
+         "<Sound sound=\"i.wav\" rxmsg=\"a,0\" rxImpact=\"true\"/><Sound sound=\"p.wav\" rxmsg=\"a,0\" "
+         "rxPosition=\"true\"/>");
     audio.clear();
     send("a,0");
     EXPECT_EQ(playStops("i.wav"), Lines{"play"});
@@ -192,8 +193,7 @@ TEST_F(SoundFxMgrTest, SwitchingOffSilencesAndBlocksButQueuedLinesStillStart) {
     audio.clear();
     send("off");
     EXPECT_FALSE(mgr->enabled);
-    for (const char* s : {"v1.wav", "v2.wav", "v3.wav", "v4.wav", "e.wav"})
-        EXPECT_EQ(calls(s), Lines{"volume 0"}) << s;
+    for (const char* s : {"v1.wav", "v2.wav", "v3.wav", "v4.wav", "e.wav"}) EXPECT_EQ(calls(s), Lines{"volume 0"}) << s;
     // Neither plays nor stops while off.
     audio.clear();
     send("e");
@@ -213,8 +213,9 @@ TEST_F(SoundFxMgrTest, SwitchingOffSilencesAndBlocksButQueuedLinesStillStart) {
 }
 
 TEST_F(SoundFxMgrTest, VolumeAndMutePerKind) {
-    make("", "<Sound sound=\"e.wav\" rxmsg=\"e\" gain=\"1\"/><Sound type=\"vox\" sound=\"v.wav\" rxmsg=\"v\" "
-             "gain=\"1\"/>");
+    make("",
+         "<Sound sound=\"e.wav\" rxmsg=\"e\" gain=\"1\"/><Sound type=\"vox\" sound=\"v.wav\" rxmsg=\"v\" "
+         "gain=\"1\"/>");
     audio.clear();
     send("sound:volume:effects,0.5");
     EXPECT_EQ(calls("e.wav"), Lines{"volume 0.5"});
@@ -242,10 +243,10 @@ TEST_F(SoundFxMgrTest, VolumeAndMutePerKind) {
 }
 
 TEST_F(SoundFxMgrTest, DucksTheMixersMusicAndRestoresIt) {
-    MusicMixer* mixer = load<MusicMixer>(
-        "<MusicMixer name=\"music\"><Track sound=\"m.ogg\" rxin=\"m\"/></MusicMixer>");
-    SoundFxMgr* mgr = make("mixer=\"music\"", "<Sound sound=\"d.wav\" rxmsg=\"d\" suppressmusic=\"0.2 1.5\"/>"
-                                              "<Sound sound=\"e.wav\" rxmsg=\"e\"/>");
+    MusicMixer* mixer = load<MusicMixer>("<MusicMixer name=\"music\"><Track sound=\"m.ogg\" rxin=\"m\"/></MusicMixer>");
+    SoundFxMgr* mgr = make("mixer=\"music\"",
+                           "<Sound sound=\"d.wav\" rxmsg=\"d\" suppressmusic=\"0.2 1.5\"/>"
+                           "<Sound sound=\"e.wav\" rxmsg=\"e\"/>");
     EXPECT_EQ(mgr->musicMixer, mixer);
     send("m");
     // An effect without suppressmusic leaves the music.
@@ -285,8 +286,9 @@ TEST_F(SoundFxMgrTest, AManagerBeforeItsMixerDucksNothing) {
 TEST_F(SoundFxMgrTest, LoadingRetriesWavAsMp3AndDropsWhatDoesNotLoad) {
     audio.failing = {"sounds/a.wav", "sounds/b.wav", "sounds/b.mp3", "sounds/c.ogg"};
     kvtest::StderrCapture log;
-    SoundFxMgr* mgr = make("", "<Sound sound=\"sounds/a.wav\" rxmsg=\"a\"/><Sound sound=\"sounds/b.wav\" rxmsg=\"b\"/>"
-                               "<Sound sound=\"sounds/c.ogg\" rxmsg=\"c\"/><Sound sound=\"wav\" rxmsg=\"d\"/>");
+    SoundFxMgr* mgr = make("",
+                           "<Sound sound=\"sounds/a.wav\" rxmsg=\"a\"/><Sound sound=\"sounds/b.wav\" rxmsg=\"b\"/>"
+                           "<Sound sound=\"sounds/c.ogg\" rxmsg=\"c\"/><Sound sound=\"wav\" rxmsg=\"d\"/>");
     EXPECT_EQ(audio.calls(),
               (Lines{"load sounds/a.wav 1", "failed sounds/a.wav", "load sounds/a.mp3 1", "load sounds/b.wav 1",
                      "failed sounds/b.wav", "load sounds/b.mp3 1", "failed sounds/b.mp3", "load sounds/c.ogg 1",

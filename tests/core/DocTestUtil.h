@@ -10,8 +10,7 @@ struct ParsedDoc {
     std::string source;
     QuickXmlDocument doc;
     ParsedDoc(std::string text, int format, int flags = 0)
-        : source(std::move(text)),
-          doc(reinterpret_cast<const uint8_t*>(source.data()), source.size(), format, flags) {}
+        : source(std::move(text)), doc(reinterpret_cast<const uint8_t*>(source.data()), source.size(), format, flags) {}
 };
 
 inline std::string dumpTree(const QuickXmlNode* n) {

@@ -37,8 +37,7 @@ TEST(Easing, XOnEqualEdgesIsNaN) {
 }
 
 TEST(Easing, BumpRisesHoldsAndFalls) {
-    const float points[][2] = {{-1, 0}, {0, 0}, {0.5f, 0.5f}, {1, 1}, {1.5f, 1},
-                               {2, 1},  {2.5f, 0.5f}, {3, 0}, {4, 0}};
+    const float points[][2] = {{-1, 0}, {0, 0}, {0.5f, 0.5f}, {1, 1}, {1.5f, 1}, {2, 1}, {2.5f, 0.5f}, {3, 0}, {4, 0}};
     for (const auto& p : points) EXPECT_EQ(bump(0, 1, 2, 3, p[0]), p[1]) << "x = " << p[0];
     EXPECT_NEAR(bump(0, 1, 2, 3, 0.25f), 0.15625f, 1e-7f);
     EXPECT_NEAR(bump(0, 1, 2, 3, 2.75f), 0.15625f, 1e-7f);

@@ -68,8 +68,7 @@ TEST(Log, LineFormat) {
     const std::vector<std::string> messages = {"Failed to find thing in 3 places", "plain", "level zero",
                                                "level minus one", ""};
     ASSERT_EQ(got.size(), messages.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(isPrefixed(got[i], messages[i])) << got[i];
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(isPrefixed(got[i], messages[i])) << got[i];
 }
 
 TEST(Log, TaggedFormMarksErrorsOnly) {

@@ -54,12 +54,9 @@ TEST(Mat4f, RotationMapsPointsRightHanded) {
         Vec3f in;
         Vec3f out;
     } cases[] = {
-        {{0, 0, 1}, 90, {1, 0, 0}, {0, 1, 0}},
-        {{0, 0, 2}, 90, {1, 0, 0}, {0, 1, 0}},  // the axis is normalised
-        {{1, 0, 0}, 90, {0, 1, 0}, {0, 0, 1}},
-        {{0, 1, 0}, 90, {0, 0, 1}, {1, 0, 0}},
-        {{0, 0, 1}, -90, {1, 0, 0}, {0, -1, 0}},
-        {{0, 0, 1}, 180, {1, 2, 3}, {-1, -2, 3}},
+        {{0, 0, 1}, 90, {1, 0, 0}, {0, 1, 0}},   {{0, 0, 2}, 90, {1, 0, 0}, {0, 1, 0}},  // the axis is normalised
+        {{1, 0, 0}, 90, {0, 1, 0}, {0, 0, 1}},   {{0, 1, 0}, 90, {0, 0, 1}, {1, 0, 0}},
+        {{0, 0, 1}, -90, {1, 0, 0}, {0, -1, 0}}, {{0, 0, 1}, 180, {1, 2, 3}, {-1, -2, 3}},
         {{1, 1, 1}, 120, {1, 0, 0}, {0, 1, 0}},  // turns the axes into each other
         {{0, 0, 0}, 60, {2, 4, 6}, {1, 2, 3}},   // zero axis: diagonal cos 60
     };
@@ -78,8 +75,7 @@ TEST(Mat4f, RotationByZeroIsExactIdentity) {
 }
 
 TEST(Mat4f, RotateMultipliesFromTheRightAndZeroChangesNothing) {
-    Mat4f m = fromRows({{0.1f, 2.3f, -4.5f, 6.7f}, {8.9f, 0.12f, 3.4f, 5.6f}, {7.8f, 9.1f, 0.23f, 4.5f},
-                        {0, 0, 0, 1}});
+    Mat4f m = fromRows({{0.1f, 2.3f, -4.5f, 6.7f}, {8.9f, 0.12f, 3.4f, 5.6f}, {7.8f, 9.1f, 0.23f, 4.5f}, {0, 0, 0, 1}});
     Mat4f same = m;
     same.rotate(Vec3f(1, 2, 3), 0.0f);
     EXPECT_EQ(std::memcmp(same.data(), m.data(), sizeof m.m), 0);
@@ -185,7 +181,7 @@ TEST(Quatf, FromAxisAngle) {
         {AxisAngle(-360, 0, 0, 1), Quatf(0, 0, 0, 1)},
         {AxisAngle(720, 0, 0, 1), Quatf(0, 0, 0, 1)},
         {AxisAngle(180, 1, 0, 0), Quatf(1, 0, 0, 0)},
-        {AxisAngle(90, 0, 0, 0), Quatf(0, 0, 0, 1)},   // zero axis: the sign of cos 45
+        {AxisAngle(90, 0, 0, 0), Quatf(0, 0, 0, 1)},    // zero axis: the sign of cos 45
         {AxisAngle(270, 0, 0, 0), Quatf(0, 0, 0, -1)},  // and of cos 135
         {AxisAngle(Vec3f(1, 1, 1), 120), Quatf(0.5f, 0.5f, 0.5f, 0.5f)},
     };
@@ -313,14 +309,10 @@ TEST(Vec3f, Parse) {
         int count;
         Vec3f value;
     } cases[] = {
-        {"1 2", 2, {1, 2, -1}},
-        {"1.5 -2 3e1", 3, {1.5f, -2, 30}},
-        {"  4\t5\n6 7", 3, {4, 5, 6}},
-        {"8", 1, {8, -1, -1}},
-        {"", 0, {-1, -1, -1}},
-        {"x 1 2", 0, {-1, -1, -1}},
-        {"1 y 2", 1, {1, -1, -1}},
-        {nullptr, 0, {-1, -1, -1}},
+        {"1 2", 2, {1, 2, -1}},        {"1.5 -2 3e1", 3, {1.5f, -2, 30}},
+        {"  4\t5\n6 7", 3, {4, 5, 6}}, {"8", 1, {8, -1, -1}},
+        {"", 0, {-1, -1, -1}},         {"x 1 2", 0, {-1, -1, -1}},
+        {"1 y 2", 1, {1, -1, -1}},     {nullptr, 0, {-1, -1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");

@@ -18,19 +18,13 @@ TEST(NumberText, WholeTextMustBeAFiniteNumberInRange) {
         bool isFinite;
         double finiteValue;
     } cases[] = {
-        {"300", true, 300, true, 300.0},
-        {"-12", true, -12, true, -12.0},
-        {"0.1", false, 0, true, 0.1},
-        {"1e-3", false, 0, true, 0.001},
-        {"", false, 0, false, 0.0},
-        {"-", false, 0, false, 0.0},
-        {"12abc", false, 0, false, 0.0},
-        {"x", false, 0, false, 0.0},
+        {"300", true, 300, true, 300.0}, {"-12", true, -12, true, -12.0},
+        {"0.1", false, 0, true, 0.1},    {"1e-3", false, 0, true, 0.001},
+        {"", false, 0, false, 0.0},      {"-", false, 0, false, 0.0},
+        {"12abc", false, 0, false, 0.0}, {"x", false, 0, false, 0.0},
         {" 5", true, 5, true, 5.0},  // strtol's leading blanks: the number is still the whole rest
-        {"5 ", false, 0, false, 0.0},
-        {"99999999999999999999", false, 0, true, 1e20},
-        {"inf", false, 0, false, 0.0},
-        {"nan", false, 0, false, 0.0},
+        {"5 ", false, 0, false, 0.0},    {"99999999999999999999", false, 0, true, 1e20},
+        {"inf", false, 0, false, 0.0},   {"nan", false, 0, false, 0.0},
         {"1e999", false, 0, false, 0.0},
     };
     for (const auto& c : cases) {

@@ -79,9 +79,15 @@ TEST(PropertyReference, EmbeddedReferences) {
         const char* value;
         const char* result;
     } cases[] = {
-        {"size @{w}x@{q}", "size 640x480"}, {"@{w} px", "640 px"},   {"@{w}@{q}", "640480"},
-        {"@{w}}", "640}"},                  {"@{p|5} px", "@{p|5} px"}, {"@{p", "@{p"},
-        {"@{}", "@{}"},                     {"a}b", "a}b"},         {"@{p}", "@{q}"},
+        {"size @{w}x@{q}", "size 640x480"},
+        {"@{w} px", "640 px"},
+        {"@{w}@{q}", "640480"},
+        {"@{w}}", "640}"},
+        {"@{p|5} px", "@{p|5} px"},
+        {"@{p", "@{p"},
+        {"@{}", "@{}"},
+        {"a}b", "a}b"},
+        {"@{p}", "@{q}"},
         {"@{missing} @{w}", "@{missing} 640"},
     };
     for (const Case& c : cases) EXPECT_EQ(Ref(c.value, &t).asText(), c.result) << c.value;

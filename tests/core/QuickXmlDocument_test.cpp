@@ -58,8 +58,8 @@ const Case xmlCases[] = {
 INSTANTIATE_TEST_SUITE_P(Xml, Parse, ::testing::ValuesIn(xmlCases));
 
 const Case jsonCases[] = {
-    {"{\"a\": \"s\", \"b\": {\"c\": \"t\"}, \"d\": [{\"e\": \"1\"}, {\"e\": \"2\"}], \"f\": 12, \"g\": true}", J, 0,
-     Ok, "{a=s;f=12;g=true}(b{c=t} d({e=1} {e=2}))"},
+    {"{\"a\": \"s\", \"b\": {\"c\": \"t\"}, \"d\": [{\"e\": \"1\"}, {\"e\": \"2\"}], \"f\": 12, \"g\": true}", J, 0, Ok,
+     "{a=s;f=12;g=true}(b{c=t} d({e=1} {e=2}))"},
     {"{\"n\": 5 }", J, 0, Ok, "{n=5 }"},
     {"{\"a\": \"x\" , \"b\": \"y\"}", J, 0, Ok, "{a=x;b=y}"},
     {"{\"a\":1}", J, 0, Ok, "{a=1}"},
@@ -76,8 +76,7 @@ const Case jsonCases[] = {
      "{s=q\"b\\n\n\tA\xC3\xA9\xF0\x9F\x98\x80/}"},
     {"{\"k\\\"ey\": \"v\"}", J, 0, Ok, "{k\"ey=v}"},
     // arrays of every kind
-    {"{\"a\": [], \"b\": [ {\"x\": \"1\"} ], \"c\": [\"s\", 2, [3]]}", J, 0, Ok,
-     "(a b({x=1}) c({=s} {=2} ({=3})))"},
+    {"{\"a\": [], \"b\": [ {\"x\": \"1\"} ], \"c\": [\"s\", 2, [3]]}", J, 0, Ok, "(a b({x=1}) c({=s} {=2} ({=3})))"},
     {"{\"a\": [1, 2", J, 0, Inc, "(a({=1}))"},
     {"[1]", J, 0, Inc, ""},
     {"{\"a\": +1}", J, 0, Inc, ""},
@@ -140,7 +139,10 @@ TEST(QuickXmlDocument, ParsedListsTakeExactlyTheirEntries) {
         wideJson += "\"k" + n + "\": " + n + ", \"o" + n + "\": {\"x\": \"1\", \"y\": [1, 2, {\"z\": true}]}, ";
         lines += "key" + n + " = " + n + "\n";
     }
-    for (int i = 0; i < 40; ++i) wideXml += " <t a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"10\" k=\"11\" l=\"12\" m=\"13\" n=\"14\" o=\"15\" p=\"16\" q=\"17\"/>";
+    for (int i = 0; i < 40; ++i)
+        wideXml +=
+            " <t a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"10\" k=\"11\" l=\"12\" "
+            "m=\"13\" n=\"14\" o=\"15\" p=\"16\" q=\"17\"/>";
     const struct {
         const char* name;
         std::string text;
@@ -211,8 +213,8 @@ TEST(QuickXmlDocument, LargeDocumentsUseLargeBlocks) {
     std::string text = "{\"e\": [";
     for (int i = 0; i < kEntries; ++i) {
         if (i) text += ", ";
-        text += "{\"n\": \"v" + std::to_string(i) + std::string(200, 'x') + "\\\"\", \"t\": [1, [" +
-                std::to_string(i) + "]]}";
+        text += "{\"n\": \"v" + std::to_string(i) + std::string(200, 'x') + "\\\"\", \"t\": [1, [" + std::to_string(i) +
+                "]]}";
     }
     text += "]}";
     ParsedDoc d(text, J);

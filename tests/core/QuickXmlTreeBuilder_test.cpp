@@ -4,6 +4,7 @@
 
 #include "DocTestUtil.h"
 #include "Mat4f"
+#include "TestSupport.h"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
@@ -11,7 +12,6 @@
 #include "core/QuickXmlTree.h"
 #include "core/QuickXmlTreeBuilder.h"
 #include "core/QuickXmlTreeVisitor.h"
-#include "TestSupport.h"
 
 namespace {
 

@@ -34,7 +34,8 @@ TEST(QuickXmlTreeVisitor, BoolAndIntegerRules) {
     struct B {
         const char* text;
         bool result;
-    } bools[] = {{"1", true}, {"true", true}, {"TRUE", false}, {"yes", false}, {"0", false}, {"", false}, {" true", false}};
+    } bools[] = {{"1", true},  {"true", true}, {"TRUE", false}, {"yes", false},
+                 {"0", false}, {"", false},    {" true", false}};
     for (const B& c : bools) EXPECT_EQ(readAttr<bool>(c.text, !c.result), c.result) << c.text;
 
     struct I {
@@ -65,10 +66,10 @@ TEST(QuickXmlTreeVisitor, VectorRule) {
         Vec4f result;
         int n;
     } cases[] = {
-        {"1 2 3", {1, 2, 3, 0}, 3},  {"1,2,3", {1, 2, 3, 0}, 3},    {"1, 2, 3", {1, 2, 3, 0}, 3},
-        {"1  2  3", {1, 2, 3, 0}, 3}, {"1", {1, 0, 0, 0}, 3},        {"1 2 3 4", {1, 2, 0, 0}, 2},
-        {"1-2", {1, 2, 0, 0}, 2},     {"1 , 2", {1, 0, 0, 0}, 2},    {"1\t2", {1, 2, 0, 0}, 2}, {"1,\t2", {1, 0, 0, 0}, 2},
-        {"1 2 3 4", {1, 2, 3, 4}, 4}, {"0.5 -1.5 2 .25", {0.5f, -1.5f, 2, 0.25f}, 4},
+        {"1 2 3", {1, 2, 3, 0}, 3},   {"1,2,3", {1, 2, 3, 0}, 3},   {"1, 2, 3", {1, 2, 3, 0}, 3},
+        {"1  2  3", {1, 2, 3, 0}, 3}, {"1", {1, 0, 0, 0}, 3},       {"1 2 3 4", {1, 2, 0, 0}, 2},
+        {"1-2", {1, 2, 0, 0}, 2},     {"1 , 2", {1, 0, 0, 0}, 2},   {"1\t2", {1, 2, 0, 0}, 2},
+        {"1,\t2", {1, 0, 0, 0}, 2},   {"1 2 3 4", {1, 2, 3, 4}, 4}, {"0.5 -1.5 2 .25", {0.5f, -1.5f, 2, 0.25f}, 4},
     };
     for (const V& c : cases) {
         Visit d(std::string("<e a=\"") + c.text + "\"/>");

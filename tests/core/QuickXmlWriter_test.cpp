@@ -104,7 +104,8 @@ TEST(QuickXmlWriter, JsonDocumentRoundTrip) {
     }
     ParsedDoc kv("build.tag = release\nbuild.fingerprint = a/b:1\n", QuickXmlDocument::KeyValue);
     String text = kv.doc.toJsonDocument();
-    EXPECT_EQ(str(text), "{ \n    \"build.tag\": { \"\": \"release\"}, \n    \"build.fingerprint\": { \"\": \"a/b:1\"}}");
+    EXPECT_EQ(str(text),
+              "{ \n    \"build.tag\": { \"\": \"release\"}, \n    \"build.fingerprint\": { \"\": \"a/b:1\"}}");
     ParsedDoc back(str(text), J);
     EXPECT_TRUE(sameTree(back.doc.root(), kv.doc.root()));
 }

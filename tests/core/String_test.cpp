@@ -26,7 +26,8 @@ TEST(String, ConstructionStorage) {
     };
     const std::string s24(24, 'x'), s25(25, 'y'), s60(60, 'z');
     const Case cases[] = {
-        {nullptr, 1, 25}, {"", 1, 25}, {"abc", 4, 25}, {s24.c_str(), 25, 25}, {s25.c_str(), 26, 50}, {s60.c_str(), 61, 61},
+        {nullptr, 1, 25},      {"", 1, 25},           {"abc", 4, 25},
+        {s24.c_str(), 25, 25}, {s25.c_str(), 26, 50}, {s60.c_str(), 61, 61},
     };
     for (const Case& c : cases) {
         String s(c.text);
@@ -217,8 +218,7 @@ TEST(String, Substring) {
     };
     const Case cases[] = {{0, 5, "hello"}, {5, 2, ""}, {2, 100, "llo"}, {100, 200, ""}, {1, 1, ""}, {0, 1, "h"}};
     const String s("hello");
-    for (const Case& c : cases)
-        EXPECT_EQ(s.substring(c.begin, c.end), c.expected) << c.begin << ".." << c.end;
+    for (const Case& c : cases) EXPECT_EQ(s.substring(c.begin, c.end), c.expected) << c.begin << ".." << c.end;
 }
 
 TEST(String, MatchWildcard) {
@@ -265,8 +265,12 @@ TEST(String, SplitAtCharacter) {
         std::vector<std::string> pieces;
     };
     const Case cases[] = {
-        {"", {}},        {"a", {"a"}},          {"a,,b", {"a", "", "b"}}, {",a,", {"", "a", ""}},
-        {",", {"", ""}}, {"a,b,c", {"a", "b", "c"}},
+        {"", {}},
+        {"a", {"a"}},
+        {"a,,b", {"a", "", "b"}},
+        {",a,", {"", "a", ""}},
+        {",", {"", ""}},
+        {"a,b,c", {"a", "b", "c"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(texts(String(c.text).split(',')), c.pieces) << c.text;

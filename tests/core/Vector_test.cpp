@@ -15,7 +15,7 @@ Vector<int> filled(int n) {
 }
 
 struct ReserveCase {
-    size_t first;   // 0: no first reserve
+    size_t first;  // 0: no first reserve
     size_t second;
     uint64_t cap;
 };

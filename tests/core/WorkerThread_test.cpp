@@ -166,7 +166,8 @@ TEST(CompletionEvent, WakesEveryWaiter) {
     CompletionEvent e;
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 4; ++i) waiters.emplace_back([&] {
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&] {
             e.wait();
             ++woken;
         });

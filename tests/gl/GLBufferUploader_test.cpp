@@ -130,13 +130,12 @@ TEST_F(BufferTest, FlushUploadsTheUsedBytesOfEveryBufferAndEmptiesTheLists) {
     ASSERT_TRUE(uploader.allocate(big, GL_ELEMENT_ARRAY_BUFFER, 1500));
     fake->clearCalls();
     uploader.flush(&context);
-    EXPECT_EQ(fake->calls,
-              (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, v.buffer.name()),
-                     glCall("glBufferData", GL_ARRAY_BUFFER, 48, "data", GL_STATIC_DRAW),
-                     glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, i.buffer.name()),
-                     glCall("glBufferData", GL_ELEMENT_ARRAY_BUFFER, 16, "data", GL_STATIC_DRAW),
-                     glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, big.buffer.name()),
-                     glCall("glBufferData", GL_ELEMENT_ARRAY_BUFFER, 1504, "data", GL_STATIC_DRAW)}));
+    EXPECT_EQ(fake->calls, (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, v.buffer.name()),
+                                  glCall("glBufferData", GL_ARRAY_BUFFER, 48, "data", GL_STATIC_DRAW),
+                                  glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, i.buffer.name()),
+                                  glCall("glBufferData", GL_ELEMENT_ARRAY_BUFFER, 16, "data", GL_STATIC_DRAW),
+                                  glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, big.buffer.name()),
+                                  glCall("glBufferData", GL_ELEMENT_ARRAY_BUFFER, 1504, "data", GL_STATIC_DRAW)}));
     EXPECT_TRUE(uploader.vertexBlocks.empty() && uploader.indexBlocks.empty() && uploader.dedicated.empty());
     // The slices keep the GL buffers alive.
     EXPECT_EQ(v.buffer.useCount(), 1);

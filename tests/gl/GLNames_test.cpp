@@ -46,7 +46,7 @@ TEST_F(GLNamesFake, ProgramsAndTexturesFreeTheirNames) {
         RefPtr<Texture> texture(new Texture(context.get(), GL_TEXTURE_2D));
         texture->bind(GL_TEXTURE0);
         EXPECT_EQ(Texture::createFromFile(&system, context.get(), texture.get(), GL_TEXTURE_2D,
-                                           String("textures/snow.png"), 0),
+                                          String("textures/snow.png"), 0),
                   0);
         EXPECT_EQ(fake().liveCount(FakeGL::Programs), 1u);
         EXPECT_EQ(fake().liveCount(FakeGL::Textures), 1u);
@@ -82,8 +82,8 @@ TEST_F(GLNamesFake, FailedCompileLogsAndKeepsNoName) {
         RefPtr<ShaderProgram> program(new ShaderProgram());
         kvtest::StderrCapture capture;
         if (c.fromFiles)
-            ShaderProgram::create(&system, context.get(), String("shaders/a.vert"), String("shaders/a.frag"),
-                                  String(), String(), String(), program.get());
+            ShaderProgram::create(&system, context.get(), String("shaders/a.vert"), String("shaders/a.frag"), String(),
+                                  String(), String(), program.get());
         else
             ShaderProgram::create(&system, context.get(), String("void main() {}"), String("void main() {}"),
                                   program.get());

@@ -157,7 +157,10 @@ TEST_F(PipelineStateTest, SetTextureOnARecordWithoutSlotsMakesTheContextsSlots) 
 
 TEST_F(PipelineStateTest, SettersChainAndBlendFuncTurnsBlendingOn) {
     GLPipelineState s;
-    s.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).setDepthMask(false).setCullFace(false).enableProgramPointSize();
+    s.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)
+        .setDepthMask(false)
+        .setCullFace(false)
+        .enableProgramPointSize();
     EXPECT_EQ(s.blend, 1);
     EXPECT_EQ(s.blendSrc, GLenum(GL_SRC_ALPHA));
     EXPECT_EQ(s.blendDst, GLenum(GL_ONE_MINUS_SRC_ALPHA));

@@ -88,10 +88,9 @@ TEST_F(StateTest, OnlyChangedFieldsAreIssued) {
     s.lineWidth = 2.0f;
     EXPECT_EQ(callsOf([&] { ctx.applyState(s); }),
               (Calls{glCall("glDisable", GL_DEPTH_TEST), glCall("glDisable", GL_CULL_FACE),
-                     glCall("glDepthFunc", GL_LEQUAL), glCall("glLineWidth", 2.0f),
-                     glCall("glColorMask", 1, 1, 1, 0), glCall("glBlendColor", 0.5f, 0.0f, 0.0f, 1.0f),
-                     glCall("glStencilFunc", GL_ALWAYS, 3, ~0u), glCall("glStencilOp", GL_KEEP, GL_KEEP, GL_REPLACE),
-                     glCall("glStencilMask", 0xffu)}));
+                     glCall("glDepthFunc", GL_LEQUAL), glCall("glLineWidth", 2.0f), glCall("glColorMask", 1, 1, 1, 0),
+                     glCall("glBlendColor", 0.5f, 0.0f, 0.0f, 1.0f), glCall("glStencilFunc", GL_ALWAYS, 3, ~0u),
+                     glCall("glStencilOp", GL_KEEP, GL_KEEP, GL_REPLACE), glCall("glStencilMask", 0xffu)}));
     EXPECT_EQ(callsOf([&] { ctx.applyState(s); }), Calls());
 }
 
@@ -123,8 +122,7 @@ TEST_F(StateTest, BlendFactorsOfZeroKeepTheAppliedOnes) {
 TEST_F(StateTest, ProgramPointSizeIsSwitchedOnAtEveryChangeAndNeverOff) {
     GLStateImpl& ctx = makeContext();
     ctx.applyState(GLPipelineState().enableProgramPointSize());
-    EXPECT_EQ(callsOf([&] { ctx.applyState(GLPipelineState()); }),
-              (Calls{glCall("glEnable", GL_PROGRAM_POINT_SIZE)}));
+    EXPECT_EQ(callsOf([&] { ctx.applyState(GLPipelineState()); }), (Calls{glCall("glEnable", GL_PROGRAM_POINT_SIZE)}));
 }
 
 TEST_F(StateTest, CubeMapReplacesA2DTextureOnItsUnit) {
@@ -233,8 +231,8 @@ TEST_F(StateTest, BindingAVertexArrayForgetsTheElementArrayBinding) {
     ctx.bindDefaultVAO();
     // The default object's element binding is not known any more: issued,
     // after the deferred return to the default object.
-    EXPECT_EQ(callsOf([&] { ctx.bindIndexBuffer(4); }),
-              (Calls{glCall("glBindVertexArray", ctx.getDefaultVAO()), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4)}));
+    EXPECT_EQ(callsOf([&] { ctx.bindIndexBuffer(4); }), (Calls{glCall("glBindVertexArray", ctx.getDefaultVAO()),
+                                                               glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4)}));
     EXPECT_EQ(callsOf([&] { ctx.bindIndexBuffer(4); }), Calls());
 }
 
@@ -255,7 +253,8 @@ TEST_F(StateTest, AttributesOnTheDefaultVertexArrayAreAppliedByDifference) {
     GLPipelineState s;
     s.setVertexBuffer(3).setIndexBuffer(4);
     s.vertexAttribArray(ShaderAttribute("a_vertex", 0), 3, GL_FLOAT, 12, 0);
-    s.vertexAttribArray(ShaderAttribute("a_offset", 1), 2, GL_FLOAT, 8, 24).vertexAttribDivisor(ShaderAttribute("a_offset", 1), 1);
+    s.vertexAttribArray(ShaderAttribute("a_offset", 1), 2, GL_FLOAT, 8, 24)
+        .vertexAttribDivisor(ShaderAttribute("a_offset", 1), 1);
     EXPECT_EQ(callsOf([&] { ctx.applyState(s); }),
               (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, 3), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4),
                      glCall("glEnableVertexAttribArray", 0),
@@ -336,7 +335,8 @@ TEST_F(StateTest, ReturnToTheDefaultVertexArrayWaitsForANeed) {
     GLVertexArray a, b;
     auto draw = [&](GLVertexArray& v) {
         GLPipelineState s;
-        if (!v.prepare(s, &ctx)) s.setVertexBuffer(3).vertexAttribArray(ShaderAttribute("a_vertex", 0), 3, GL_FLOAT, 12, 0);
+        if (!v.prepare(s, &ctx))
+            s.setVertexBuffer(3).vertexAttribArray(ShaderAttribute("a_vertex", 0), 3, GL_FLOAT, 12, 0);
         ctx.applyState(s);
         v.bind(&ctx);
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
@@ -360,15 +360,19 @@ TEST_F(StateTest, ReturnToTheDefaultVertexArrayWaitsForANeed) {
         Calls expected;               // the calls of the whole sequence
     };
     const Case cases[] = {
-        {"draws only", [] {},
+        {"draws only",
+         [] {},
          {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall}},
-        {"a draw on the default object", [&] { ctx.applyState(GLPipelineState()); },
+        {"a draw on the default object",
+         [&] { ctx.applyState(GLPipelineState()); },
          {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall,
           glCall("glBindVertexArray", d), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0)}},
-        {"an index upload", [&] { ctx.bindIndexBuffer(9); },
+        {"an index upload",
+         [&] { ctx.bindIndexBuffer(9); },
          {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall,
           glCall("glBindVertexArray", d), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 9)}},
-        {"the next frame", [&] { ctx.resetFrameStatistics(); },
+        {"the next frame",
+         [&] { ctx.resetFrameStatistics(); },
          {glCall("glBindVertexArray", 40), drawCall, glCall("glBindVertexArray", 41), drawCall, drawCall,
           glCall("glBindVertexArray", d)}},
     };
@@ -400,9 +404,9 @@ TEST_F(StateTest, PreparedVertexArrayIsDeletedWithItsOwner) {
         const char* gen;
         const char* del;
     };
-    const Case cases[] = {{"4.1 fake", "", "glGenVertexArrays", "glDeleteVertexArrays"},
-                          {"2.1 fake", "GL_APPLE_vertex_array_object", "glGenVertexArraysAPPLE",
-                           "glDeleteVertexArraysAPPLE"}};
+    const Case cases[] = {
+        {"4.1 fake", "", "glGenVertexArrays", "glDeleteVertexArrays"},
+        {"2.1 fake", "GL_APPLE_vertex_array_object", "glGenVertexArraysAPPLE", "glDeleteVertexArraysAPPLE"}};
     for (const Case& c : cases) {
         fake->extensions = {c.extension};
         GLStateImpl& ctx = makeContext(c.version);
@@ -463,14 +467,21 @@ TEST_F(StateTest, ObjectGivenADeletedNameIsBoundForReal) {
     GLPipelineState textured;
     textured.setTexture(GL_TEXTURE_2D, reused, GL_TEXTURE0);
     const Case cases[] = {
-        {"vertex buffer", [&](GLStateImpl& c) { c.bindVertexBuffer(reused); }, buffer,
+        {"vertex buffer",
+         [&](GLStateImpl& c) { c.bindVertexBuffer(reused); },
+         buffer,
          {glCall("glBindBuffer", GL_ARRAY_BUFFER, reused)}},
-        {"index buffer", [&](GLStateImpl& c) { c.bindIndexBuffer(reused); }, buffer,
+        {"index buffer",
+         [&](GLStateImpl& c) { c.bindIndexBuffer(reused); },
+         buffer,
          {glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, reused)}},
-        {"attribute buffer", [&](GLStateImpl& c) { c.applyState(attributes); }, buffer,
+        {"attribute buffer",
+         [&](GLStateImpl& c) { c.applyState(attributes); },
+         buffer,
          {glCall("glBindBuffer", GL_ARRAY_BUFFER, reused),
           glCall("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 12, (const void*)0)}},
-        {"texture", [&](GLStateImpl& c) { c.applyState(textured); },
+        {"texture",
+         [&](GLStateImpl& c) { c.applyState(textured); },
          [&]() -> std::function<void()> {
              auto* t = new Texture(context.get(), GL_TEXTURE_2D);
              return [t] { delete t; };
@@ -551,8 +562,7 @@ TEST_F(StateTest, LogPutsASummaryOfPendingDrawsBeforeTheLine) {
     ctx.log("third");
     std::vector<std::string> lines;
     for (const String& l : ctx.getCommandLog()) lines.push_back(l.c_str());
-    EXPECT_EQ(lines, (std::vector<std::string>{"first", "  draw [calls 3] [prims 7] [indices 13]", "second",
-                                               "third"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "  draw [calls 3] [prims 7] [indices 13]", "second", "third"}));
     EXPECT_EQ(ctx.drawCallCount(), 3);
     EXPECT_EQ(ctx.primitiveCount(), 7);
 }

@@ -33,7 +33,6 @@ protected:
         }
     }
     GraphicsCache& cache() { return *context->getCache(); }
-
 };
 
 TEST_F(GraphicsCacheFake, ProgramsAreSharedPerPackageAndKey) {
@@ -49,8 +48,7 @@ TEST_F(GraphicsCacheFake, ProgramsAreSharedPerPackageAndKey) {
     EXPECT_TRUE(cache().programs.contains(String("ui-particle")));
     system.popPackage();
 
-    RefPtr<ShaderProgram> files =
-        context->getProgram(&system, String("tex_op.vert"), String("tex_op.frag"), String());
+    RefPtr<ShaderProgram> files = context->getProgram(&system, String("tex_op.vert"), String("tex_op.frag"), String());
     RefPtr<ShaderProgram> base = context->getProgram(&system, String("tex_op"));
     EXPECT_TRUE(cache().programs.contains(String("world-tex_op.vert-tex_op.frag")));
     EXPECT_TRUE(cache().programs.contains(String("world-tex_op")));
@@ -175,9 +173,9 @@ TEST_F(GraphicsCacheFake, ReloadingAPackageLoadsItsTexturesAgain) {
 }
 
 TEST(GraphicsCacheKeys, Formats) {
-    EXPECT_STREQ(GraphicsCache::programKey(String("ui"), String("tex_op.vert"), String("tex_op.frag"), String())
-                     .c_str(),
-                 "ui-tex_op.vert-tex_op.frag");
+    EXPECT_STREQ(
+        GraphicsCache::programKey(String("ui"), String("tex_op.vert"), String("tex_op.frag"), String()).c_str(),
+        "ui-tex_op.vert-tex_op.frag");
     EXPECT_STREQ(GraphicsCache::programKey(String(), String("particle"), String(), String("tag")).c_str(),
                  "-particle-tag");
     EXPECT_STREQ(GraphicsCache::textureKey(String("world"), String("snow.png"), 0xf14, String()).c_str(),

@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* file : {"flat.vert", "flat.frag", "textured.vert", "textured.frag", "cube.vert",
-                                 "cube.frag", "uniforms.vert", "uniforms.frag", "alpha.frag", "broken.frag"}) {
+        for (const char* file : {"flat.vert", "flat.frag", "textured.vert", "textured.frag", "cube.vert", "cube.frag",
+                                 "uniforms.vert", "uniforms.frag", "alpha.frag", "broken.frag"}) {
             std::string path = std::string("shaders/") + file;
             system.addData(path.c_str(), path.c_str());
         }
@@ -52,13 +52,12 @@ protected:
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
     }
-
 };
 
 TEST_F(ShaderProgramOnContext, EveryFixtureCompilesAndLinks) {
     const char* pairs[][2] = {
-        {"shaders/flat.vert", "shaders/flat.frag"},         {"shaders/textured.vert", "shaders/textured.frag"},
-        {"shaders/cube.vert", "shaders/cube.frag"},         {"shaders/uniforms.vert", "shaders/uniforms.frag"},
+        {"shaders/flat.vert", "shaders/flat.frag"},      {"shaders/textured.vert", "shaders/textured.frag"},
+        {"shaders/cube.vert", "shaders/cube.frag"},      {"shaders/uniforms.vert", "shaders/uniforms.frag"},
         {"shaders/textured.vert", "shaders/alpha.frag"},
     };
     for (const auto& pair : pairs) {
@@ -89,8 +88,8 @@ TEST_F(ShaderProgramOnContext, UniformsReachTheDraw) {
     p.lookupUniform(String("u_tint"), tint);
     p.lookupUniform(String("u_mode"), mode);
     p.lookupUniform(String("u_enabled"), enabled);
-    for (const UniformHandle* h : std::initializer_list<const UniformHandle*>{&transform, &planes, &scale, &offset,
-                                                                             &tint, &mode, &enabled})
+    for (const UniformHandle* h :
+         std::initializer_list<const UniformHandle*>{&transform, &planes, &scale, &offset, &tint, &mode, &enabled})
         EXPECT_TRUE(h->isValid());
 
     p.use();

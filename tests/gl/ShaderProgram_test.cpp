@@ -38,7 +38,6 @@ protected:
                               String(evaluation), String(geometry), &p);
     }
     std::vector<std::string> calls(const char* prefix) { return FakeGL::instance().callsStartingWith(prefix); }
-
 };
 
 TEST_F(ShaderProgramFake, StagesAttachedAsTheyArePresent) {
@@ -69,7 +68,8 @@ TEST_F(ShaderProgramFake, FailedStageDeletesWhatWasMade) {
     build(p, "shaders/bad.vert", "shaders/a.frag");
     std::string fragmentName = std::to_string(FakeGL::instance().nextName - 1);
     EXPECT_NE(capture.text().find("ShaderProgram::create unable to load [vertex shaders/bad.vert -1] [fragment "
-                                  "shaders/a.frag " + fragmentName + "]"),
+                                  "shaders/a.frag " +
+                                  fragmentName + "]"),
               std::string::npos)
         << capture.text();
     EXPECT_EQ(p.glName(), 0u);

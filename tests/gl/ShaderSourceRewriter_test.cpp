@@ -86,7 +86,8 @@ const RewriteCase rewriteCases[] = {
      "layout (location = 0) out vec4 c;\nvoid main() { mrt_color = a; mrt_normal = b; mrt_color = c; }",
      "#version 100\n// layout (location = 0) out vec4 c;\n"
      "void main() { gl_FragData[CHAN_COLOR] = a; gl_FragData[CHAN_NORMAL] = b; mrt_color = c; }\n"},
-    {"es2 vertex: unchanged", es2, VertexStage, "attribute vec3 mrt_color;", "#version 100\nattribute vec3 mrt_color;\n"},
+    {"es2 vertex: unchanged", es2, VertexStage, "attribute vec3 mrt_color;",
+     "#version 100\nattribute vec3 mrt_color;\n"},
     {"es3 vertex: modernized", es3, VertexStage, "attribute vec3 a;\nvarying vec3 b;",
      "#version 300 es\nin vec3 a;\nout vec3 b;\n"},
     {"only the first use per line", core32, FragmentStage, "x = texture2D(a, b) + texture2D(c, d);",

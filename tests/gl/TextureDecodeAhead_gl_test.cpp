@@ -45,7 +45,8 @@ protected:
     }
 };
 
-const Pixels kRgb3x2 = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 255};
+const Pixels kRgb3x2 = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                        255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 255};
 const Pixels kRgba2x2 = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 64, 255, 255, 0, 0};
 
 TEST_F(DecodeAheadOnContext, LoadsTakeWhatWasDecodedAheadOnce) {

@@ -71,11 +71,16 @@ enum Kind { PvrLegacy, Pvr3, Atitc, Pkm, Dds };
 
 TextureLayout::Result readLayout(TextureLayout& layout, Kind kind, const Bytes& b, uint32_t flags) {
     switch (kind) {
-        case PvrLegacy: return layout.readPvrLegacy(b.data(), b.size(), flags);
-        case Pvr3: return layout.readPvr3(b.data(), b.size(), flags);
-        case Atitc: return layout.readAtitc(b.data(), b.size(), flags);
-        case Pkm: return layout.readPkm(b.data(), b.size(), flags);
-        case Dds: return layout.readDds(b.data(), b.size(), flags);
+        case PvrLegacy:
+            return layout.readPvrLegacy(b.data(), b.size(), flags);
+        case Pvr3:
+            return layout.readPvr3(b.data(), b.size(), flags);
+        case Atitc:
+            return layout.readAtitc(b.data(), b.size(), flags);
+        case Pkm:
+            return layout.readPkm(b.data(), b.size(), flags);
+        case Dds:
+            return layout.readDds(b.data(), b.size(), flags);
     }
     return TextureLayout::Failed;
 }
@@ -108,8 +113,8 @@ TEST(TextureLayout, ReadsHeadersIntoLevels) {
          "format 35843 alpha single: 0@52=16x16/64"},
         {"pvr 4bpp chain to 1x1, 32 bytes each", PvrLegacy, pvrLegacy(8, 8, 3, 25, 128, 0, 128), 0,
          TextureLayout::Ready, "format 35840 opaque mipmapped: 0@52=8x8/32 1@84=4x4/32 2@116=2x2/32 3@148=1x1/32"},
-        {"pvr chain ends with the data length", PvrLegacy, pvrLegacy(8, 8, 3, 25, 64, 0, 128), 0,
-         TextureLayout::Ready, "format 35840 opaque mipmapped: 0@52=8x8/32 1@84=4x4/32"},
+        {"pvr chain ends with the data length", PvrLegacy, pvrLegacy(8, 8, 3, 25, 64, 0, 128), 0, TextureLayout::Ready,
+         "format 35840 opaque mipmapped: 0@52=8x8/32 1@84=4x4/32"},
         {"pvr mip mode 1", PvrLegacy, pvrLegacy(8, 8, 3, 25, 128, 0, 128), 1, TextureLayout::Ready,
          "format 35840 opaque single: 0@52=8x8/32"},
         {"pvr3 2bpp rgba", Pvr3, pvr3(1, 16, 16, 1, 0, 64), 0, TextureLayout::Ready,
@@ -132,8 +137,13 @@ TEST(TextureLayout, ReadsHeadersIntoLevels) {
          "format 33777 opaque single: 0@128=8x8/32"},
         // Refusals and failures the header describes.
         {"pvr unknown pixel format", PvrLegacy, pvrLegacy(8, 8, 0, 26, 32, 0, 32), 0, TextureLayout::Failed, ""},
-        {"pvr3 wrong version", Pvr3, [] { Bytes b = pvr3(0, 8, 8, 0, 0, 32); b[3] = 4; return b; }(), 0,
-         TextureLayout::Refused, ""},
+        {"pvr3 wrong version", Pvr3,
+         [] {
+             Bytes b = pvr3(0, 8, 8, 0, 0, 32);
+             b[3] = 4;
+             return b;
+         }(),
+         0, TextureLayout::Refused, ""},
         {"pvr3 negative pixel format", Pvr3, pvr3(-1, 8, 8, 0, 0, 32), 0, TextureLayout::Failed, ""},
         {"dds other fourcc", Dds, dds("ATI2", 8, 8, 0, 32), 0, TextureLayout::Refused, ""},
         {"below the minimum size", Dds, Bytes(127), 0, TextureLayout::Refused, ""},

@@ -24,9 +24,9 @@ protected:
     void SetUp() override {
         kvtest::GLContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* file : {"rgb3x2.png", "rgba2x2.png", "alpha3x3.png", "mips4x4.qvz", "sky_positive_x.png",
-                                 "sky_negative_x.png", "sky_positive_y.png", "sky_negative_y.png",
-                                 "sky_positive_z.png", "sky_negative_z.png"}) {
+        for (const char* file :
+             {"rgb3x2.png", "rgba2x2.png", "alpha3x3.png", "mips4x4.qvz", "sky_positive_x.png", "sky_negative_x.png",
+              "sky_positive_y.png", "sky_negative_y.png", "sky_positive_z.png", "sky_negative_z.png"}) {
             std::string path = std::string("textures/") + file;
             system.addData(path.c_str(), path.c_str());
         }
@@ -52,7 +52,6 @@ protected:
         gl.GetTexImage(target, level, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
         return out;
     }
-
 };
 
 TEST_F(TextureOnContext, MissingFileGivesTheCheckerboard) {
@@ -83,9 +82,8 @@ TEST_F(TextureOnContext, PngAndContainerUploadsReadBack) {
     RefPtr<Texture> rgb(load("textures/rgb3x2.png", 0x10));
     EXPECT_STREQ(rgb->name.c_str(), "textures/rgb3x2.png");
     EXPECT_FALSE(rgb->hasAlpha);
-    EXPECT_EQ(read(GL_TEXTURE_2D, 0, 3, 2),
-              (Pixels{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 128, 128,
-                      128, 255}));
+    EXPECT_EQ(read(GL_TEXTURE_2D, 0, 3, 2), (Pixels{255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                                                    255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 255}));
 
     RefPtr<Texture> rgba(load("textures/rgba2x2.png", 0x10));
     EXPECT_TRUE(rgba->hasAlpha);

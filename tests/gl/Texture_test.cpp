@@ -122,9 +122,8 @@ TEST_F(TextureFake, SearchTriesTheAllowedExtensionsInOrder) {
     useContext("4.1 fake", {"GL_IMG_texture_compression_pvrtc", "GL_AMD_compressed_ATC_texture",
                             "GL_OES_compressed_ETC1_RGB8_texture", "GL_EXT_texture_compression_dxt1"});
     load("dir/a.b.png", 0xF00);
-    EXPECT_EQ(system.lookups, (std::vector<std::string>{"dir/a.b.png", "dir/a.b.atitc", "dir/a.b.pvr",
-                                                        "dir/a.b.pvrtv", "dir/a.b.pkm", "dir/a.b.dds",
-                                                        "dir/a.b.qvz", "dir/a.b.png"}));
+    EXPECT_EQ(system.lookups, (std::vector<std::string>{"dir/a.b.png", "dir/a.b.atitc", "dir/a.b.pvr", "dir/a.b.pvrtv",
+                                                        "dir/a.b.pkm", "dir/a.b.dds", "dir/a.b.qvz", "dir/a.b.png"}));
 }
 
 TEST_F(TextureFake, CompressedReadersUploadWithTheirFormats) {
@@ -135,8 +134,8 @@ TEST_F(TextureFake, CompressedReadersUploadWithTheirFormats) {
     std::string pvr3 = le32(0x03525650) + le32(0) + le32(0) + le32(0) + std::string(8, '\0') + le32(16) + le32(16) +
                        std::string(12, '\0') + le32(1) + le32(0) + std::string(64, 'x');
     std::string atitc = std::string(5, '\0') + "A" + std::string(2, '\0') + le32(4) + le32(4) + std::string(16, 'x');
-    std::string pkm = std::string("PKM 10") + std::string(2, '\0') + std::string("\x00\x08\x00\x08", 4) + std::string(4, '\0') +
-                      std::string(32, 'x');
+    std::string pkm = std::string("PKM 10") + std::string(2, '\0') + std::string("\x00\x08\x00\x08", 4) +
+                      std::string(4, '\0') + std::string(32, 'x');
     struct Case {
         const char* file;
         std::string content;
@@ -146,10 +145,8 @@ TEST_F(TextureFake, CompressedReadersUploadWithTheirFormats) {
     } cases[] = {
         {"t.pvrtv", pvrLegacy, 0x100, glCall("glCompressedTexImage2D", GL_TEXTURE_2D, 0, 0x8C02, 8, 8, 0, 32, kPtr),
          true},
-        {"t.pvr", pvr3, 0x100, glCall("glCompressedTexImage2D", GL_TEXTURE_2D, 0, 0x8C01, 16, 16, 0, 64, kPtr),
-         false},
-        {"t.atitc", atitc, 0x201, glCall("glCompressedTexImage2D", GL_TEXTURE_2D, 0, 0x8C93, 4, 4, 0, 16, kPtr),
-         true},
+        {"t.pvr", pvr3, 0x100, glCall("glCompressedTexImage2D", GL_TEXTURE_2D, 0, 0x8C01, 16, 16, 0, 64, kPtr), false},
+        {"t.atitc", atitc, 0x201, glCall("glCompressedTexImage2D", GL_TEXTURE_2D, 0, 0x8C93, 4, 4, 0, 16, kPtr), true},
         {"t.pkm", pkm, 0x400, glCall("glCompressedTexImage2D", GL_TEXTURE_2D, 0, 0x8D64, 8, 8, 0, 32, kPtr), false},
     };
     for (const Case& c : cases) {
@@ -237,24 +234,29 @@ TEST_F(TextureFake, FlagsSetWrappingFiltersAndAnisotropy) {
         bool mipmapped;
         Calls expected;
     } cases[] = {
-        {0, false,
+        {0,
+         false,
          {glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)}},
-        {0x100000, true,
+        {0x100000,
+         true,
          {glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)}},
-        {0x300000 | 0x1000 | 0x2000, true,
+        {0x300000 | 0x1000 | 0x2000,
+         true,
          {glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST)}},
-        {0x200000 | 0x1000 | 0x40000, false,
+        {0x200000 | 0x1000 | 0x40000,
+         false,
          {glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST),
           glCall("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f)}},
-        {0x4000 | 0x1000, true,
+        {0x4000 | 0x1000,
+         true,
          {glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST),
           glCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST)}},
     };
@@ -281,8 +283,8 @@ TEST_F(TextureFake, BindingGoesThroughTheContextRecords) {
               (Calls{glCall("glActiveTexture", GL_TEXTURE0), glCall("glBindTexture", GL_TEXTURE_2D, t->glName())}));
     FakeGL::instance().clearCalls();
     t->bind(GL_TEXTURE0 + 2);
-    EXPECT_EQ(FakeGL::instance().calls, (Calls{glCall("glActiveTexture", GL_TEXTURE0 + 2),
-                                               glCall("glBindTexture", GL_TEXTURE_2D, t->glName())}));
+    EXPECT_EQ(FakeGL::instance().calls,
+              (Calls{glCall("glActiveTexture", GL_TEXTURE0 + 2), glCall("glBindTexture", GL_TEXTURE_2D, t->glName())}));
     ASSERT_EQ(context->getCommandLog().size(), 2u);
     EXPECT_EQ(std::string(context->getCommandLog()[1].c_str()),
               " glBindTexture([unit 2] " + std::to_string(t->glName()) + " [stone.png])");
@@ -342,9 +344,9 @@ TEST(TextureText, ServiceImageIsUploadedElseTheSystemDraws) {
         GLenum pixelFormat;
         const char* font;
         int serviceWidth, serviceHeight;
-        int width, height;     // stored in the texture
+        int width, height;  // stored in the texture
         bool serviceAsked, systemDraws;
-        std::string upload;    // the glTexImage2D call, when the service's image is uploaded
+        std::string upload;  // the glTexImage2D call, when the service's image is uploaded
     };
     const std::string alpha = std::to_string(core ? GL_RED : GL_ALPHA);
     const Case cases[] = {
@@ -365,8 +367,8 @@ TEST(TextureText, ServiceImageIsUploadedElseTheSystemDraws) {
         texture->pixelFormat = c.pixelFormat;
         fake.clearCalls();
         int w = -1, h = -1;
-        texture->renderText(String("<b>hi</b>"), String(c.font), 20, 0x11223344u, offsets, 2.0f, 3, true, &w, &h,
-                            100, 50);
+        texture->renderText(String("<b>hi</b>"), String(c.font), 20, 0x11223344u, offsets, 2.0f, 3, true, &w, &h, 100,
+                            50);
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
         EXPECT_EQ(texture->width, c.width);
@@ -382,8 +384,8 @@ TEST(TextureText, ServiceImageIsUploadedElseTheSystemDraws) {
             EXPECT_EQ(textScript().lastRequest.maxHeight, 50);
         }
         if (c.systemDraws) {
-            EXPECT_EQ(system.richArgs, "6408 5121 <b>hi</b> " + std::string(c.font) +
-                                           " 20 2.000000 287454020 0.250000 3 1 100 50");
+            EXPECT_EQ(system.richArgs,
+                      "6408 5121 <b>hi</b> " + std::string(c.font) + " 20 2.000000 287454020 0.250000 3 1 100 50");
         }
         Calls uploads = fake.callsStartingWith("glTexImage2D");
         for (std::string& u : uploads) u = u.substr(0, u.rfind(", ")) + ", ptr)";

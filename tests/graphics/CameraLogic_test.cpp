@@ -3,16 +3,16 @@
 #include <memory>
 #include <string>
 
+#include "FakePlanet.h"
+#include "FakePlanetCamera.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
+#include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/Camera.h"
 #include "graphics/CameraLogic.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/IPlanet.h"
-#include "FakePlanet.h"
-#include "FakePlanetCamera.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -110,76 +110,77 @@ TEST_P(CameraMessages, DriveTheCamera) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CameraMessages,
-    ::testing::Values(
-        MessageCase{"Camera:Setup", "Fovy=45 Near=1",
-                    [](const Camera& c) {
-                        EXPECT_EQ(c.baseSetup.fovy, 45.0f);
-                        EXPECT_EQ(c.baseSetup.near, 1.0f);
-                        EXPECT_EQ(c.baseSetup.far, 0.0f);
-                        EXPECT_TRUE(c.fromSetup.isNull());
-                    },
-                    nullptr},
-        // A piece without '=' is skipped with a log line; the rest is read.
-        MessageCase{"Camera:Setup", "Fovy=45 stray Far=300",
-                    [](const Camera& c) {
-                        EXPECT_EQ(c.baseSetup.fovy, 45.0f);
-                        EXPECT_EQ(c.baseSetup.far, 300.0f);
-                    },
-                    "stray"},
-        MessageCase{"Camera:FovNearFar", "Fovy=30 Near=2 Far=90",
-                    [](const Camera& c) {
-                        ASSERT_FALSE(c.fromSetup.isNull());
-                        EXPECT_EQ(c.fromSetup->fovy, 30.0f);
-                        EXPECT_EQ(c.baseSetup.near, 2.0f);
-                        EXPECT_EQ(c.baseSetup.far, 90.0f);
-                        EXPECT_EQ(c.baseSetup.fovy, 60.0f);
-                    },
-                    nullptr},
-        MessageCase{"Camera:CircleAround", "Point=1:2:3 Distance=10 Altitude=20 Speed=0.5",
-                    [](const Camera& c) {
-                        ASSERT_FALSE(c.fromSetup.isNull());
-                        const CameraSetup& s = *c.fromSetup;
-                        EXPECT_EQ(s.mode, CameraSetup::Circling);
-                        expectVec(s.baseTarget, Vec3f(1, 2, 3));
-                        expectVec(s.axis, Vec3f(0, 0, 1));
-                        EXPECT_EQ(s.radius, 10.0f);
-                        EXPECT_EQ(s.altitude, 20.0f);
-                        EXPECT_EQ(s.angularSpeed, 0.5f);
-                        EXPECT_EQ(s.fovy, 60.0f);
-                    },
-                    nullptr},
-        MessageCase{"Camera:CircleAround", "Point=0:0:0 Distance=10 Fovy=0",
-                    [](const Camera& c) { EXPECT_EQ(c.fromSetup->fovy, 60.0f); }, nullptr},
-        MessageCase{"Camera:CircleAround", "Point=0:0:0 Distance=10 Fovy=35",
-                    [](const Camera& c) { EXPECT_EQ(c.fromSetup->fovy, 35.0f); }, nullptr},
-        MessageCase{"Camera:Steady", "Pos=1:2:3 Target=4:5:6",
-                    [](const Camera& c) {
-                        ASSERT_FALSE(c.fromSetup.isNull());
-                        expectVec(c.fromSetup->position, Vec3f(1, 2, 3));
-                        expectVec(c.fromSetup->baseTarget, Vec3f(4, 5, 6));
-                        expectVec(c.fromSetup->up, Vec3f(0, 0, 1));
-                    },
-                    nullptr},
-        // Missing vector parts read as 0; parts beyond three are ignored.
-        MessageCase{"Camera:Steady", "Pos=1:2 Target=7",
-                    [](const Camera& c) {
-                        expectVec(c.fromSetup->position, Vec3f(1, 2, 0));
-                        expectVec(c.fromSetup->baseTarget, Vec3f(7, 0, 0));
-                    },
-                    nullptr},
-        MessageCase{"Camera:Steady", "Pos=1:2:3:9 Target=",
-                    [](const Camera& c) {
-                        expectVec(c.fromSetup->position, Vec3f(1, 2, 3));
-                        expectVec(c.fromSetup->baseTarget, Vec3f(0, 0, 0));
-                    },
-                    nullptr},
-        MessageCase{"Camera:TrackPlanetCam", "nowhere", [](const Camera& c) { EXPECT_TRUE(c.fromSetup.isNull()); },
-                    "Camera is unable to find planet named \"nowhere\""},
-        MessageCase{"Camera:TrackPlanetCam", "other", [](const Camera& c) { EXPECT_TRUE(c.fromSetup.isNull()); },
-                    "Camera is unable to cast \"other\" to Planet"},
-        MessageCase{"Camera:CirclePlanetSurface", "Normal=0:0:1 Planet=other Distance=5",
-                    [](const Camera& c) { EXPECT_TRUE(c.fromSetup.isNull()); },
-                    "Camera is unable to cast \"other\" to Planet"}));
+    ::testing::Values(MessageCase{"Camera:Setup", "Fovy=45 Near=1",
+                                  [](const Camera& c) {
+                                      EXPECT_EQ(c.baseSetup.fovy, 45.0f);
+                                      EXPECT_EQ(c.baseSetup.near, 1.0f);
+                                      EXPECT_EQ(c.baseSetup.far, 0.0f);
+                                      EXPECT_TRUE(c.fromSetup.isNull());
+                                  },
+                                  nullptr},
+                      // A piece without '=' is skipped with a log line; the rest is read.
+                      MessageCase{"Camera:Setup", "Fovy=45 stray Far=300",
+                                  [](const Camera& c) {
+                                      EXPECT_EQ(c.baseSetup.fovy, 45.0f);
+                                      EXPECT_EQ(c.baseSetup.far, 300.0f);
+                                  },
+                                  "stray"},
+                      MessageCase{"Camera:FovNearFar", "Fovy=30 Near=2 Far=90",
+                                  [](const Camera& c) {
+                                      ASSERT_FALSE(c.fromSetup.isNull());
+                                      EXPECT_EQ(c.fromSetup->fovy, 30.0f);
+                                      EXPECT_EQ(c.baseSetup.near, 2.0f);
+                                      EXPECT_EQ(c.baseSetup.far, 90.0f);
+                                      EXPECT_EQ(c.baseSetup.fovy, 60.0f);
+                                  },
+                                  nullptr},
+                      MessageCase{"Camera:CircleAround", "Point=1:2:3 Distance=10 Altitude=20 Speed=0.5",
+                                  [](const Camera& c) {
+                                      ASSERT_FALSE(c.fromSetup.isNull());
+                                      const CameraSetup& s = *c.fromSetup;
+                                      EXPECT_EQ(s.mode, CameraSetup::Circling);
+                                      expectVec(s.baseTarget, Vec3f(1, 2, 3));
+                                      expectVec(s.axis, Vec3f(0, 0, 1));
+                                      EXPECT_EQ(s.radius, 10.0f);
+                                      EXPECT_EQ(s.altitude, 20.0f);
+                                      EXPECT_EQ(s.angularSpeed, 0.5f);
+                                      EXPECT_EQ(s.fovy, 60.0f);
+                                  },
+                                  nullptr},
+                      MessageCase{"Camera:CircleAround", "Point=0:0:0 Distance=10 Fovy=0",
+                                  [](const Camera& c) { EXPECT_EQ(c.fromSetup->fovy, 60.0f); }, nullptr},
+                      MessageCase{"Camera:CircleAround", "Point=0:0:0 Distance=10 Fovy=35",
+                                  [](const Camera& c) { EXPECT_EQ(c.fromSetup->fovy, 35.0f); }, nullptr},
+                      MessageCase{"Camera:Steady", "Pos=1:2:3 Target=4:5:6",
+                                  [](const Camera& c) {
+                                      ASSERT_FALSE(c.fromSetup.isNull());
+                                      expectVec(c.fromSetup->position, Vec3f(1, 2, 3));
+                                      expectVec(c.fromSetup->baseTarget, Vec3f(4, 5, 6));
+                                      expectVec(c.fromSetup->up, Vec3f(0, 0, 1));
+                                  },
+                                  nullptr},
+                      // Missing vector parts read as 0; parts beyond three are ignored.
+                      MessageCase{"Camera:Steady", "Pos=1:2 Target=7",
+                                  [](const Camera& c) {
+                                      expectVec(c.fromSetup->position, Vec3f(1, 2, 0));
+                                      expectVec(c.fromSetup->baseTarget, Vec3f(7, 0, 0));
+                                  },
+                                  nullptr},
+                      MessageCase{"Camera:Steady", "Pos=1:2:3:9 Target=",
+                                  [](const Camera& c) {
+                                      expectVec(c.fromSetup->position, Vec3f(1, 2, 3));
+                                      expectVec(c.fromSetup->baseTarget, Vec3f(0, 0, 0));
+                                  },
+                                  nullptr},
+                      MessageCase{"Camera:TrackPlanetCam", "nowhere",
+                                  [](const Camera& c) { EXPECT_TRUE(c.fromSetup.isNull()); },
+                                  "Camera is unable to find planet named \"nowhere\""},
+                      MessageCase{"Camera:TrackPlanetCam", "other",
+                                  [](const Camera& c) { EXPECT_TRUE(c.fromSetup.isNull()); },
+                                  "Camera is unable to cast \"other\" to Planet"},
+                      MessageCase{"Camera:CirclePlanetSurface", "Normal=0:0:1 Planet=other Distance=5",
+                                  [](const Camera& c) { EXPECT_TRUE(c.fromSetup.isNull()); },
+                                  "Camera is unable to cast \"other\" to Planet"}));
 
 TEST(CameraLogic, TrackPlanetCamSwitchesThePlanetCameraOffAndFollowsIt) {
     World w;

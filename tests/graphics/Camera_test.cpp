@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "FakePlanetCamera.h"
+#include "TestSupport.h"
 #include "core/QuickXmlTreeBuilder.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
-#include "FakePlanetCamera.h"
-#include "TestSupport.h"
 
 namespace {
 

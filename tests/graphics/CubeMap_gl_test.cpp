@@ -178,8 +178,7 @@ TEST_F(CubeMapOnContext, RendersFacesOnItsSchedule) {
          "0...1...2...3...4...5...0...1"},
         {"one dynamic face after both textures are full", "frames_per_side=\"1\" dynamic_sides=\"+y\"", 27,
          "0..1..2..3..4..5..0..1..2..3..4..5..2..2"},
-        {"from the first dynamic face on when all at once", "dynamic_sides=\"+y\"", 4,
-         "012345.012345.2345.2345"},
+        {"from the first dynamic face on when all at once", "dynamic_sides=\"+y\"", 4, "012345.012345.2345.2345"},
         {"an odd dynamic_sides keeps all six", "dynamic_sides=\"+y-\"", 3, "012345.012345.012345"},
         {"two pairs: faces 0 and 5", "frames_per_side=\"1\" dynamic_sides=\"+x-z\"", 31,
          "0..1..2..3..4..5..0..1..2..3..4..5..0..5..0..5"},
@@ -366,8 +365,8 @@ TEST_F(CubeMapOnContext, ReadsItsElement) {
     const struct {
         const char* text;
         uint32_t mask;
-    } sides[] = {{"+x", 0x01}, {"-x", 0x02}, {"+y", 0x04}, {"*y", 0x08}, {"+z", 0x10}, {"-q", 0x20},
-                 {"+x-z", 0x21}, {"", 0x3f}, {"+x-", 0x3f}};
+    } sides[] = {{"+x", 0x01}, {"-x", 0x02},   {"+y", 0x04}, {"*y", 0x08}, {"+z", 0x10},
+                 {"-q", 0x20}, {"+x-z", 0x21}, {"", 0x3f},   {"+x-", 0x3f}};
     for (const auto& s : sides) {
         SCOPED_TRACE(s.text);
         EXPECT_EQ(CubeMap::parseDynamicSides(String(s.text), 0x3f), s.mask);
@@ -418,8 +417,8 @@ TEST_F(CubeMapOnContext, SavesTheFacesOfOneWholeCubeAsTgaFiles) {
             SCOPED_TRACE(std::to_string(level) + " " + CubeMap::kFaces[f].fileWord);
             std::string bytes = faceFile(files, level, CubeMap::kFaces[f].fileWord);
             ASSERT_EQ(bytes.size(), size_t(18 + size * size * 4));
-            const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              (unsigned char)size, 0, (unsigned char)size, 0, 32, 8};
+            const unsigned char header[18] = {
+                0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (unsigned char)size, 0, (unsigned char)size, 0, 32, 8};
             EXPECT_EQ(bytes.substr(0, 18), std::string(reinterpret_cast<const char*>(header), 18));
             const Vec3f& c = CubeMap::kFaces[f].clearColor;
             auto byte = [](float v) { return char(static_cast<unsigned char>(v * 255.0f)); };

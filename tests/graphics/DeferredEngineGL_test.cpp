@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "GLTestSystem.h"
 #include "DeferredTestObjects.h"
 #include "FakeGL.h"
+#include "GLTestSystem.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "TestSupport.h"
@@ -243,7 +243,8 @@ TEST_F(DeferredFakeGL, FramebuffersAttachTheChannelsInTheirOrder) {
         for (const std::string& call : fake->calls) {
             if (call.rfind("glBindFramebuffer(36160, ", 0) == 0 && call != "glBindFramebuffer(36160, 0)") {
                 seen.push_back("glBindFramebuffer(36160, F)");
-            } else if (call.rfind("glFramebufferTexture2D(36160, ", 0) == 0 && call.find(", 3553, ") != std::string::npos) {
+            } else if (call.rfind("glFramebufferTexture2D(36160, ", 0) == 0 &&
+                       call.find(", 3553, ") != std::string::npos) {
                 std::string named = call;
                 for (int t = 0; t < DeferredEngine::kTargetCount; ++t) {
                     std::string name = ", " + std::to_string(deferred.targets[t]->texture->glName()) + ", 0)";

@@ -107,7 +107,8 @@ protected:
 
     // A parameter of level 0 of a 2D texture.
     GLint texLevel(GLuint texture, GLenum name) {
-        auto query = reinterpret_cast<TexLevelParameterProc>(HeadlessGLContext::procAddress("glGetTexLevelParameteriv"));
+        auto query =
+            reinterpret_cast<TexLevelParameterProc>(HeadlessGLContext::procAddress("glGetTexLevelParameteriv"));
         GLint v = 0;
         gl.BindTexture(GL_TEXTURE_2D, texture);
         if (query) query(GL_TEXTURE_2D, 0, name, &v);
@@ -167,7 +168,8 @@ TEST_F(DeferredOnContext, GBufferFollowsTheViewWithItsFormatsAndFramebuffers) {
     if (deferred->multipleRenderTargets) {
         framebuffers.push_back(deferred->mrtFramebuffer);
         gl.BindFramebuffer(GL_FRAMEBUFFER, deferred->mrtFramebuffer);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(GLenum(integer(GLenum(GL_DRAW_BUFFER0 + i))), GLenum(GL_COLOR_ATTACHMENT0 + i));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(GLenum(integer(GLenum(GL_DRAW_BUFFER0 + i))), GLenum(GL_COLOR_ATTACHMENT0 + i));
         EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
         gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     } else {

@@ -158,7 +158,9 @@ TEST_F(FxBufferOnContext, BlurSpreadsOneBrightPixelSymmetricallyToItsNeighbours)
     paintPixel(8, 8, 1, 1, 1, 1);
     b->blur(info);
     EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), GLint(b->result.framebuffer)) << "blur leaves the result bound";
-    auto grey = [](double v) { return Rgba{int(v * 255 + 0.5), int(v * 255 + 0.5), int(v * 255 + 0.5), int(v * 255 + 0.5)}; };
+    auto grey = [](double v) {
+        return Rgba{int(v * 255 + 0.5), int(v * 255 + 0.5), int(v * 255 + 0.5), int(v * 255 + 0.5)};
+    };
     expectNear(8, 8, grey(0.64));
     for (int d : {-1, 1}) {
         expectNear(8 + d, 8, grey(0.32));

@@ -71,8 +71,8 @@ TEST(FxBuffer, KernelEightIsALinearRampTowardsTheCentre) {
     BlurSources s = FxBuffer::blurSources(8, 1.0f);
     std::vector<std::string> lines = tapLines(s.horizontal);
     ASSERT_EQ(lines.size(), 17u);
-    const char* weights[] = {"0.000000", "0.117647", "0.235294", "0.352941", "0.470588",
-                             "0.588235", "0.705882", "0.823529"};
+    const char* weights[] = {"0.000000", "0.117647", "0.235294", "0.352941",
+                             "0.470588", "0.588235", "0.705882", "0.823529"};
     for (int i = 0; i < 8; ++i) {
         std::string distance = std::to_string(8 - i) + ".0*u_blurSize";
         for (int side = 0; side < 2; ++side) {
@@ -139,7 +139,8 @@ TEST(FxBuffer, TargetStatusIsLoggedAndTheBindingsAreRestored) {
         std::vector<std::string> binds = fake.callsStartingWith("glBindFramebuffer");
         ASSERT_FALSE(binds.empty());
         EXPECT_EQ(binds.back(), glCall("glBindFramebuffer", GL_FRAMEBUFFER, 7u));
-        EXPECT_EQ(fake.callsStartingWith("glBindRenderbuffer").back(), glCall("glBindRenderbuffer", GL_RENDERBUFFER, 9u));
+        EXPECT_EQ(fake.callsStartingWith("glBindRenderbuffer").back(),
+                  glCall("glBindRenderbuffer", GL_RENDERBUFFER, 9u));
         // The colour format without alpha: 16-bit RGB.
         EXPECT_EQ(fake.callsStartingWith("glTexImage2D").back(),
                   glCall("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,

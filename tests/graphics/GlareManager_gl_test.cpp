@@ -11,9 +11,9 @@
 #include <string>
 
 #include "GLContextFixture.h"
+#include "SquareMesh.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
-#include "SquareMesh.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"

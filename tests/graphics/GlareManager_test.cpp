@@ -131,9 +131,10 @@ TEST(GlareManager, ReadsItsElementWithDefaultsAndMendedRing) {
 
 TEST(GlareManager, SerializesItsAttributes) {
     GraphicsEngine engine(nullptr, nullptr, "");
-    std::unique_ptr<GlareManager> m = makeManager(
-        &engine, "<GlareManager name=\"g\" strength=\"0.75\" bufferSize=\"128\" bloomGaussKernel=\"3\" solo=\"1\""
-                 " afterGlowStrength=\"0.5\"><GlareGenerator objects=\"x\"/></GlareManager>");
+    std::unique_ptr<GlareManager> m =
+        makeManager(&engine,
+                    "<GlareManager name=\"g\" strength=\"0.75\" bufferSize=\"128\" bloomGaussKernel=\"3\" solo=\"1\""
+                    " afterGlowStrength=\"0.5\"><GlareGenerator objects=\"x\"/></GlareManager>");
     QuickXmlDocument doc;
     QuickXmlTreeBuilder b(doc);
     EXPECT_EQ(m->serialize(b), 0);
@@ -170,14 +171,20 @@ TEST(GlareManager, FadesOverAnimateSteps) {
         {"bloom fades in along a smoothstep",
          0.8f,
          1.0f,
-         {{S::Bloom, 0, 1, 0.0f}, {S::Animate, 0.5f, 1, 0.4f}, {S::Animate, 0.25f, 1, 0.8f * 0.84375f},
-          {S::Animate, 0.25f, 2, 0.8f}, {S::Animate, 1.0f, 2, 0.8f}}},
+         {{S::Bloom, 0, 1, 0.0f},
+          {S::Animate, 0.5f, 1, 0.4f},
+          {S::Animate, 0.25f, 1, 0.8f * 0.84375f},
+          {S::Animate, 0.25f, 2, 0.8f},
+          {S::Animate, 1.0f, 2, 0.8f}}},
         {"off while off does nothing", 0.8f, 1.0f, {{S::Off, 0, 0, 0.0f}, {S::Animate, 1.0f, 0, 0.0f}}},
         {"off while fading in fades from the attribute",
          0.8f,
          1.0f,
-         {{S::Bloom, 0, 1, 0.0f}, {S::Animate, 0.25f, 1, 0.8f * 0.15625f}, {S::Off, 0, 3, 0.8f * 0.15625f},
-          {S::Animate, 0.5f, 3, 0.4f}, {S::Animate, 0.5f, 0, 0.0f}}},
+         {{S::Bloom, 0, 1, 0.0f},
+          {S::Animate, 0.25f, 1, 0.8f * 0.15625f},
+          {S::Off, 0, 3, 0.8f * 0.15625f},
+          {S::Animate, 0.5f, 3, 0.4f},
+          {S::Animate, 0.5f, 0, 0.0f}}},
         {"strength equal to the attribute does nothing, even while off",
          0.8f,
          1.0f,
@@ -185,14 +192,22 @@ TEST(GlareManager, FadesOverAnimateSteps) {
         {"a new strength fades from the attribute",
          0.8f,
          1.0f,
-         {{S::Strength, 0.4f, 1, 0.0f}, {S::Animate, 0.5f, 1, 0.6f}, {S::Animate, 0.5f, 2, 0.4f},
+         {{S::Strength, 0.4f, 1, 0.0f},
+          {S::Animate, 0.5f, 1, 0.6f},
+          {S::Animate, 0.5f, 2, 0.4f},
           // A switch-on fades from the current value back to the attribute.
-          {S::Afterglow, 0, 1, 0.4f}, {S::Animate, 0.5f, 1, 0.6f}, {S::Animate, 0.5f, 2, 0.8f}}},
+          {S::Afterglow, 0, 1, 0.4f},
+          {S::Animate, 0.5f, 1, 0.6f},
+          {S::Animate, 0.5f, 2, 0.8f}}},
         {"strength 0 fades out, only when on",
          0.8f,
          1.0f,
-         {{S::Strength, 0.0f, 0, 0.0f}, {S::Bloom, 0, 1, 0.0f}, {S::Animate, 1.0f, 2, 0.8f},
-          {S::Strength, 0.0f, 3, 0.8f}, {S::Animate, 0.5f, 3, 0.4f}, {S::Animate, 0.5f, 0, 0.0f}}},
+         {{S::Strength, 0.0f, 0, 0.0f},
+          {S::Bloom, 0, 1, 0.0f},
+          {S::Animate, 1.0f, 2, 0.8f},
+          {S::Strength, 0.0f, 3, 0.8f},
+          {S::Animate, 0.5f, 3, 0.4f},
+          {S::Animate, 0.5f, 0, 0.0f}}},
         {"fade time 0 completes on the next animate",
          0.5f,
          0.0f,
@@ -261,13 +276,13 @@ struct Scene {
 
 TEST(GlareManager, ResolvesNamesAtTheFirstResize) {
     Scene s;
-    std::unique_ptr<GlareManager> m = makeManager(
-        &s.engine,
-        "<GlareManager name=\"g\">"
-        "<GlareGenerator name=\"lamps\" objects=\"Lamp*;sun\"/>"
-        "<GlareGenerator name=\"gaps\" objects=\"moon;;dull;Street*;nothing\"/>"
-        "<GlareObstructor objects=\"sun;moon;Post*;\"/>"
-        "</GlareManager>");
+    std::unique_ptr<GlareManager> m =
+        makeManager(&s.engine,
+                    "<GlareManager name=\"g\">"
+                    "<GlareGenerator name=\"lamps\" objects=\"Lamp*;sun\"/>"
+                    "<GlareGenerator name=\"gaps\" objects=\"moon;;dull;Street*;nothing\"/>"
+                    "<GlareObstructor objects=\"sun;moon;Post*;\"/>"
+                    "</GlareManager>");
     EXPECT_TRUE(m->generators[0]->renderers.empty()) << "names wait for the first resize";
 
     StderrCapture log;

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "GLContextFixture.h"
+#include "SquareMesh.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
-#include "SquareMesh.h"
 #include "gl/GLPipelineState.h"
 #include "gl/GLStateImpl.h"
 #include "gl/GLVertexArray.h"

@@ -114,7 +114,8 @@ TEST_F(EngineGLTest, ErrorsAreReportedWithTheStageAndTheObjectDrawnLast) {
         std::function<void(GraphicsInfo&)> set;
         const char* message;
     } cases[] = {
-        {"rock", [](GraphicsInfo&) {}, "GraphicsEngine::renderGraphics() GL Errors detected rendering GraphicsOpaque: rock"},
+        {"rock", [](GraphicsInfo&) {},
+         "GraphicsEngine::renderGraphics() GL Errors detected rendering GraphicsOpaque: rock"},
         {"smoke", [](GraphicsInfo& i) { i.transparent = true; },
          "GraphicsEngine::renderGraphics() GL Errors detected rendering Graphics: smoke"},
         {"sky", [](GraphicsInfo& i) { i.background = true; },

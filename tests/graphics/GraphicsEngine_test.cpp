@@ -32,9 +32,16 @@ std::string placesOf(GraphicsEngine& e, GraphicsBase* o) {
     struct Named {
         const char* label;
         GraphicsEngine::ObjectList* list;
-    } lists[] = {{"dynamicReflectors", &e.dynamicReflectors}, {"mirrored", &e.mirrored}, {"lights", &e.lights},
-                 {"zWriters", &e.zWriters}, {"opaque", &e.opaque}, {"last", &e.last}, {"graphics", &e.graphics},
-                 {"screen", &e.screen}, {"afterEffects", &e.afterEffects}, {"uiOverlays", &e.uiOverlays},
+    } lists[] = {{"dynamicReflectors", &e.dynamicReflectors},
+                 {"mirrored", &e.mirrored},
+                 {"lights", &e.lights},
+                 {"zWriters", &e.zWriters},
+                 {"opaque", &e.opaque},
+                 {"last", &e.last},
+                 {"graphics", &e.graphics},
+                 {"screen", &e.screen},
+                 {"afterEffects", &e.afterEffects},
+                 {"uiOverlays", &e.uiOverlays},
                  {"reflectorBlobs", &e.reflectorBlobs}};
     for (const Named& n : lists)
         for (GraphicsBase* x : *n.list)
@@ -287,8 +294,8 @@ TEST(GraphicsEngineFrame, StagesRunInTheirFixedOrder) {
     f.frame(info);
     // Mirrored objects and reflector blobs are switched off without a GL
     // context that turns them on.
-    EXPECT_EQ(f.journal, (Journal{"cb:0", "plane", "light", "zwriter", "dynamic", "opaque", "graphics", "last",
-                                  "after", "overlay", "cb:1", "screen", "cb:2", "anim:0.500000"}));
+    EXPECT_EQ(f.journal, (Journal{"cb:0", "plane", "light", "zwriter", "dynamic", "opaque", "graphics", "last", "after",
+                                  "overlay", "cb:1", "screen", "cb:2", "anim:0.500000"}));
 }
 
 TEST(GraphicsEngineFrame, DeferredEngineReplacesOnlyTheOpaqueStage) {
@@ -386,9 +393,7 @@ TEST(GraphicsEngine, AnimatableReleasedBeforeTheFrameIsNotAnimated) {
     Journal journal;
     GraphicsEngine engine(nullptr, nullptr, "");
     RecordingAnimatable x(&journal, "x");
-    {
-        RefPtr<Token> t = engine.addAnimatable(&x);
-    }
+    { RefPtr<Token> t = engine.addAnimatable(&x); }
     engine.animate(1.0f);
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(engine.animatables.empty());

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "FakePlanet.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
+#include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/GraphicsLogic.h"
-#include "FakePlanet.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -109,9 +109,8 @@ TEST(GraphicsLogic, ObserversGetTheMessagesNamedForThem) {
         ProbeLogic twin;
         twin.name = "probe";
         ASSERT_TRUE(twin.attach(&w.logic));
-        twin.observe("Poke", [&got](const Message* m) {
-            got += "Poke=" + std::string(m->value.toString().c_str()) + ";";
-        });
+        twin.observe("Poke",
+                     [&got](const Message* m) { got += "Poke=" + std::string(m->value.toString().c_str()) + ";"; });
         twin.observe(String("Fixed"), "Nudge", [&got](const Message*) { got += "Nudge;"; });
         twin.observeMessage(String("game:gameover"), [&got](const Message*) { got += "over;"; });
         EXPECT_EQ(twin.tokens.size(), 3u);

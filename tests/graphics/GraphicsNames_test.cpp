@@ -54,8 +54,7 @@ TEST_F(GraphicsNamesFake, IncompleteFramebufferLeavesTheBufferInactive) {
     ASSERT_EQ(buffer->create(&system, context.get(), 64, 3, 3, 1.0f, 1.0f, false), 0);
     std::string log = capture.text();
     EXPECT_NE(log.find("] GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("FxBuffer: its 64-pixel targets are not complete, the buffer stays inactive"),
-              std::string::npos)
+    EXPECT_NE(log.find("FxBuffer: its 64-pixel targets are not complete, the buffer stays inactive"), std::string::npos)
         << log;
     EXPECT_FALSE(buffer->active);
     buffer.reset();

@@ -68,8 +68,7 @@ protected:
     }
     void loadManager() {
         logicText = kvtest::mainPackageFile("scenes/layout_demo_logic.xml");
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(logicText.data()), logicText.size(), nullptr,
-                              nullptr);
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(logicText.data()), logicText.size(), nullptr, nullptr);
         ASSERT_TRUE(v.enter("Logic"));
         ASSERT_TRUE(v.enter("LayoutManager"));
         manager.reset(new LayoutManager());

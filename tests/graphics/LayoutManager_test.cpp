@@ -96,10 +96,12 @@ protected:
 class LayoutManagerTest : public LayoutWorld {};
 
 TEST_F(LayoutManagerTest, PlacesQuadsOfOneObjectAgainstAnother) {
-    QuadGraphics* title = add("<QuadGraphics name='title'><Quad name='bar' halign='Left Right' valign='Top'"
-                              " height='0.1'/></QuadGraphics>");
-    QuadGraphics* panel = add("<QuadGraphics name='panel'><Quad name='body' halign='Center' valign='Below:bar'"
-                              " width='0.5' aspect='0.5'/></QuadGraphics>");
+    QuadGraphics* title =
+        add("<QuadGraphics name='title'><Quad name='bar' halign='Left Right' valign='Top'"
+            " height='0.1'/></QuadGraphics>");
+    QuadGraphics* panel =
+        add("<QuadGraphics name='panel'><Quad name='body' halign='Center' valign='Below:bar'"
+            " width='0.5' aspect='0.5'/></QuadGraphics>");
     LayoutManager* m = manager("panel,title");
     EXPECT_EQ(order(m), (std::vector<std::string>{"bar", "body"}));
     EXPECT_TRUE(title->layoutManaged);
@@ -119,8 +121,9 @@ TEST_F(LayoutManagerTest, PlacesQuadsOfOneObjectAgainstAnother) {
 }
 
 TEST_F(LayoutManagerTest, CallbacksOnlyWhenTheRectangleChanges) {
-    QuadGraphics* g = add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2' aspect='1'/>"
-                          "<Quad name='zero'/></QuadGraphics>");
+    QuadGraphics* g =
+        add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2' aspect='1'/>"
+            "<Quad name='zero'/></QuadGraphics>");
     LayoutManager* m = manager("g");
     std::vector<std::string> calls;
     RefPtr<Token> ta = m->addLayoutCallback("a", [&](Vec2f p, Vec2f s) { calls.push_back("a " + rectText(p, s)); });
@@ -153,7 +156,6 @@ TEST_F(LayoutManagerTest, CallbacksOnlyWhenTheRectangleChanges) {
     quad(g, "a").width = 0.3f;
     pass();
     EXPECT_EQ(calls, (std::vector<std::string>{"a 0.000 0.000 0.300 0.300"}));
-
 }
 
 TEST_F(LayoutManagerTest, ViewportChangeTakesEffectInTheNextPass) {
@@ -162,7 +164,8 @@ TEST_F(LayoutManagerTest, ViewportChangeTakesEffectInTheNextPass) {
     LayoutManager* m = manager("g");
     std::vector<std::string> calls;
     RefPtr<Token> t1 = m->addLayoutCallback("top", [&](Vec2f p, Vec2f s) { calls.push_back("top " + rectText(p, s)); });
-    RefPtr<Token> t2 = m->addLayoutCallback("foot", [&](Vec2f p, Vec2f s) { calls.push_back("foot " + rectText(p, s)); });
+    RefPtr<Token> t2 =
+        m->addLayoutCallback("foot", [&](Vec2f p, Vec2f s) { calls.push_back("foot " + rectText(p, s)); });
     pass();
     EXPECT_EQ(calls, (std::vector<std::string>{"top 0.000 0.000 0.200 0.200", "foot 0.000 0.550 0.200 0.200"}));
     calls.clear();
@@ -264,8 +267,9 @@ TEST_F(LayoutManagerTest, EmptyTargetsStillRunCompletions) {
 }
 
 TEST_F(LayoutManagerTest, RebuildDuringThePassAppliesFromTheNextPass) {
-    QuadGraphics* g = add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2' aspect='1'/>"
-                          "<Quad name='b' halign='RightOf:a' valign='Top' width='0.1' aspect='1'/></QuadGraphics>");
+    QuadGraphics* g =
+        add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2' aspect='1'/>"
+            "<Quad name='b' halign='RightOf:a' valign='Top' width='0.1' aspect='1'/></QuadGraphics>");
     LayoutManager* m = manager("g");
     std::vector<std::string> calls;
     RefPtr<Quad> b = g->quads[1];
@@ -290,8 +294,9 @@ TEST_F(LayoutManagerTest, RebuildDuringThePassAppliesFromTheNextPass) {
 }
 
 TEST_F(LayoutManagerTest, RemovedQuadIsStillPlacedUntilTheRebuild) {
-    QuadGraphics* g = add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Bottom' width='0.2'"
-                          " aspect='1'/></QuadGraphics>");
+    QuadGraphics* g =
+        add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Bottom' width='0.2'"
+            " aspect='1'/></QuadGraphics>");
     LayoutManager* m = manager("g");
     std::vector<std::string> calls;
     RefPtr<Token> t = m->addLayoutCallback("a", [&](Vec2f p, Vec2f s) { calls.push_back(rectText(p, s)); });
@@ -305,8 +310,9 @@ TEST_F(LayoutManagerTest, RemovedQuadIsStillPlacedUntilTheRebuild) {
 }
 
 TEST_F(LayoutManagerTest, ScaleOfTheScreenRecordFromTheOwner) {
-    QuadGraphics* g = add("<QuadGraphics name='g' globalScale='2'><Quad name='a' halign='Left' valign='Top'"
-                          " width='0.1' aspect='1' offsetIsInPixels='true' offsetX='10'/></QuadGraphics>");
+    QuadGraphics* g =
+        add("<QuadGraphics name='g' globalScale='2'><Quad name='a' halign='Left' valign='Top'"
+            " width='0.1' aspect='1' offsetIsInPixels='true' offsetX='10'/></QuadGraphics>");
     manager("g");
     info.setScreen(400, 300, 1.5f);
     pass();
@@ -316,8 +322,9 @@ TEST_F(LayoutManagerTest, ScaleOfTheScreenRecordFromTheOwner) {
 }
 
 TEST_F(LayoutManagerTest, NaNRectangleCallsEveryFrame) {
-    QuadGraphics* g = add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2'"
-                          " aspect='1'/></QuadGraphics>");
+    QuadGraphics* g =
+        add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2'"
+            " aspect='1'/></QuadGraphics>");
     LayoutManager* m = manager("g");
     int calls = 0;
     RefPtr<Token> t = m->addLayoutCallback("a", [&](Vec2f, Vec2f) { ++calls; });
@@ -353,57 +360,119 @@ TEST_F(LayoutOrder, DependencyOrderAndItsLogLines) {
         std::vector<std::string> logBefore;
         std::vector<std::string> logAfter;
     } cases[] = {
-        {"independent quads", {"<QuadGraphics name='g'><Quad name='a'/><Quad name='b'/><Quad name='c'/></QuadGraphics>"},
-         "g", {}, false, {}, {}},
+        {"independent quads",
+         {"<QuadGraphics name='g'><Quad name='a'/><Quad name='b'/><Quad name='c'/></QuadGraphics>"},
+         "g",
+         {},
+         false,
+         {},
+         {}},
         {"references through valign and halign",
          {"<QuadGraphics name='g'><Quad name='A' valign='Below:B' halign='RightOf:C'/><Quad name='B'/>"
           "<Quad name='C'/></QuadGraphics>"},
-         "g", {"B", "C", "A"}, false, {}, {}},
+         "g",
+         {"B", "C", "A"},
+         false,
+         {},
+         {}},
         {"clippedBy is a reference",
-         {"<QuadGraphics name='g'><Quad name='A' clippedBy='B'/><Quad name='B'/></QuadGraphics>"}, "g",
-         {"B", "A"}, false, {}, {}},
-        {"chain", {"<QuadGraphics name='g'><Quad name='A' valign='Below:B'/><Quad name='B' halign='LeftOf:C'/>"
-                   "<Quad name='C'/></QuadGraphics>"},
-         "g", {"C", "B", "A"}, false, {}, {}},
+         {"<QuadGraphics name='g'><Quad name='A' clippedBy='B'/><Quad name='B'/></QuadGraphics>"},
+         "g",
+         {"B", "A"},
+         false,
+         {},
+         {}},
+        {"chain",
+         {"<QuadGraphics name='g'><Quad name='A' valign='Below:B'/><Quad name='B' halign='LeftOf:C'/>"
+          "<Quad name='C'/></QuadGraphics>"},
+         "g",
+         {"C", "B", "A"},
+         false,
+         {},
+         {}},
         {"chain across targets",
          {"<QuadGraphics name='g1'><Quad name='A' valign='Below:B'/></QuadGraphics>",
           "<QuadGraphics name='g2'><Quad name='B' valign='Match:C'/><Quad name='C'/></QuadGraphics>"},
-         "g1,g2", {"C", "B", "A"}, false, {}, {}},
-        {"self reference", {"<QuadGraphics name='g'><Quad name='a' valign='Below:a'/><Quad name='b'/></QuadGraphics>"},
-         "g", {"b"}, true, {}, {}},
+         "g1,g2",
+         {"C", "B", "A"},
+         false,
+         {},
+         {}},
+        {"self reference",
+         {"<QuadGraphics name='g'><Quad name='a' valign='Below:a'/><Quad name='b'/></QuadGraphics>"},
+         "g",
+         {"b"},
+         true,
+         {},
+         {}},
         {"cycle with an outside referrer",
          {"<QuadGraphics name='g'><Quad name='A' valign='Below:B'/><Quad name='B' valign='Below:A'/>"
           "<Quad name='D' valign='Below:A'/></QuadGraphics>"},
-         "g", {"D"}, true, {}, {}},
+         "g",
+         {"D"},
+         true,
+         {},
+         {}},
         {"cycle without outside referrers that refers to a missing name",
          {"<QuadGraphics name='g'><Quad name='A' halign='RightOf:X' valign='Below:B'/><Quad name='B' valign='Below:A'/>"
           "</QuadGraphics>"},
-         "g", {}, true, {}, {}},
-        {"missing name", {"<QuadGraphics name='g'><Quad name='A' valign='Below:X'/></QuadGraphics>"}, "g", {"A"},
-         false, {"LayoutManager[lm]: cannot find \"X\""}, {}},
+         "g",
+         {},
+         true,
+         {},
+         {}},
+        {"missing name",
+         {"<QuadGraphics name='g'><Quad name='A' valign='Below:X'/></QuadGraphics>"},
+         "g",
+         {"A"},
+         false,
+         {"LayoutManager[lm]: cannot find \"X\""},
+         {}},
         {"duplicate reference",
          {"<QuadGraphics name='g'><Quad name='A' valign='Below:B' halign='RightOf:B'/><Quad name='B'/></QuadGraphics>"},
-         "g", {"B", "A"}, false, {}, {}},
-        {"collision in one target", {"<QuadGraphics name='g'><Quad name='N'/><Quad name='N'/></QuadGraphics>"}, "g",
-         {"N"}, false, {"LayoutManager: Name collision! \"N\""},
+         "g",
+         {"B", "A"},
+         false,
+         {},
+         {}},
+        {"collision in one target",
+         {"<QuadGraphics name='g'><Quad name='N'/><Quad name='N'/></QuadGraphics>"},
+         "g",
+         {"N"},
+         false,
+         {"LayoutManager: Name collision! \"N\""},
          {"LayoutManager: inconsistency detected! [layoutTargets 1] [targets 2]"}},
         {"collision across targets",
          {"<QuadGraphics name='g1'><Quad name='N'/></QuadGraphics>",
           "<QuadGraphics name='g2'><Quad name='N'/><Quad name='M' valign='Below:N'/></QuadGraphics>"},
-         "g1,g2", {"N", "M"}, false, {"LayoutManager: Name collision! \"N\""},
+         "g1,g2",
+         {"N", "M"},
+         false,
+         {"LayoutManager: Name collision! \"N\""},
          {"LayoutManager: inconsistency detected! [layoutTargets 2] [targets 3]"}},
         {"empty targets", {"<QuadGraphics name='g'><Quad name='a'/></QuadGraphics>"}, "", {}, false, {}, {}},
         {"two commas in a row and a blank",
          {"<QuadGraphics name='g1'><Quad name='a' valign='Below:b'/></QuadGraphics>",
           "<QuadGraphics name='g2'><Quad name='b'/></QuadGraphics>"},
-         "g1,,g2, g2", {"b", "a"}, false,
+         "g1,,g2, g2",
+         {"b", "a"},
+         false,
          {"LayoutManager[lm]: Cannot find quadgraphics \"\"", "LayoutManager[lm]: Cannot find quadgraphics \" g2\""},
          {}},
         {"a graphics object that is not a QuadGraphics",
-         {"<QuadGraphics name='g'><Quad name='a'/></QuadGraphics>"}, "cam,g", {"a"}, false,
-         {"LayoutManager[lm]: Cannot find quadgraphics \"cam\""}, {}},
-        {"trailing comma", {"<QuadGraphics name='g'><Quad name='a'/></QuadGraphics>"}, "g,", {"a"}, false,
-         {"LayoutManager[lm]: Cannot find quadgraphics \"\""}, {}},
+         {"<QuadGraphics name='g'><Quad name='a'/></QuadGraphics>"},
+         "cam,g",
+         {"a"},
+         false,
+         {"LayoutManager[lm]: Cannot find quadgraphics \"cam\""},
+         {}},
+        {"trailing comma",
+         {"<QuadGraphics name='g'><Quad name='a'/></QuadGraphics>"},
+         "g,",
+         {"a"},
+         false,
+         {"LayoutManager[lm]: Cannot find quadgraphics \"\""},
+         {}},
     };
     Camera camera;
     camera.name = "cam";
@@ -445,8 +514,9 @@ TEST_F(LayoutOrder, LastCollectedQuadOfANameIsPlaced) {
 }
 
 TEST_F(LayoutOrder, RebuildPlacesAnAppendedQuadAndKeepsStoredRectangles) {
-    QuadGraphics* g = add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2'"
-                          " aspect='1'/></QuadGraphics>");
+    QuadGraphics* g =
+        add("<QuadGraphics name='g'><Quad name='a' halign='Left' valign='Top' width='0.2'"
+            " aspect='1'/></QuadGraphics>");
     LayoutManager* m = manager("g");
     std::vector<std::string> calls;
     RefPtr<Token> ta = m->addLayoutCallback("a", [&](Vec2f, Vec2f) { calls.push_back("a"); });

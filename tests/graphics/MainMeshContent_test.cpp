@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "GLTestSystem.h"
 #include "FakeGL.h"
+#include "GLTestSystem.h"
 #include "TestSupport.h"
 #include "core/TreeVisitor.h"
 #include "gl/GLBufferUploader.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "GLTestSystem.h"
 #include "EglFixture.h"
+#include "GLTestSystem.h"
 #include "TestSupport.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
@@ -85,22 +85,31 @@ struct SkyProgram {
 const SkyProgram kSkyPrograms[] = {
     {"starparticle", false, {"a_vertex", "a_size"}, {"u_viewProj", "u_size", "u_sampler", "u_color"}},
     {"starparticle_material", false, {"a_vertex", "a_size"}, {"u_viewProj", "u_size", "u_sampler", "u_material"}},
-    {"starparticle_colormaterial", true, {"a_vertex", "a_size"},
+    {"starparticle_colormaterial",
+     true,
+     {"a_vertex", "a_size"},
      {"u_viewProj", "u_size", "u_sampler", "u_color", "u_material"}},
     {"supernovaparticle", false, {"a_vertex", "a_size", "a_color"}, {"u_viewProj", "u_size", "u_sampler"}},
-    {"supernovaparticle_material", false, {"a_vertex", "a_size"},
+    {"supernovaparticle_material", false, {"a_vertex", "a_size"}, {"u_viewProj", "u_size", "u_sampler", "u_material"}},
+    {"supernovaparticle_colormaterial",
+     true,
+     {"a_vertex", "a_size", "a_color"},
      {"u_viewProj", "u_size", "u_sampler", "u_material"}},
-    {"supernovaparticle_colormaterial", true, {"a_vertex", "a_size", "a_color"},
-     {"u_viewProj", "u_size", "u_sampler", "u_material"}},
-    {"twinkle", false, {"a_vertex", "a_texcoord", "a_screen", "a_size"},
+    {"twinkle",
+     false,
+     {"a_vertex", "a_texcoord", "a_screen", "a_size"},
      {"u_viewProj", "u_sampler", "u_camVecUp", "u_camVecRight"}},
     {"skysphere", false, {"a_vertex", "a_color"}, {"u_viewProj", "u_fade"}},
     {"space_sphere", false, {"a_vertex"}, {"u_viewProj", "u_color", "u_sampler"}},
     {"space_sphere_colmat", true, {"a_vertex"}, {"u_viewProj", "u_color", "u_material", "u_sampler"}},
     {"Flames", false, {"a_vertex", "a_texCoord"}, {"u_transform"}},
-    {"Grass", false, {"a_vertex", "a_texcoord", "a_screen"},
+    {"Grass",
+     false,
+     {"a_vertex", "a_texcoord", "a_screen"},
      {"u_viewProj", "u_camVecRight", "u_camVecUp", "u_sampler", "u_samplerNoise", "u_time", "u_windStrength"}},
-    {"GrassShadow", false, {"a_vertex", "a_texcoord", "a_screen"},
+    {"GrassShadow",
+     false,
+     {"a_vertex", "a_texcoord", "a_screen"},
      {"u_viewProj", "u_camVecRight", "u_camVecUp", "u_sampler", "u_samplerNoise", "u_time", "u_windStrength",
       "u_samplerShadowCube", "u_lightPos", "u_lightCol", "u_skyLightCol", "u_ambSkyPointFactors"}},
     {"bones", false, {"a_vertex", "a_color"}, {"u_viewProj"}},
@@ -119,52 +128,135 @@ struct PlanetProgram {
 };
 #define KV_PLANET_SURFACE_UNIFORMS "u_viewProj", "u_model", "u_normal"
 const PlanetProgram kPlanetPrograms[] = {
-    {"planet_simple_grid", "planet_simple_grid.vert", "planet_simple_grid.frag", false, {"a_vertex", "a_texCoord"},
+    {"planet_simple_grid",
+     "planet_simple_grid.vert",
+     "planet_simple_grid.frag",
+     false,
+     {"a_vertex", "a_texCoord"},
      {"u_viewProj", "u_model", "u_color", "u_samplerGrid", "u_xfade"}},
-    {"planet_classic", "planet_classic.vert", "planet_classic.frag", false, {"a_vertex", "a_normal"},
+    {"planet_classic",
+     "planet_classic.vert",
+     "planet_classic.frag",
+     false,
+     {"a_vertex", "a_normal"},
      {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler", "u_rockSampler", "u_snowSampler", "u_grassToRockMix",
       "u_rockToSnowMix", "u_lightPos", "u_realEyePos", "u_sunAmbDiffSpec", "u_xfade"}},
-    {"planet_classic_normals", "planet_classic.vert", "planet_classic_normals.frag", false, {"a_vertex", "a_normal"},
+    {"planet_classic_normals",
+     "planet_classic.vert",
+     "planet_classic_normals.frag",
+     false,
+     {"a_vertex", "a_normal"},
      {"u_viewProj", "u_normal"}},
-    {"planet_classic_colors", "planet_classic.vert", "planet_classic_colors.frag", false, {"a_vertex", "a_normal"},
+    {"planet_classic_colors",
+     "planet_classic.vert",
+     "planet_classic_colors.frag",
+     false,
+     {"a_vertex", "a_normal"},
      {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler"}},
-    {"planet_classic_positions", "planet_classic.vert", "planet_classic_positions.frag", false, {"a_vertex"},
+    {"planet_classic_positions",
+     "planet_classic.vert",
+     "planet_classic_positions.frag",
+     false,
+     {"a_vertex"},
      {"u_viewProj", "u_model"}},
-    {"planet_classic_material", "planet_classic.vert", "planet_classic_material.frag", false, {"a_vertex"},
+    {"planet_classic_material",
+     "planet_classic.vert",
+     "planet_classic_material.frag",
+     false,
+     {"a_vertex"},
      {"u_viewProj"}},
-    {"planet_classic_multi", "planet_classic.vert", "planet_classic_multi.frag", true, {"a_vertex", "a_normal"},
+    {"planet_classic_multi",
+     "planet_classic.vert",
+     "planet_classic_multi.frag",
+     true,
+     {"a_vertex", "a_normal"},
      {KV_PLANET_SURFACE_UNIFORMS, "u_grassSampler"}},
-    {"planet_classic_ocean", "planet_classic_ocean.vert", "planet_classic_ocean.frag", false, {"a_vertex", "a_normal"},
-     {KV_PLANET_SURFACE_UNIFORMS, "u_samplerSky", "u_oceanColor", "u_oceanSpecColor", "u_oceanReflColor",
-      "u_lightPos", "u_realEyePos", "u_sunAmbDiffSpec", "u_xfade"}},
-    {"planet_classic_ocean_normals", "planet_classic_ocean.vert", "planet_classic_ocean_normals.frag", false,
-     {"a_vertex", "a_normal"}, {"u_viewProj", "u_normal"}},
-    {"planet_classic_ocean_colors", "planet_classic_ocean.vert", "planet_classic_ocean_colors.frag", false,
-     {"a_vertex"}, {"u_viewProj", "u_oceanColor"}},
-    {"planet_classic_ocean_positions", "planet_classic_ocean.vert", "planet_classic_ocean_positions.frag", false,
-     {"a_vertex"}, {"u_viewProj", "u_model"}},
-    {"planet_classic_ocean_material", "planet_classic_ocean.vert", "planet_classic_ocean_material.frag", false,
-     {"a_vertex"}, {"u_viewProj"}},
-    {"planet_classic_ocean_multi", "planet_classic_ocean.vert", "planet_classic_ocean_multi.frag", true,
-     {"a_vertex", "a_normal"}, {KV_PLANET_SURFACE_UNIFORMS, "u_oceanColor"}},
+    {"planet_classic_ocean",
+     "planet_classic_ocean.vert",
+     "planet_classic_ocean.frag",
+     false,
+     {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_samplerSky", "u_oceanColor", "u_oceanSpecColor", "u_oceanReflColor", "u_lightPos",
+      "u_realEyePos", "u_sunAmbDiffSpec", "u_xfade"}},
+    {"planet_classic_ocean_normals",
+     "planet_classic_ocean.vert",
+     "planet_classic_ocean_normals.frag",
+     false,
+     {"a_vertex", "a_normal"},
+     {"u_viewProj", "u_normal"}},
+    {"planet_classic_ocean_colors",
+     "planet_classic_ocean.vert",
+     "planet_classic_ocean_colors.frag",
+     false,
+     {"a_vertex"},
+     {"u_viewProj", "u_oceanColor"}},
+    {"planet_classic_ocean_positions",
+     "planet_classic_ocean.vert",
+     "planet_classic_ocean_positions.frag",
+     false,
+     {"a_vertex"},
+     {"u_viewProj", "u_model"}},
+    {"planet_classic_ocean_material",
+     "planet_classic_ocean.vert",
+     "planet_classic_ocean_material.frag",
+     false,
+     {"a_vertex"},
+     {"u_viewProj"}},
+    {"planet_classic_ocean_multi",
+     "planet_classic_ocean.vert",
+     "planet_classic_ocean_multi.frag",
+     true,
+     {"a_vertex", "a_normal"},
+     {KV_PLANET_SURFACE_UNIFORMS, "u_oceanColor"}},
     {"black_vec3", "black_vec3.vert", "black_vec3.frag", false, {"a_vertex"}, {"u_viewProj"}},
-    {"camera_frustum", "camera_frustum.vert", "camera_frustum.frag", false, {"a_vertex", "a_texcoord"},
+    {"camera_frustum",
+     "camera_frustum.vert",
+     "camera_frustum.frag",
+     false,
+     {"a_vertex", "a_texcoord"},
      {"u_viewProj", "u_color", "u_sampler"}},
-    {"particle_planet", "particle_planet.vert", "particle_planet.frag", false,
+    {"particle_planet",
+     "particle_planet.vert",
+     "particle_planet.frag",
+     false,
      {"a_startTime", "a_velocity", "a_startPos"},
      {"u_viewProj", "u_sampler", "u_time", "u_startColor", "u_stopColor", "u_invMaxAge", "u_pointSize", "u_fade"}},
-    {"electric_mesh_color", "electric_mesh_color.vert", "electric_mesh_color.frag", false, {"a_vertex"},
+    {"electric_mesh_color",
+     "electric_mesh_color.vert",
+     "electric_mesh_color.frag",
+     false,
+     {"a_vertex"},
      {"u_viewProj", "u_sampler", "u_color", "u_texRatio"}},
-    {"electric_mesh_multi", "electric_mesh_multi.vert", "electric_mesh_multi.frag", true, {"a_vertex"},
+    {"electric_mesh_multi",
+     "electric_mesh_multi.vert",
+     "electric_mesh_multi.frag",
+     true,
+     {"a_vertex"},
      {"u_viewProj", "u_sampler", "u_color", "u_material", "u_texRatio"}},
-    {"oak_channel", "oak_channel.vert", "oak_channel.frag", false, {"a_vertex", "a_normal"},
+    {"oak_channel",
+     "oak_channel.vert",
+     "oak_channel.frag",
+     false,
+     {"a_vertex", "a_normal"},
      {KV_PLANET_SURFACE_UNIFORMS, "u_channel", "u_colorSampler", "u_colorFxSampler", "u_param3f", "u_fxColor",
       "u_fxBlend"}},
-    {"oak_glare", "oak_glare.vert", "oak_glare.frag", false, {"a_vertex"},
+    {"oak_glare",
+     "oak_glare.vert",
+     "oak_glare.frag",
+     false,
+     {"a_vertex"},
      {"u_viewProj", "u_model", "u_colorFxSampler", "u_param3f", "u_fxColor", "u_fxBlend"}},
-    {"oak_multi", "oak_multi.vert", "oak_multi.frag", true, {"a_vertex", "a_normal"},
+    {"oak_multi",
+     "oak_multi.vert",
+     "oak_multi.frag",
+     true,
+     {"a_vertex", "a_normal"},
      {KV_PLANET_SURFACE_UNIFORMS, "u_colorSampler", "u_colorFxSampler", "u_param3f", "u_fxColor", "u_fxBlend"}},
-    {"multiColorMaterial", "multiColorMaterial.vert", "multiColorMaterial.frag", true, {"a_vertex"},
+    {"multiColorMaterial",
+     "multiColorMaterial.vert",
+     "multiColorMaterial.frag",
+     true,
+     {"a_vertex"},
      {"u_viewProj", "u_color", "u_material"}},
 };
 #undef KV_PLANET_SURFACE_UNIFORMS
@@ -182,15 +274,19 @@ std::vector<std::string> tessStages(const std::string& base, const std::string& 
     return {base + ".vert", base + ".tcs", base + ".tes", base + ".ges", fragment + ".frag"};
 }
 const TessPlanetProgram kTessPlanetPrograms[] = {
-    {"planet", tessStages("planet", "planet"), false,
-     {"u_viewProj", "u_model", "u_tessSpanLimits", "u_tessSpanValues", "u_eyePos", "u_samplerNoise3d",
-      "u_invNoiseSize", "u_noiseAmp", "u_grassSampler", "u_xfade"}},
+    {"planet",
+     tessStages("planet", "planet"),
+     false,
+     {"u_viewProj", "u_model", "u_tessSpanLimits", "u_tessSpanValues", "u_eyePos", "u_samplerNoise3d", "u_invNoiseSize",
+      "u_noiseAmp", "u_grassSampler", "u_xfade"}},
     {"planet_normals", tessStages("planet", "planet_normals"), false, {"u_viewProj", "u_tessSpanValues"}},
     {"planet_colors", tessStages("planet", "planet_colors"), false, {"u_viewProj", "u_grassSampler"}},
     {"planet_positions", tessStages("planet", "planet_positions"), false, {"u_viewProj", "u_model"}},
     {"planet_material", tessStages("planet", "planet_material"), false, {"u_viewProj"}},
     {"planet_multi", tessStages("planet", "planet_multi"), true, {"u_viewProj", "u_grassSampler"}},
-    {"planet_ocean", tessStages("planet_ocean", "planet_ocean"), false,
+    {"planet_ocean",
+     tessStages("planet_ocean", "planet_ocean"),
+     false,
      {"u_viewProj", "u_model", "u_tessSpanLimits", "u_tessSpanValues", "u_noiseAmp", "u_oceanColor", "u_xfade"}},
     {"planet_ocean_normals", tessStages("planet_ocean", "planet_ocean_normals"), false, {"u_viewProj"}},
     {"planet_ocean_colors", tessStages("planet_ocean", "planet_ocean_colors"), false, {"u_oceanColor"}},
@@ -223,24 +319,49 @@ struct TerrainProgram {
     std::vector<const char*> stages, attributes, uniforms;
 };
 const TerrainProgram kTerrainPrograms[] = {
-    {"terrain_grid", false, {".vert", ".frag"}, {"a_vertex", "a_grid"}, {"u_viewProj", "u_texCoordFactor", "u_gridFade"}},
-    {"terrain_flat", false, {".vert", ".frag"}, {"a_vertex", "a_normal"},
+    {"terrain_grid",
+     false,
+     {".vert", ".frag"},
+     {"a_vertex", "a_grid"},
+     {"u_viewProj", "u_texCoordFactor", "u_gridFade"}},
+    {"terrain_flat",
+     false,
+     {".vert", ".frag"},
+     {"a_vertex", "a_normal"},
      {"u_viewProj", "u_model", "u_lightPos", "u_lightCol", "u_color", "u_skyLightCol", "u_ambSkyPointFactors",
       "u_gridFade"}},
     {"terrain_simple", false, {".vert", ".frag"}, {"a_vertex", "a_normal"}, {"u_viewProj", "u_model", "u_gridFade"}},
-    {"terrain_xl", false, {".vert", ".frag"}, {"a_vertex", "a_normal", "a_uv0", "a_uv1", "a_uv2"},
+    {"terrain_xl",
+     false,
+     {".vert", ".frag"},
+     {"a_vertex", "a_normal", "a_uv0", "a_uv1", "a_uv2"},
      {"u_viewProj", "u_model", "u_lightPos", "u_samplerGrass", "u_samplerRock", "u_samplerSnow", "u_gridFade"}},
-    {"terrain_xl_shadow", false, {".vert", ".frag"}, {"a_vertex", "a_normal", "a_uv0", "a_uv1", "a_uv2"},
+    {"terrain_xl_shadow",
+     false,
+     {".vert", ".frag"},
+     {"a_vertex", "a_normal", "a_uv0", "a_uv1", "a_uv2"},
      {"u_viewProj", "u_model", "u_lightPos", "u_samplerGrass", "u_samplerShadowCube", "u_gridFade"}},
-    {"terrain_tess_grid", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+    {"terrain_tess_grid",
+     true,
+     {".vert", ".tcs", ".tes", ".frag"},
+     {"a_vertex"},
      {"u_viewProj", "u_model", "u_samplerHeightfield", "u_tessLevelOuter", "u_eyePos", "u_tessSpanLimits",
       "u_tessSpanValues", "u_frustumPlanes", "u_gridFade", "u_xfade"}},
-    {"terrain_tess_flat", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+    {"terrain_tess_flat",
+     true,
+     {".vert", ".tcs", ".tes", ".frag"},
+     {"a_vertex"},
      {"u_viewProj", "u_samplerHeightfield", "u_tessLevelInner", "u_lightPos", "u_lightCol", "u_gridFade"}},
-    {"terrain_tess", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+    {"terrain_tess",
+     true,
+     {".vert", ".tcs", ".tes", ".frag"},
+     {"a_vertex"},
      {"u_viewProj", "u_samplerHeightfield", "u_grassSampler", "u_rockSampler", "u_snowSampler", "u_grassToRockMix",
       "u_rockToSnowMix", "u_gridFade"}},
-    {"terrain_tess_shadow", true, {".vert", ".tcs", ".tes", ".frag"}, {"a_vertex"},
+    {"terrain_tess_shadow",
+     true,
+     {".vert", ".tcs", ".tes", ".frag"},
+     {"a_vertex"},
      {"u_viewProj", "u_samplerHeightfield", "u_samplerShadowCube", "u_lightPos", "u_gridFade"}},
 };
 
@@ -276,8 +397,7 @@ protected:
         context = new GLStateImpl(true);
         context->setShaderPath(String("shaders/"));
         system.pushPackage("main");
-        for (const std::string& f : shaderFiles())
-            system.add(("shaders/" + f).c_str(), shaderText(f));
+        for (const std::string& f : shaderFiles()) system.add(("shaders/" + f).c_str(), shaderText(f));
         for (const NonMeshProgram& p : kNonMeshPrograms) {
             for (const char* f : {p.vertex, p.fragment})
                 system.add((std::string("shaders/") + f).c_str(), shaderText(f));
@@ -328,14 +448,47 @@ TEST_F(MainShaders, EveryNonMeshProgramLinks) {
 }
 
 TEST_F(MainShaders, FilesUseOnlyMeshShaderNames) {
-    static const char* const vocabulary[] = {
-        "a_vertex", "a_normal", "a_tangent", "a_bones", "a_texCoord", "a_texCoord2", "a_texCoord3",
-        "a_texCoordBump", "a_light", "a_matrixModel", "a_matrixNormal", "a_matrixViewProj", "a_params",
-        "u_viewProj", "u_view", "u_model", "u_normal", "u_sampler", "u_sampler2", "u_sampler3", "u_sampler_light",
-        "u_samplerCube", "u_samplerDynamicCube", "u_samplerBump", "u_objectPos", "u_obj_flasherLightPos",
-        "u_flasherLightPos", "u_flasherLightCol", "u_lightDir", "u_lightCol", "u_lightPos", "u_obj_lightPos",
-        "u_eyePos", "u_color", "u_ambSkyPointFactors", "u_skyLightCol", "u_pulseHeight", "u_contrast", "u_param",
-        "u_param1f", "u_bones"};
+    static const char* const vocabulary[] = {"a_vertex",
+                                             "a_normal",
+                                             "a_tangent",
+                                             "a_bones",
+                                             "a_texCoord",
+                                             "a_texCoord2",
+                                             "a_texCoord3",
+                                             "a_texCoordBump",
+                                             "a_light",
+                                             "a_matrixModel",
+                                             "a_matrixNormal",
+                                             "a_matrixViewProj",
+                                             "a_params",
+                                             "u_viewProj",
+                                             "u_view",
+                                             "u_model",
+                                             "u_normal",
+                                             "u_sampler",
+                                             "u_sampler2",
+                                             "u_sampler3",
+                                             "u_sampler_light",
+                                             "u_samplerCube",
+                                             "u_samplerDynamicCube",
+                                             "u_samplerBump",
+                                             "u_objectPos",
+                                             "u_obj_flasherLightPos",
+                                             "u_flasherLightPos",
+                                             "u_flasherLightCol",
+                                             "u_lightDir",
+                                             "u_lightCol",
+                                             "u_lightPos",
+                                             "u_obj_lightPos",
+                                             "u_eyePos",
+                                             "u_color",
+                                             "u_ambSkyPointFactors",
+                                             "u_skyLightCol",
+                                             "u_pulseHeight",
+                                             "u_contrast",
+                                             "u_param",
+                                             "u_param1f",
+                                             "u_bones"};
     std::set<std::string> known(std::begin(vocabulary), std::end(vocabulary));
     int declarations = 0;
     for (const std::string& f : shaderFiles()) {
@@ -393,9 +546,8 @@ TEST_F(MainShaders, HudProgramsLinkWithTheirNames) {
         system.add((base + ".vert").c_str(), shaderText(std::string(p.name) + ".vert"));
         system.add((base + ".frag").c_str(), shaderText(std::string(p.name) + ".frag"));
         kvtest::StderrCapture capture;
-        RefPtr<ShaderProgram> program = context->getProgram(
-            &system, String((std::string(p.name) + ".vert").c_str()), String((std::string(p.name) + ".frag").c_str()),
-            String());
+        RefPtr<ShaderProgram> program = context->getProgram(&system, String((std::string(p.name) + ".vert").c_str()),
+                                                            String((std::string(p.name) + ".frag").c_str()), String());
         ASSERT_TRUE(program && program->glName() != 0) << capture.text();
         EXPECT_EQ(capture.text(), "");
         expectInputs(*program, p.attributes, p.uniforms);
@@ -526,8 +678,8 @@ TEST_F(MainShaders, ParticleLinksWithTheParticleInputs) {
         SCOPED_TRACE(attribute);
         EXPECT_GE(gl.GetAttribLocation(program->glName(), attribute), 0);
     }
-    for (const char* uniform : {"u_viewProj", "u_sampler", "u_time", "u_startColor", "u_stopColor", "u_invMaxAge",
-                                "u_pointSize", "u_fade"}) {
+    for (const char* uniform :
+         {"u_viewProj", "u_sampler", "u_time", "u_startColor", "u_stopColor", "u_invMaxAge", "u_pointSize", "u_fade"}) {
         SCOPED_TRACE(uniform);
         EXPECT_GE(gl.GetUniformLocation(program->glName(), uniform), 0);
     }
@@ -554,9 +706,7 @@ TEST_P(SkyShaders, LinksWithTheInputsItsDrawSets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NightSky, SkyShaders, ::testing::ValuesIn(kSkyPrograms),
-                         [](const ::testing::TestParamInfo<SkyProgram>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<SkyProgram>& info) { return std::string(info.param.name); });
 
 void PrintTo(const PlanetProgram& p, std::ostream* out) { *out << p.name; }
 
@@ -590,8 +740,7 @@ TEST_P(TessPlanetShaders, LinksWithTheInputsItsDrawSets) {
     if (!context->capabilities().tessellation) GTEST_SKIP() << "built only with tessellation";
     if (p.needsMultipleRenderTargets && !context->capabilities().multipleRenderTargets)
         GTEST_SKIP() << "built only with multiple render targets";
-    for (const std::string& file : p.stages)
-        system.add(("shaders/" + file).c_str(), shaderText(file));
+    for (const std::string& file : p.stages) system.add(("shaders/" + file).c_str(), shaderText(file));
     auto base = [](const std::string& file) { return String(file.substr(0, file.rfind('.')).c_str()); };
     kvtest::StderrCapture capture;
     RefPtr<ShaderProgram> program =

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "GLTestSystem.h"
 #include "FakeGL.h"
+#include "GLTestSystem.h"
 #include "TestSupport.h"
 #include "gl/GLBufferUploader.h"
 #include "graphics/MeshFile.h"
@@ -157,7 +157,8 @@ TEST_F(MeshFileTest, RefusesFilesOfTheWrongSizeAndStrayIndices) {
         const char* message;
     };
     const Case cases[] = {
-        {"short", kVertices + indices({2, 0}), "MeshGraphics[Tri]: Binary resource tri.bin has 64 bytes, expected 66\n"},
+        {"short", kVertices + indices({2, 0}),
+         "MeshGraphics[Tri]: Binary resource tri.bin has 64 bytes, expected 66\n"},
         {"long", kVertices + indices({2, 0, 1, 0}),
          "MeshGraphics[Tri]: Binary resource tri.bin has 68 bytes, expected 66\n"},
         {"index", kVertices + indices({0, 3, 1}),
@@ -214,8 +215,11 @@ TEST_F(MeshFileTest, NamesLeavingTheirFolderAreNotLookedUp) {
         const char* folder;
         const char* name;
     };
-    const Case cases[] = {{"lobby", "/etc/tri.bin"}, {"lobby", "../tri.bin"}, {"../..", "tri.bin"},
-                          {"lobby", "a/../../tri.bin"}, {"lobby", ""}};
+    const Case cases[] = {{"lobby", "/etc/tri.bin"},
+                          {"lobby", "../tri.bin"},
+                          {"../..", "tri.bin"},
+                          {"lobby", "a/../../tri.bin"},
+                          {"lobby", ""}};
     system.add("meshes/lobby/tri.bin", kVertices + indices({2, 0, 1}));
     for (const Case& c : cases) {
         MeshFileDescription d = triangle();

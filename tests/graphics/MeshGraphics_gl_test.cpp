@@ -100,8 +100,8 @@ struct Vertex {
 };
 
 // Vertices and (when given) 16-bit indices as a mesh file holds them.
-std::string meshFile(const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices,
-                     bool withNormal = true, bool withTexCoord = true) {
+std::string meshFile(const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices, bool withNormal = true,
+                     bool withTexCoord = true) {
     std::string bytes;
     for (const Vertex& v : vertices) {
         std::vector<float> f = {v.x, v.y, v.z};
@@ -279,9 +279,8 @@ protected:
 TEST_F(MeshOnContext, UnlitLitAndTexturedMeshesDrawThroughTheEngine) {
     MeshGraphics* unlit = load(quadXml("unlit", "color", "<Position value='-0.5,-0.5,0'/>"));
     MeshGraphics* lit = load(quadXml("lit", "lit", "<Position value='0.5,-0.5,0'/>"));
-    MeshGraphics* textured =
-        load(quadXml("textured", "textured", "<Position value='0,0.5,0'/><Scale value='2,1,1'/>",
-                     "texture='rgb3x2.png'"));
+    MeshGraphics* textured = load(
+        quadXml("textured", "textured", "<Position value='0,0.5,0'/><Scale value='2,1,1'/>", "texture='rgb3x2.png'"));
     flush();
     EXPECT_EQ(meshLookups().size(), 1u);
     EXPECT_EQ(unlit->meshData.get(), lit->meshData.get());
@@ -392,8 +391,8 @@ TEST_F(MeshOnContext, DrawRangesAndGuards) {
         "<MeshGraphics name='few' type='IndexArray' scene_name='lvl' shader='color'><IndexArray index_count='3' "
         "binary='true'/><VertexArray binary='many.bin' vertex_count='100' interleaved='true' render_type='4' "
         "normal_offset='12' texcoord_offset='24'/></MeshGraphics>");
-    std::vector<Vertex> strip = {{-1, -1, 0, 0, 0, 1, 0, 0}, {1, -1, 0, 0, 0, 1, 0, 0}, {-1, 1, 0, 0, 0, 1, 0, 0},
-                                 {1, 1, 0, 0, 0, 1, 0, 0}};
+    std::vector<Vertex> strip = {
+        {-1, -1, 0, 0, 0, 1, 0, 0}, {1, -1, 0, 0, 0, 1, 0, 0}, {-1, 1, 0, 0, 0, 1, 0, 0}, {1, 1, 0, 0, 0, 1, 0, 0}};
     system.add("meshes/lvl/strip.bin", meshFile(strip, {}));
     MeshGraphics* plain = load(
         "<MeshGraphics name='strip' type='VertexArray' scene_name='lvl' shader='color'><VertexArray "
@@ -643,8 +642,7 @@ TEST_F(MeshOnContext, LightMeshBindsItsLightMapFirst) {
     MeshGraphics* playfield = load(quadXml("Playfield", "color", "", "texture='rgb3x2.png'"));
     engine->addGraphics(playfield);
     int result = 99;
-    MeshGraphics* lamp =
-        load(quadXml("lamp", "textured", "", "light='1' texture='sky_positive_x.png'"), &result);
+    MeshGraphics* lamp = load(quadXml("lamp", "textured", "", "light='1' texture='sky_positive_x.png'"), &result);
     flush();
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(lamp->lightTexture);
@@ -818,9 +816,9 @@ TEST_F(MeshOnContext, DescriptionDocumentsGiveReadyMeshes) {
 TEST_F(MeshOnContext, MainPackageCubeDraws) {
     kvtest::GLTestSystem main;
     main.pushPackage("world");
-    for (const char* path : {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin", "textures/cube.png",
-                             "shaders/lit.vert", "shaders/lit.frag", "shaders/dull.vert", "shaders/dull.frag",
-                             "shaders/color.vert", "shaders/color.frag"}) {
+    for (const char* path :
+         {"scenes/cube.xml", "scenes/cube_mesh.xml", "meshes/cube.bin", "textures/cube.png", "shaders/lit.vert",
+          "shaders/lit.frag", "shaders/dull.vert", "shaders/dull.frag", "shaders/color.vert", "shaders/color.frag"}) {
         std::string bytes = kvtest::mainPackageFile(path);
         ASSERT_FALSE(bytes.empty()) << path;
         main.add(path, bytes);

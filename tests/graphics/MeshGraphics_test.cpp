@@ -97,8 +97,9 @@ TEST(MeshGraphics, ElementVocabulary) {
         {"index attributes on the element without an IndexArray child",
          "<MeshGraphics name='m' type='IndexArray' index_count='9' binary='true'/>",
          [](const MeshGraphics& m) { return m.indexCount == 9 && m.indexBinary; }, ""},
-        {"an IndexArray that is not binary", "<MeshGraphics name='m' type='IndexArray'><IndexArray index_count='3'/>"
-                                             "</MeshGraphics>",
+        {"an IndexArray that is not binary",
+         "<MeshGraphics name='m' type='IndexArray'><IndexArray index_count='3'/>"
+         "</MeshGraphics>",
          [](const MeshGraphics& m) { return m.indexCount == 3 && !m.indexBinary; }, kNoFile},
         {"a VertexArray without a file", "<MeshGraphics name='m'><VertexArray vertex_count='3'/></MeshGraphics>",
          [](const MeshGraphics& m) { return m.vertexCount == 3 && m.binaryName.isEmpty(); }, kNoFile},
@@ -148,21 +149,25 @@ struct Material {
 };
 
 std::string describe(const Material& m) {
-    return "blend " + std::to_string(m.blend) + " " + std::to_string(m.source) + "," +
-           std::to_string(m.destination) + " alpha " + std::to_string(m.blendAlpha) + " depth " +
-           std::to_string(m.depthTest) + "/" + std::to_string(m.depthMask) + " colour " +
-           std::to_string(m.colorWrites) + " offset " + std::to_string(m.polygonOffset) + " cull " +
-           std::to_string(m.cull);
+    return "blend " + std::to_string(m.blend) + " " + std::to_string(m.source) + "," + std::to_string(m.destination) +
+           " alpha " + std::to_string(m.blendAlpha) + " depth " + std::to_string(m.depthTest) + "/" +
+           std::to_string(m.depthMask) + " colour " + std::to_string(m.colorWrites) + " offset " +
+           std::to_string(m.polygonOffset) + " cull " + std::to_string(m.cull);
 }
 
 Material materialOf(const MeshGraphics& mesh) {
     GLPipelineState s;
     mesh.materialState(s);
     // Factors of a state without blending are of no interest.
-    return Material{s.blend,      s.blend ? s.blendSrc : 0u, s.blend ? s.blendDst : 0u, s.blendColor[3],
-                    s.depthTest,  s.depthMask,              s.colorMask[0] && s.colorMask[1] && s.colorMask[2] &&
-                                                                s.colorMask[3],
-                    s.polygonOffsetFill, s.cullFace};
+    return Material{s.blend,
+                    s.blend ? s.blendSrc : 0u,
+                    s.blend ? s.blendDst : 0u,
+                    s.blendColor[3],
+                    s.depthTest,
+                    s.depthMask,
+                    s.colorMask[0] && s.colorMask[1] && s.colorMask[2] && s.colorMask[3],
+                    s.polygonOffsetFill,
+                    s.cullFace};
 }
 
 TEST(MeshGraphics, MaterialStateTable) {
@@ -187,18 +192,21 @@ TEST(MeshGraphics, MaterialStateTable) {
              m.doubleSided = true;
          },
          {1, GL_CONSTANT_ALPHA, GL_ONE, 0.25f, 1, 0, true, 1, 0}},
-        {"light", [](MeshGraphics& m) { m.light = 1; },
-         {1, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, 0, 1, 0, true, 1, 1}},
+        {"light", [](MeshGraphics& m) { m.light = 1; }, {1, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, 0, 1, 0, true, 1, 1}},
         {"mirror plane", [](MeshGraphics& m) { m.mirrorPlane = true; }, {0, 0, 0, 0, 0, 0, true, 0, 1}},
-        {"mirror", [](MeshGraphics& m) { m.mirror = true; },
+        {"mirror",
+         [](MeshGraphics& m) { m.mirror = true; },
          {1, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, 0.2f, 1, 1, true, 0, 1}},
         {"z-writer", [](MeshGraphics& m) { m.zWriter = true; }, {0, 0, 0, 0, 1, 1, false, 0, 1}},
-        {"shadow transparency", [](MeshGraphics& m) { m.shadowTransparent = 1; },
+        {"shadow transparency",
+         [](MeshGraphics& m) { m.shadowTransparent = 1; },
          {1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 0, 1, 0, true, 1, 1}},
         {"blend 1", [](MeshGraphics& m) { m.blendType = 1; }, {1, GL_ONE, GL_ONE, 0, 1, 0, true, 1, 1}},
-        {"blend 2", [](MeshGraphics& m) { m.blendType = 2; },
+        {"blend 2",
+         [](MeshGraphics& m) { m.blendType = 2; },
          {1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 0, 1, 0, true, 0, 1}},
-        {"blend 3", [](MeshGraphics& m) { m.setAlpha(0.5f); },
+        {"blend 3",
+         [](MeshGraphics& m) { m.setAlpha(0.5f); },
          {1, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, 0.5f, 1, 1, true, 0, 1}},
         {"blend 4 double-sided",
          [](MeshGraphics& m) {

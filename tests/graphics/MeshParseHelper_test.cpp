@@ -48,8 +48,9 @@ TEST_F(MeshParseHelperTest, ReadsIncludesInOrderAndIgnoresEverythingElse) {
 }
 
 TEST_F(MeshParseHelperTest, FailuresLogAndStopTheWalk) {
-    system.add("scenes/a.xml", "<Graphics><MeshGraphics name=\"a1\"/><MeshGraphics name=\"bad\"/>"
-                               "<MeshGraphics name=\"a3\"/></Graphics>");
+    system.add("scenes/a.xml",
+               "<Graphics><MeshGraphics name=\"a1\"/><MeshGraphics name=\"bad\"/>"
+               "<MeshGraphics name=\"a3\"/></Graphics>");
     system.add("scenes/b.xml", "<Graphics><MeshGraphics name=\"b1\"/></Graphics>");
     struct Case {
         const char* file;
@@ -61,13 +62,25 @@ TEST_F(MeshParseHelperTest, FailuresLogAndStopTheWalk) {
     const Case cases[] = {
         {"missing.xml", nullptr, "", {}, "MeshParseHelper is unable to resolve resource: scenes/missing.xml\n"},
         {"../top.xml", nullptr, "", {}, "MeshParseHelper is unable to resolve resource: scenes/../top.xml\n"},
-        {"top.xml", "<Graphics><Include file=\"b.xml\"/><Include file=\"gone.xml\"/><Include file=\"b.xml\"/></Graphics>",
-         "", {"b1"}, "MeshParseHelper is unable to resolve sub-resource: scenes/gone.xml\n"},
-        {"top.xml", "<Graphics><Include file=\"/b.xml\"/></Graphics>", "", {},
+        {"top.xml",
+         "<Graphics><Include file=\"b.xml\"/><Include file=\"gone.xml\"/><Include file=\"b.xml\"/></Graphics>",
+         "",
+         {"b1"},
+         "MeshParseHelper is unable to resolve sub-resource: scenes/gone.xml\n"},
+        {"top.xml",
+         "<Graphics><Include file=\"/b.xml\"/></Graphics>",
+         "",
+         {},
          "MeshParseHelper is unable to resolve sub-resource: scenes//b.xml\n"},
-        {"top.xml", "<Graphics><Include file=\"x/../../b.xml\"/></Graphics>", "", {},
+        {"top.xml",
+         "<Graphics><Include file=\"x/../../b.xml\"/></Graphics>",
+         "",
+         {},
          "MeshParseHelper is unable to resolve sub-resource: scenes/x/../../b.xml\n"},
-        {"top.xml", "<Graphics><Include file=\"a.xml\"/><Include file=\"b.xml\"/></Graphics>", "bad", {"a1"},
+        {"top.xml",
+         "<Graphics><Include file=\"a.xml\"/><Include file=\"b.xml\"/></Graphics>",
+         "bad",
+         {"a1"},
          "MeshParseHelper is unable to parse mesh bad\n"},
     };
     for (const Case& c : cases) {

@@ -80,7 +80,6 @@ protected:
         context->bindVertexBuffer(0);
         gl.DeleteBuffers(1, &buffer);
     }
-
 };
 
 TEST_F(MeshShaderOnContext, NameSplitsAtTheFirstBar) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeGL.h"
 #include "GLTestSystem.h"
 #include "ScriptedGL.h"
-#include "FakeGL.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLStateImpl.h"
 #include "graphics/PlanetTessProgramBinding.h"
@@ -86,8 +86,7 @@ protected:
     }
 
     // A program that declares exactly the given uniforms and attributes.
-    RefPtr<ShaderProgram> programWith(std::map<std::string, GLint> uniforms,
-                                      std::map<std::string, GLint> attributes) {
+    RefPtr<ShaderProgram> programWith(std::map<std::string, GLint> uniforms, std::map<std::string, GLint> attributes) {
         kvtest::ScriptedGL::instance().uniformLocations = uniforms;
         kvtest::ScriptedGL::instance().attributeLocations = attributes;
         RefPtr<ShaderProgram> p(new ShaderProgram());
@@ -130,8 +129,14 @@ TEST_F(BindingTest, OnlyTheDeclaredNamesArePresent) {
 }
 
 TEST_F(BindingTest, SetCameraUploadsViewProjTimesModelAndSkipsUnchangedValues) {
-    programWith({{"u_viewProj", 1}, {"u_transform", 2}, {"u_normal", 3}, {"u_model", 4}, {"u_lightPos", 5},
-                 {"u_eyePos", 6}, {"u_eyeUpDir", 7}, {"u_eyeDir", 8}},
+    programWith({{"u_viewProj", 1},
+                 {"u_transform", 2},
+                 {"u_normal", 3},
+                 {"u_model", 4},
+                 {"u_lightPos", 5},
+                 {"u_eyePos", 6},
+                 {"u_eyeUpDir", 7},
+                 {"u_eyeDir", 8}},
                 {});
     StandardProgramBinding b(&system, context, "p");
     b.use();

@@ -22,8 +22,8 @@ typedef QuadGraphics::Quad Quad;
 class RecordingHandler : public ScreenGraphicsHandler {
 public:
     explicit RecordingHandler(std::string tag = "") : tag(std::move(tag)) {}
-    int handleTouch(int phase, int pointerId, int, const Vec2f* size, const String* name, float x, float y,
-                    int inside, int captured) override {
+    int handleTouch(int phase, int pointerId, int, const Vec2f* size, const String* name, float x, float y, int inside,
+                    int captured) override {
         char line[200];
         std::snprintf(line, sizeof line, "%s%d/%d %s %.2f %.2f %.2fx%.2f %d %d", tag.c_str(), phase, pointerId,
                       name->c_str(), x, y, size->x, size->y, inside, captured);
@@ -114,24 +114,22 @@ TEST_F(QuadGraphicsTouch, WhichQuadsAreOffered) {
         {"not interactive", "", 0.0f, 0.5f, 0.5f, ""},
         {"interactive 0", "interactive='0'", 0.0f, 0.5f, 0.5f, ""},
         {"hidden, interactive 1", "interactive='1' visible='false'", 0.0f, 0.5f, 0.5f, ""},
-        {"hidden, interactive 2", "interactive='2' visible='false'", 0.0f, 0.5f, 0.5f,
-         "0/0 q 0.05 0.05 0.10x0.10 1 0"},
+        {"hidden, interactive 2", "interactive='2' visible='false'", 0.0f, 0.5f, 0.5f, "0/0 q 0.05 0.05 0.10x0.10 1 0"},
         {"translucent, interactive 1", "interactive='true' opacity='0.5'", 0.0f, 0.5f, 0.5f, ""},
         {"translucent, interactive 2", "interactive='2' opacity='0.5'", 0.0f, 0.5f, 0.5f,
          "0/0 q 0.05 0.05 0.10x0.10 1 0"},
         {"negative acts like 1", "interactive='-1'", 0.0f, 0.5f, 0.5f, "0/0 q 0.05 0.05 0.10x0.10 1 0"},
         {"negative hidden", "interactive='-1' visible='false'", 0.0f, 0.5f, 0.5f, ""},
         {"doubled area of a small quad", "interactive='1'", 0.0f, 0.58f, 0.5f, "0/0 q 0.13 0.05 0.10x0.10 1 0"},
-        {"scrolled quad moves with the offset", "interactive='1'", 0.2f, 0.5f, 0.7f,
-         "0/0 q 0.05 0.05 0.10x0.10 1 0"},
+        {"scrolled quad moves with the offset", "interactive='1'", 0.2f, 0.5f, 0.7f, "0/0 q 0.05 0.05 0.10x0.10 1 0"},
         {"scrolled quad left its place", "interactive='1'", 0.2f, 0.5f, 0.5f, ""},
         {"floating quad ignores the offset", "interactive='1' float='true'", 0.2f, 0.5f, 0.5f,
          "0/0 q 0.05 0.05 0.10x0.10 1 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QuadGraphics> g =
-            kvtest::readQuadGraphics(std::string("<QuadGraphics name='g'><Quad name='q' ") + c.quadAttributes + "/></QuadGraphics>");
+        std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(
+            std::string("<QuadGraphics name='g'><Quad name='q' ") + c.quadAttributes + "/></QuadGraphics>");
         place(*g, "q", 0.45f, 0.45f, 0.1f, 0.1f);
         g->scrollOffset = Vec2f(0.0f, c.scrollY);
         RecordingHandler h;
@@ -164,10 +162,10 @@ TEST_F(QuadGraphicsTouch, HandlersInRegistrationOrderUntilOneTakesIt) {
     RefPtr<Token> t2 = g->addScreenGraphicsHandler(&second);
     second.answers = {0, 1};
     EXPECT_EQ(touch(1, 0.5f, 0.4f), 1);
-    EXPECT_EQ(first.calls, (std::vector<std::string>{"1:1/0 c 0.44 0.34 0.75x0.75 1 0",
-                                                     "1:1/0 b 0.25 0.40 0.75x0.75 1 0"}));
-    EXPECT_EQ(second.calls, (std::vector<std::string>{"2:1/0 c 0.44 0.34 0.75x0.75 1 0",
-                                                      "2:1/0 b 0.25 0.40 0.75x0.75 1 0"}));
+    EXPECT_EQ(first.calls,
+              (std::vector<std::string>{"1:1/0 c 0.44 0.34 0.75x0.75 1 0", "1:1/0 b 0.25 0.40 0.75x0.75 1 0"}));
+    EXPECT_EQ(second.calls,
+              (std::vector<std::string>{"2:1/0 c 0.44 0.34 0.75x0.75 1 0", "2:1/0 b 0.25 0.40 0.75x0.75 1 0"}));
     // Released: the other handler alone is offered the touch.
     t1.reset();
     first.calls.clear();
@@ -206,8 +204,8 @@ TEST_F(QuadGraphicsTouch, TranslucentObjectRefusesPressAndMoveButPassesRelease) 
     EXPECT_EQ(touch(2, 0.85f, 0.85f), 0);
     EXPECT_EQ(touch(1, 0.85f, 0.85f), 1);
     EXPECT_EQ(touch(3, 0.85f, 0.85f), 1);
-    EXPECT_EQ(h.calls, (std::vector<std::string>{"1/0 far 0.05 0.05 0.10x0.10 1 0",
-                                                 "3/0 far 0.05 0.05 0.10x0.10 1 0"}));
+    EXPECT_EQ(h.calls,
+              (std::vector<std::string>{"1/0 far 0.05 0.05 0.10x0.10 1 0", "3/0 far 0.05 0.05 0.10x0.10 1 0"}));
     g->opacity = 1.0f;
     g->visible = false;
     EXPECT_EQ(touch(0, 0.85f, 0.85f), 0);
@@ -228,8 +226,8 @@ TEST_F(QuadGraphicsTouch, WholeObjectNotificationComesFirstAndIsIgnored) {
     first.calls.clear();
     first.answers = {0, 1};
     EXPECT_EQ(touch(1, 1.35f, 1.35f), 1);
-    EXPECT_EQ(first.calls, (std::vector<std::string>{"1:1/0 panel 1.35 1.35 0.00x0.00 1 0",
-                                                     "1:1/0 far 0.05 0.05 0.10x0.10 1 0"}));
+    EXPECT_EQ(first.calls,
+              (std::vector<std::string>{"1:1/0 panel 1.35 1.35 0.00x0.00 1 0", "1:1/0 far 0.05 0.05 0.10x0.10 1 0"}));
 }
 
 // The whole-object notification goes out from a copy of the list too: the
@@ -300,8 +298,7 @@ TEST_F(QuadGraphicsTouch, DeclinedCaptureIsHitTestedAnew) {
     h.answers = {2, 0, 1};
     EXPECT_EQ(touch(0, 0.85f, 0.85f), 2);
     EXPECT_EQ(touch(2, 0.5f, 0.4f), 1);
-    EXPECT_EQ(h.calls, (std::vector<std::string>{"0/0 far 0.05 0.05 0.10x0.10 1 0",
-                                                 "2/0 far -0.30 -0.40 0.10x0.10 0 1",
+    EXPECT_EQ(h.calls, (std::vector<std::string>{"0/0 far 0.05 0.05 0.10x0.10 1 0", "2/0 far -0.30 -0.40 0.10x0.10 0 1",
                                                  "2/0 c 0.44 0.34 0.75x0.75 1 0"}));
     EXPECT_EQ(g->captures.get(0).handler, nullptr);
 }
@@ -339,8 +336,8 @@ TEST_F(QuadGraphicsTouch, CaptureOfARemovedQuadIsDropped) {
             g->quads.pop();
         far.reset();
         EXPECT_EQ(touch(2, 0.5f, 0.4f), 1);
-        EXPECT_EQ(h.calls, (std::vector<std::string>{"0/0 far 0.05 0.05 0.10x0.10 1 0",
-                                                     "2/0 c 0.44 0.34 0.75x0.75 1 0"}));
+        EXPECT_EQ(h.calls,
+                  (std::vector<std::string>{"0/0 far 0.05 0.05 0.10x0.10 1 0", "2/0 c 0.44 0.34 0.75x0.75 1 0"}));
     }
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "GLTestSystem.h"
 #include "EglFixture.h"
+#include "GLTestSystem.h"
 #include "ScriptedText.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
@@ -102,8 +102,7 @@ protected:
         objects.emplace_back(new QuadGraphics());
         QuadGraphics* q = objects.back().get();
         std::string text = quoted(xml);
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
-                              engine->variables());
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, engine->variables());
         EXPECT_TRUE(v.enter("QuadGraphics"));
         EXPECT_EQ(q->initialize(&system, context, engine, v, false), 0);
         return q;
@@ -124,8 +123,8 @@ protected:
     void expectPixels(const std::vector<Probe>& probes) {
         for (const Probe& p : probes) {
             uint32_t got = at(p.x, p.y);
-            EXPECT_TRUE(near(got, p.colour)) << p.what << " at " << p.x << "," << p.y << ": " << hex(got)
-                                             << " expected " << hex(p.colour);
+            EXPECT_TRUE(near(got, p.colour))
+                << p.what << " at " << p.x << "," << p.y << ": " << hex(got) << " expected " << hex(p.colour);
         }
     }
 
@@ -140,11 +139,12 @@ protected:
 // the pixels from 64x to 64(x + w), rows likewise from the top.
 TEST_F(QuadsOnContext, ColoursOpacityBlendFactorsAndLayerOrder) {
     // Added first, drawn last: its layer is higher.
-    load("<QuadGraphics name='front' layer='2'>"
-         "<Quad name='half' color='#FF00FF00' opacity='0.5' halign='Left' valign='Top' offsetX='0.125' "
-         "width='0.25' aspect='0.5'/>"
-         "<Quad name='add' color='#FFFF0000' blendsrc='one' blenddst='one' halign='Left' valign='Below:half' "
-         "offsetX='0.5' width='0.25' aspect='0.5'/></QuadGraphics>");
+    load(
+        "<QuadGraphics name='front' layer='2'>"
+        "<Quad name='half' color='#FF00FF00' opacity='0.5' halign='Left' valign='Top' offsetX='0.125' "
+        "width='0.25' aspect='0.5'/>"
+        "<Quad name='add' color='#FFFF0000' blendsrc='one' blenddst='one' halign='Left' valign='Below:half' "
+        "offsetX='0.5' width='0.25' aspect='0.5'/></QuadGraphics>");
     QuadGraphics* back = load(
         "<QuadGraphics name='back' layer='1'><Quad name='sky' color='#0000FF' width='1' height='1'/>"
         "</QuadGraphics>");
@@ -194,8 +194,9 @@ TEST_F(QuadsOnContext, AtlasSpritesTexturesAndTheMissingTextureCheckerboard) {
 
 TEST_F(QuadsOnContext, BorderFrameSurroundsEachUntexturedQuad) {
     // Frame thickness 0.125 of the quad's width on every side.
-    load("<QuadGraphics name='frame'><Quad name='box' border='0.125' color='#FFFFFF' halign='Left' valign='Top' "
-         "offsetUnit='minSide' offsetX='0.25' offsetY='0.125' width='0.5' aspect='0.5'/></QuadGraphics>");
+    load(
+        "<QuadGraphics name='frame'><Quad name='box' border='0.125' color='#FFFFFF' halign='Left' valign='Top' "
+        "offsetUnit='minSide' offsetX='0.25' offsetY='0.125' width='0.5' aspect='0.5'/></QuadGraphics>");
     frame();
     // The box covers x 16..48 and y 8..24; the frame 4 pixels around it.
     expectPixels({

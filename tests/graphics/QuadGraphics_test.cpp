@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeGL.h"
 #include "GLTestSystem.h"
 #include "ScriptedGL.h"
-#include "FakeGL.h"
 #include "ScriptedText.h"
 #include "TestSupport.h"
 #include "core/QuickXmlTreeVisitor.h"
@@ -71,14 +71,16 @@ std::vector<UniformValues> drawnUniforms;
 void APIENTRY recordUniform1f(GLint l, GLfloat a) { currentUniforms[l] = {a}; }
 void APIENTRY recordUniform1i(GLint l, GLint a) { currentUniforms[l] = {float(a)}; }
 void APIENTRY recordUniform2f(GLint l, GLfloat a, GLfloat b) { currentUniforms[l] = {a, b}; }
-void APIENTRY recordUniform4f(GLint l, GLfloat a, GLfloat b, GLfloat c, GLfloat d) { currentUniforms[l] = {a, b, c, d}; }
+void APIENTRY recordUniform4f(GLint l, GLfloat a, GLfloat b, GLfloat c, GLfloat d) {
+    currentUniforms[l] = {a, b, c, d};
+}
 void APIENTRY recordMatrix2(GLint l, GLsizei, GLboolean, const GLfloat* v) { currentUniforms[l].assign(v, v + 4); }
 void APIENTRY recordMatrix4(GLint l, GLsizei, GLboolean, const GLfloat* v) { currentUniforms[l].assign(v, v + 16); }
 void APIENTRY recordDraw(GLenum, GLsizei, GLenum, const void*) { drawnUniforms.push_back(currentUniforms); }
 
-const char* const kAllUniforms[] = {"u_transform",   "u_color",          "u_opacity",      "u_pulseColor",
-                                    "u_sampler",     "u_dynSampler",     "u_screenClip",   "u_fxTransform",
-                                    "u_fxValue",     "u_viewportSize",   "u_texTransform", "u_texMatrix",
+const char* const kAllUniforms[] = {"u_transform",       "u_color",        "u_opacity",      "u_pulseColor",
+                                    "u_sampler",         "u_dynSampler",   "u_screenClip",   "u_fxTransform",
+                                    "u_fxValue",         "u_viewportSize", "u_texTransform", "u_texMatrix",
                                     "u_texPreTranslate", "u_texTranslate"};
 
 class QuadGraphicsTest : public ::testing::Test {
@@ -124,8 +126,7 @@ protected:
     }
     int reread(QuadGraphics* q, const std::string& xml, bool update) {
         std::string text = quoted(xml);
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
-                              engine->variables());
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, engine->variables());
         EXPECT_TRUE(v.enter("QuadGraphics"));
         return q->deSerialize(v, update);
     }
@@ -134,8 +135,7 @@ protected:
         objects.emplace_back(new QuadGraphics());
         QuadGraphics* q = objects.back().get();
         std::string text = quoted(xml);
-        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
-                              engine->variables());
+        QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, engine->variables());
         EXPECT_TRUE(v.enter("QuadGraphics"));
         EXPECT_EQ(q->initialize(&system, context, engine, v, false), 0);
         return q;
@@ -198,8 +198,9 @@ TEST_F(QuadGraphicsTest, ObjectAttributesAndTheNameRule) {
 // Logic objects write the bound attributes by object, quad and attribute
 // name; the change flags tell drawing and layout.
 TEST_F(QuadGraphicsTest, BoundAttributesAreWrittenThroughTheEnginesVariables) {
-    QuadGraphics* q = read("<QuadGraphics name='hud' opacity='1' globalScale='1'>"
-                           "<Quad name='bar' width='0.5' opacity='1' text='x' fxValue='0.25'/></QuadGraphics>");
+    QuadGraphics* q = read(
+        "<QuadGraphics name='hud' opacity='1' globalScale='1'>"
+        "<Quad name='bar' width='0.5' opacity='1' text='x' fxValue='0.25'/></QuadGraphics>");
     Quad& bar = *q->quads[0];
     q->opacityChanged = q->scaleChanged = false;
     const struct {
@@ -217,8 +218,8 @@ TEST_F(QuadGraphicsTest, BoundAttributesAreWrittenThroughTheEnginesVariables) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " " + c.attribute);
         q->opacityChanged = false;
-        RefPtr<VariableAccessor> accessor = GraphicsEngine::getVariableAccessor(
-            engine->variables(), String("hud"), String(c.element), String(c.attribute));
+        RefPtr<VariableAccessor> accessor = GraphicsEngine::getVariableAccessor(engine->variables(), String("hud"),
+                                                                                String(c.element), String(c.attribute));
         ASSERT_TRUE(accessor);
         ASSERT_TRUE(accessor->claim());
         accessor->write(c.value);
@@ -311,8 +312,9 @@ TEST_F(QuadGraphicsTest, QuadAttributes) {
              EXPECT_EQ(q.fxMatrix.m[0], 1.0f);
              EXPECT_EQ(q.fxMatrix.m[1], 0.0f);
          }},
-        {"layout fields", "width='0.3' height='0.1' aspect='2' scaleSize='0.5' opacity='0' visible='false' "
-                          "float='true' pulse='true' clippedBy='panel' resource='title' font='Sans'",
+        {"layout fields",
+         "width='0.3' height='0.1' aspect='2' scaleSize='0.5' opacity='0' visible='false' "
+         "float='true' pulse='true' clippedBy='panel' resource='title' font='Sans'",
          [](const QuadGraphics&, const Quad& q) {
              EXPECT_EQ(q.width, 0.3f);
              EXPECT_EQ(q.height, 0.1f);
@@ -328,8 +330,8 @@ TEST_F(QuadGraphicsTest, QuadAttributes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QuadGraphics* q = read(std::string("<QuadGraphics name='m'><Quad name='q' ") + c.attributes +
-                               "/></QuadGraphics>");
+        QuadGraphics* q =
+            read(std::string("<QuadGraphics name='m'><Quad name='q' ") + c.attributes + "/></QuadGraphics>");
         ASSERT_EQ(q->quads.size(), 1u);
         c.check(*q, *q->quads[0]);
     }
@@ -451,7 +453,8 @@ TEST(QuadGraphicsSprites, ApplySpritePlacesTheRectangleInsideTheSprite) {
     sprite.rotation = 90;
     kvtest::StderrCapture capture;
     object.applySprite(atlas, turned, "knob", sprite, 4);
-    EXPECT_TRUE(has(capture.text(), "QuadGraphics does not support rotated sprites in atlases! (name \"ui:menu.png:knob\")"));
+    EXPECT_TRUE(
+        has(capture.text(), "QuadGraphics does not support rotated sprites in atlases! (name \"ui:menu.png:knob\")"));
     EXPECT_EQ(turned.texWidth, 40);
 }
 
@@ -510,8 +513,7 @@ TEST_F(QuadGraphicsTest, TransparencyFlags) {
         {"half opaque quad", "", "<Quad name='a' texture='opaque.png'/><Quad name='b' opacity='0.5'/>", true, false,
          false},
         {"object at half opacity", "opacity='0.5'", "<Quad name='a' texture='opaque.png'/>", true, false, false},
-        {"all quads at opacity 0", "", "<Quad name='a' opacity='0'/><Quad name='b' opacity='0'/>", false, true,
-         true},
+        {"all quads at opacity 0", "", "<Quad name='a' opacity='0'/><Quad name='b' opacity='0'/>", false, true, true},
         {"text always blends", "", "<Quad name='a' text='hi' texWidth='10' texHeight='10'/>", true, false, true},
         {"translucent colour without texture", "", "<Quad name='a' color='#40000000'/>", true, false, true},
         {"main texture with alpha", "texture='glass.png'", "<Quad name='a'/>", true, false, true},
@@ -532,15 +534,18 @@ TEST_F(QuadGraphicsTest, ProgramSetsComeFromShaderNamesOrTheDefaults) {
         const char* object;
         std::vector<std::string> stageFiles;  // looked up, in order
     } cases[] = {
-        {"three words", "shaderNames='a|b c|d e'",
-         {"shaders/a.vert", "shaders/b.frag", "shaders/c.vert", "shaders/d.frag", "shaders/e.vert",
-          "shaders/e.frag"}},
-        {"one word", "shaderNames='x'", {"shaders/x.vert", "shaders/x.frag", "shaders/color_op.vert",
-                                         "shaders/color_op.frag"}},
-        {"two words", "shaderNames='x y'",
+        {"three words",
+         "shaderNames='a|b c|d e'",
+         {"shaders/a.vert", "shaders/b.frag", "shaders/c.vert", "shaders/d.frag", "shaders/e.vert", "shaders/e.frag"}},
+        {"one word",
+         "shaderNames='x'",
+         {"shaders/x.vert", "shaders/x.frag", "shaders/color_op.vert", "shaders/color_op.frag"}},
+        {"two words",
+         "shaderNames='x y'",
          {"shaders/x.vert", "shaders/x.frag", "shaders/y.vert", "shaders/y.frag", "shaders/color_op.vert",
           "shaders/color_op.frag"}},
-        {"textured defaults", "texture='wide.png'",
+        {"textured defaults",
+         "texture='wide.png'",
          {"shaders/tex_op.vert", "shaders/tex_op.frag", "shaders/quad_tex.vert", "shaders/quad_tex.frag",
           "shaders/color_op.vert", "shaders/color_op.frag"}},
         {"untextured defaults", "", {"shaders/color_op.vert", "shaders/color_op.frag"}},
@@ -560,7 +565,8 @@ TEST_F(QuadGraphicsTest, ProgramSetsComeFromShaderNamesOrTheDefaults) {
         objects.back()->initialize(&system, own, engine, v, false);
         std::vector<std::string> stages;
         for (const std::string& p : system.lookups) {
-            bool stage = p.size() > 5 && (p.compare(p.size() - 5, 5, ".vert") == 0 || p.compare(p.size() - 5, 5, ".frag") == 0);
+            bool stage =
+                p.size() > 5 && (p.compare(p.size() - 5, 5, ".vert") == 0 || p.compare(p.size() - 5, 5, ".frag") == 0);
             if (stage && std::find(stages.begin(), stages.end(), p) == stages.end()) stages.push_back(p);
         }
         EXPECT_EQ(stages, c.stageFiles);
@@ -574,9 +580,9 @@ std::string handles(const QuadProgramBinding& p) {
     for (const ShaderAttribute* a : {&p.a_vertex, &p.a_texCoord, &p.a_fxCoord}) mark(a->location() != -1);
     out += ' ';
     for (const UniformHandle* u : std::initializer_list<const UniformHandle*>{
-             &p.u_transform, &p.u_color, &p.u_opacity, &p.u_pulseColor, &p.u_sampler, &p.u_dynSampler,
-             &p.u_screenClip, &p.u_fxTransform, &p.u_fxValue, &p.u_viewportSize, &p.u_texTransform,
-             &p.u_texMatrix, &p.u_texPreTranslate, &p.u_texTranslate})
+             &p.u_transform, &p.u_color, &p.u_opacity, &p.u_pulseColor, &p.u_sampler, &p.u_dynSampler, &p.u_screenClip,
+             &p.u_fxTransform, &p.u_fxValue, &p.u_viewportSize, &p.u_texTransform, &p.u_texMatrix, &p.u_texPreTranslate,
+             &p.u_texTranslate})
         mark(u->isValid());
     return out;
 }
@@ -821,8 +827,22 @@ TEST_F(QuadGraphicsTest, EngineFilesTheObjectInTheScreenListByLayer) {
 // The values drawing hands the shaders, one draw per quad, read back from
 // the recorded uniform calls (locations in the order of kAllUniforms).
 TEST_F(QuadGraphicsTest, DrawingPassesEachQuadsValues) {
-    enum { Transform, Color, Opacity, PulseColor, Sampler, DynSampler, ScreenClip, FxTransform, FxValue,
-           ViewportSize, TexTransform, TexMatrix, TexPreTranslate, TexTranslate };
+    enum {
+        Transform,
+        Color,
+        Opacity,
+        PulseColor,
+        Sampler,
+        DynSampler,
+        ScreenClip,
+        FxTransform,
+        FxValue,
+        ViewportSize,
+        TexTransform,
+        TexMatrix,
+        TexPreTranslate,
+        TexTranslate
+    };
     // Without u_texTransform, so that the rotation matrix is set.
     kvtest::ScriptedGL::instance().uniformLocations.erase("u_texTransform");
     gl.Uniform1f = &recordUniform1f;

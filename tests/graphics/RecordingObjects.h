@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Logic/RenderCallback.h"
 #include "String"
 #include "Vec3f"
 #include "graphics/Animatable.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/MeshGraphics.h"
-#include "Logic/RenderCallback.h"
 
 typedef std::vector<std::string> Journal;
 

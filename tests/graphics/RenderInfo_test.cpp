@@ -58,7 +58,8 @@ TEST(RenderInfo, FrustumPlanesPointInward) {
         0,   r2,     r2,  0,    // bottom: z > -y
     };
     const float* planes = info.frustumPlanes();
-    for (int i = 0; i < 24; ++i) EXPECT_NEAR(planes[i], expected[i], 1e-4f) << "plane " << i / 4 << " [" << i % 4 << "]";
+    for (int i = 0; i < 24; ++i)
+        EXPECT_NEAR(planes[i], expected[i], 1e-4f) << "plane " << i / 4 << " [" << i % 4 << "]";
     EXPECT_TRUE(info.frustumReady);
 }
 

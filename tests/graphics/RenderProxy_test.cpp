@@ -45,8 +45,8 @@ TEST(RenderProxy, DepthSortedProxyIsDrawnAmongTheTransparentObjects) {
     EXPECT_TRUE(info->transparent);
     EXPECT_EQ(info->type, defaults.type);
     EXPECT_EQ(info->subType, defaults.subType);
-    EXPECT_FALSE(info->glowing || info->zWriter || info->background || info->dynamicReflector ||
-                 info->afterEffect || info->overlay);
+    EXPECT_FALSE(info->glowing || info->zWriter || info->background || info->dynamicReflector || info->afterEffect ||
+                 info->overlay);
     EXPECT_TRUE(info->shaderName.isEmpty() && info->materialName.isEmpty());
 
     engine.addGraphics(&proxy);

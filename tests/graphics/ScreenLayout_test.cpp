@@ -51,9 +51,13 @@ TEST(ScreenLayoutRules, TextBecomesEntriesOfItsAxis) {
         {"horizontal name in valign is Top", "LeftOf:A", true, {"0:A"}},
         {"text after a second colon is ignored", "Match:a:b", false, {"13:a"}},
         {"an empty piece counts", "Top  Bottom", true, {"0:", "0:", "2:"}},
-        {"every horizontal name", "Left Center Right LeftBorder RightBorder LeftOf RightOf Match CenterIn GrowTo",
-         false, {"3:", "1:", "4:", "5:", "8:", "9:", "12:", "13:", "14:", "15:"}},
-        {"every vertical name", "Top Center Bottom TopBorder BottomBorder Above Below Match CenterIn GrowTo", true,
+        {"every horizontal name",
+         "Left Center Right LeftBorder RightBorder LeftOf RightOf Match CenterIn GrowTo",
+         false,
+         {"3:", "1:", "4:", "5:", "8:", "9:", "12:", "13:", "14:", "15:"}},
+        {"every vertical name",
+         "Top Center Bottom TopBorder BottomBorder Above Below Match CenterIn GrowTo",
+         true,
          {"0:", "1:", "2:", "6:", "7:", "10:", "11:", "13:", "14:", "15:"}},
     };
     for (const auto& c : cases) {
@@ -209,8 +213,8 @@ TEST(ScreenLayoutSolve, RuleCasesPlaceTheQuad) {
              l.aspect = 2;
          },
          rect(0.3f, 0.4f, 0.05f, 0.1f)},
-        {"RightOf and LeftOf span the gap",
-         [](ScreenLayout& l) { l.appendRules("RightOf:L LeftOf:R", false); }, rect(0.3f, 0, 0.4f, 0)},
+        {"RightOf and LeftOf span the gap", [](ScreenLayout& l) { l.appendRules("RightOf:L LeftOf:R", false); },
+         rect(0.3f, 0, 0.4f, 0)},
         {"Below with an offset",
          [](ScreenLayout& l) {
              l.appendRules("Below:L", true);
@@ -303,24 +307,24 @@ TEST(ScreenLayoutSolve, MatricesMapTheUnitSquare) {
              l.offset = Vec2f(0.1f, 0.2f);
          },
          Vec3f(1, 1, 0), Vec3f(0.3f, 0.35f, 0)},
-        {"adjustSize shrinks the drawn quad about its centre",
-         [](ScreenLayout& l) { l.adjustSize = 0.5f; }, Vec3f(0, 0, 0), Vec3f(0.05f, 0.05f, 0)},
+        {"adjustSize shrinks the drawn quad about its centre", [](ScreenLayout& l) { l.adjustSize = 0.5f; },
+         Vec3f(0, 0, 0), Vec3f(0.05f, 0.05f, 0)},
         {"z rotation about the centre",
          [](ScreenLayout& l) {
              l.angle.z = 90;
              l.rotationPoint = "Center";
          },
          Vec3f(0, 0, 0), Vec3f(0.2f, 0, 0)},
-        {"z rotation about the top-left corner",
-         [](ScreenLayout& l) { l.angle.z = 90; }, Vec3f(1, 0, 0), Vec3f(0, 0.2f, 0)},
+        {"z rotation about the top-left corner", [](ScreenLayout& l) { l.angle.z = 90; }, Vec3f(1, 0, 0),
+         Vec3f(0, 0.2f, 0)},
         {"x rotation about the top edge",
          [](ScreenLayout& l) {
              l.appendRules("Top", true);
              l.angle.x = 60;
          },
          Vec3f(0, 1, 0), Vec3f(0, 0.1f, 0.17320508f)},
-        {"x rotation about the bottom edge",
-         [](ScreenLayout& l) { l.angle.x = 60; }, Vec3f(0, 0, 0), Vec3f(0, 0.1f, 0.17320508f)},
+        {"x rotation about the bottom edge", [](ScreenLayout& l) { l.angle.x = 60; }, Vec3f(0, 0, 0),
+         Vec3f(0, 0.1f, 0.17320508f)},
         {"y rotation about the right edge",
          [](ScreenLayout& l) {
              l.appendRules("Right", false);

@@ -74,14 +74,14 @@ protected:
         float n = ShadowMap::kNear, f = ShadowMap::kFar, z = 2.0f * d - 1.0f;
         return 2.0f * f * n / ((f + n) - z * (f - n));
     }
-
 };
 
 TEST_F(ShadowMapOnContext, SceneMapDrawsEachFaceFromTheOrigoObjectIntoTheColourCube) {
     PlainObject* origo = add(new PlainObject("lamp"));
     origo->position = Vec3f(10.0f, -4.0f, 3.0f);
     BoxCaster* box = add(new BoxCaster("box", context.get(), casterProgram, origo->position, kDistances));
-    std::unique_ptr<ShadowMap> map = makeMap("name=\"sm\" type=\"omni\" casters=\"box\" dim=\"8\" origoObject=\"lamp\"");
+    std::unique_ptr<ShadowMap> map =
+        makeMap("name=\"sm\" type=\"omni\" casters=\"box\" dim=\"8\" origoObject=\"lamp\"");
     EXPECT_EQ(map->faceEdge, 8);
     EXPECT_EQ(map->type, "omni");
     EXPECT_EQ(engine->findGraphics(String("sm")), map.get());

@@ -98,68 +98,63 @@ TEST(SpriteBorder, NotchOnTheRight) {
         "<QuadGraphics name='g'><Quad name='box'/><Quad name='btn'/>"
         "<Border name='b' target='box' prefix='frame_' texScale='2' offsetX='4' offsetY='-1'"
         " outlet='right:btn:notch_:6pt'/></QuadGraphics>");
-    expectPieces(*g, 2,
-                 {
-                     {"b_tl", "frame_tl", "LeftOf:box", "Above:box", 4, 5, 5},
-                     {"b_top", "frame_top", "Match:box", "Above:box", 4, 4, 4},
-                     {"b_tr", "frame_tr", "RightOf:box", "Above:box", 4, 3, 3},
-                     {"b_br", "frame_br", "RightOf:box", "Below:box", 4, 9, 1},
-                     {"b_bottom", "frame_bottom", "Match:box", "Below:box", 4, 8, 0},
-                     {"b_bl", "frame_bl", "LeftOf:box", "Below:box", 4, 7, 7},
-                     {"b_outlet1_inv-bl", "notch_bl", "RightOf:box", "Above:btn", 16, 1, 3},
-                     {"b_outlet2_inv-tl", "notch_tl", "RightOf:box", "Below:btn", 16, 11, 1},
-                     {"b_outlet3_right", "frame_right", "RightOf:box", "TopBorder:box Above:b_outlet1_inv-bl", 4,
-                      2, 2},
-                     {"b_outlet4_right", "frame_right", "RightOf:box", "Below:b_outlet2_inv-tl BottomBorder:box", 4,
-                      10, 2},
-                     {"b_outlet5_inv-top", "notch_bottom", "RightBorder:btn RightOf:b_outlet1_inv-bl", "Above:btn", 4,
-                      0, 4},
-                     {"b_outlet6_inv-bottom", "notch_top", "RightBorder:btn RightOf:b_outlet2_inv-tl", "Below:btn", 4,
-                      12, 0},
-                     {"b_outlet_mid1", "frame_mid", "LeftOf:b_outlet1_inv-bl RightOf:box", "Match:b_outlet1_inv-bl",
-                      4, -1, 0},
-                     {"b_outlet_mid2", "frame_mid", "LeftOf:b_outlet2_inv-tl RightOf:box", "Match:b_outlet2_inv-tl",
-                      4, -1, 0},
-                     {"b_left", "frame_left", "LeftOf:box", "Match:box", 4, 6, 6},
-                     {"b_mid", "frame_mid", "Match:box", "Match:box", 4, -1, 0},
-                 });
+    expectPieces(
+        *g, 2,
+        {
+            {"b_tl", "frame_tl", "LeftOf:box", "Above:box", 4, 5, 5},
+            {"b_top", "frame_top", "Match:box", "Above:box", 4, 4, 4},
+            {"b_tr", "frame_tr", "RightOf:box", "Above:box", 4, 3, 3},
+            {"b_br", "frame_br", "RightOf:box", "Below:box", 4, 9, 1},
+            {"b_bottom", "frame_bottom", "Match:box", "Below:box", 4, 8, 0},
+            {"b_bl", "frame_bl", "LeftOf:box", "Below:box", 4, 7, 7},
+            {"b_outlet1_inv-bl", "notch_bl", "RightOf:box", "Above:btn", 16, 1, 3},
+            {"b_outlet2_inv-tl", "notch_tl", "RightOf:box", "Below:btn", 16, 11, 1},
+            {"b_outlet3_right", "frame_right", "RightOf:box", "TopBorder:box Above:b_outlet1_inv-bl", 4, 2, 2},
+            {"b_outlet4_right", "frame_right", "RightOf:box", "Below:b_outlet2_inv-tl BottomBorder:box", 4, 10, 2},
+            {"b_outlet5_inv-top", "notch_bottom", "RightBorder:btn RightOf:b_outlet1_inv-bl", "Above:btn", 4, 0, 4},
+            {"b_outlet6_inv-bottom", "notch_top", "RightBorder:btn RightOf:b_outlet2_inv-tl", "Below:btn", 4, 12, 0},
+            {"b_outlet_mid1", "frame_mid", "LeftOf:b_outlet1_inv-bl RightOf:box", "Match:b_outlet1_inv-bl", 4, -1, 0},
+            {"b_outlet_mid2", "frame_mid", "LeftOf:b_outlet2_inv-tl RightOf:box", "Match:b_outlet2_inv-tl", 4, -1, 0},
+            {"b_left", "frame_left", "LeftOf:box", "Match:box", 4, 6, 6},
+            {"b_mid", "frame_mid", "Match:box", "Match:box", 4, -1, 0},
+        });
 }
 
 TEST(SpriteBorder, NotchOnTheLeft) {
     std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(
         "<QuadGraphics name='g'><Border name='f' target='t' prefix='p_' offsetY='-1' outlet='left:a:n_:x'/>"
         "</QuadGraphics>");
-    expectPieces(*g, 0,
-                 {
-                     {"f_tl", "p_tl", "LeftOf:t", "Above:t", 0, 3, 1},
-                     {"f_top", "p_top", "Match:t", "Above:t", 0, 4, 0},
-                     {"f_tr", "p_tr", "RightOf:t", "Above:t", 0, 5, 7},
-                     {"f_right", "p_right", "RightOf:t", "Match:t", 0, 6, 6},
-                     {"f_br", "p_br", "RightOf:t", "Below:t", 0, 7, 5},
-                     {"f_bottom", "p_bottom", "Match:t", "Below:t", 0, 8, 4},
-                     {"f_bl", "p_bl", "LeftOf:t", "Below:t", 0, 9, 3},
-                     {"f_outlet1_inv-br", "n_br", "LeftOf:t", "Above:a", 0, 1, 1},
-                     {"f_outlet2_inv-tr", "n_tr", "LeftOf:t", "Below:a", 0, 11, 3},
-                     {"f_outlet3_left", "p_left", "LeftOf:t", "TopBorder:t Above:f_outlet1_inv-br", 0, 2, 2},
-                     {"f_outlet4_left", "p_left", "LeftOf:t", "Below:f_outlet2_inv-tr BottomBorder:t", 0, 10, 2},
-                     {"f_outlet5_inv-top", "n_bottom", "LeftBorder:a LeftOf:f_outlet1_inv-br", "Above:a", 0, 0, 0},
-                     {"f_outlet6_inv-bottom", "n_top", "LeftBorder:a LeftOf:f_outlet2_inv-tr", "Below:a", 0, 12, 4},
-                     {"f_outlet_mid1", "p_mid", "RightOf:f_outlet1_inv-br LeftOf:t", "Match:f_outlet1_inv-br", 0, -1,
-                      0},
-                     {"f_outlet_mid2", "p_mid", "RightOf:f_outlet2_inv-tr LeftOf:t", "Match:f_outlet2_inv-tr", 0, -1,
-                      0},
-                     {"f_mid", "p_mid", "Match:t", "Match:t", 0, -1, 0},
-                 });
+    expectPieces(
+        *g, 0,
+        {
+            {"f_tl", "p_tl", "LeftOf:t", "Above:t", 0, 3, 1},
+            {"f_top", "p_top", "Match:t", "Above:t", 0, 4, 0},
+            {"f_tr", "p_tr", "RightOf:t", "Above:t", 0, 5, 7},
+            {"f_right", "p_right", "RightOf:t", "Match:t", 0, 6, 6},
+            {"f_br", "p_br", "RightOf:t", "Below:t", 0, 7, 5},
+            {"f_bottom", "p_bottom", "Match:t", "Below:t", 0, 8, 4},
+            {"f_bl", "p_bl", "LeftOf:t", "Below:t", 0, 9, 3},
+            {"f_outlet1_inv-br", "n_br", "LeftOf:t", "Above:a", 0, 1, 1},
+            {"f_outlet2_inv-tr", "n_tr", "LeftOf:t", "Below:a", 0, 11, 3},
+            {"f_outlet3_left", "p_left", "LeftOf:t", "TopBorder:t Above:f_outlet1_inv-br", 0, 2, 2},
+            {"f_outlet4_left", "p_left", "LeftOf:t", "Below:f_outlet2_inv-tr BottomBorder:t", 0, 10, 2},
+            {"f_outlet5_inv-top", "n_bottom", "LeftBorder:a LeftOf:f_outlet1_inv-br", "Above:a", 0, 0, 0},
+            {"f_outlet6_inv-bottom", "n_top", "LeftBorder:a LeftOf:f_outlet2_inv-tr", "Below:a", 0, 12, 4},
+            {"f_outlet_mid1", "p_mid", "RightOf:f_outlet1_inv-br LeftOf:t", "Match:f_outlet1_inv-br", 0, -1, 0},
+            {"f_outlet_mid2", "p_mid", "RightOf:f_outlet2_inv-tr LeftOf:t", "Match:f_outlet2_inv-tr", 0, -1, 0},
+            {"f_mid", "p_mid", "Match:t", "Match:t", 0, -1, 0},
+        });
 }
 
 TEST(SpriteBorder, MalformedOutletsGiveNoNotch) {
-    const char* const outlets[] = {"", "right:a:n_", "right:a:n_:1:2", "top:a:n_:1", "Right:a:n_:1", ":::",
-                                   "::::", "right", "left:a:n_:1:"};
+    const char* const outlets[] = {"",    "right:a:n_", "right:a:n_:1:2", "top:a:n_:1",  "Right:a:n_:1",
+                                   ":::", "::::",       "right",          "left:a:n_:1:"};
     for (const char* outlet : outlets) {
         SCOPED_TRACE(outlet);
-        std::unique_ptr<QuadGraphics> g = kvtest::readQuadGraphics(std::string("<QuadGraphics name='g'><Border name='b' target='t'"
-                                                                 " outlet='") +
-                                                     outlet + "'/></QuadGraphics>");
+        std::unique_ptr<QuadGraphics> g =
+            kvtest::readQuadGraphics(std::string("<QuadGraphics name='g'><Border name='b' target='t'"
+                                                 " outlet='") +
+                                     outlet + "'/></QuadGraphics>");
         ASSERT_EQ(g->quads.size(), 9u);
         for (const RefPtr<Quad>& q : g->quads) {
             EXPECT_EQ(q->outlineIndex, -1);

@@ -33,7 +33,7 @@ public:
         if (!array.prepare(state, context)) {
             state.setVertexBuffer(buffer);
             state.vertexAttribArray(ShaderAttribute("a_vertex", gl.GetAttribLocation(program->glName(), "a_vertex")), 3,
-                                   GL_FLOAT, 12, 0);
+                                    GL_FLOAT, 12, 0);
         }
         context->applyState(state);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);

@@ -21,10 +21,9 @@ std::vector<std::string> parse(const std::string& path, const std::string& xml, 
     std::vector<std::string> sprites;
     TextureAtlas::parse(atlas, &system, resource, [&sprites](const TextureAtlas::Sprite& s) {
         std::string name = s.name ? std::string(s.name, s.nameLength) : "(none)";
-        sprites.push_back(name + " " + std::to_string(s.x) + "," + std::to_string(s.y) + " " +
-                          std::to_string(s.width) + "x" + std::to_string(s.height) + " r" +
-                          std::to_string(s.rotation) + " o" + std::to_string(s.offsetX) + "," +
-                          std::to_string(s.offsetY));
+        sprites.push_back(name + " " + std::to_string(s.x) + "," + std::to_string(s.y) + " " + std::to_string(s.width) +
+                          "x" + std::to_string(s.height) + " r" + std::to_string(s.rotation) + " o" +
+                          std::to_string(s.offsetX) + "," + std::to_string(s.offsetY));
     });
     if (image) *image = atlas.imagePath.c_str();
     return sprites;
@@ -43,20 +42,26 @@ TEST(TextureAtlas, BothLayoutsDeliverTheirSpritesInOrder) {
          "<sprite n=\"knob\" x=\"5\" r=\"y\"/>"
          "<s n=\"yes\" r=\"yes\"/><s n=\"no\" r=\"n\"/><s n=\"empty\" r=\"\"/><s/></TextureAtlas>",
          "test:menu.png",
-         {"button.png 1,2 30x40 r0 o3,4", "knob 5,2 30x40 r90 o0,0", "yes 5,2 30x40 r90 o0,0",
-          "no 5,2 30x40 r0 o0,0", "empty 5,2 30x40 r0 o0,0", "(none) 5,2 30x40 r0 o0,0"}},
+         {"button.png 1,2 30x40 r0 o3,4", "knob 5,2 30x40 r90 o0,0", "yes 5,2 30x40 r90 o0,0", "no 5,2 30x40 r0 o0,0",
+          "empty 5,2 30x40 r0 o0,0", "(none) 5,2 30x40 r0 o0,0"}},
         {"layout 1, a first sprite without values reads 0",
          "<TextureAtlas imagePath=\"a.png\"><s n=\"first\" w=\"7\"/><s n=\"first\" x=\"2\"/></TextureAtlas>",
-         "test:a.png", {"first 0,0 7x0 r0 o0,0", "first 2,0 7x0 r0 o0,0"}},
-        {"layout 1 without imagePath", "<TextureAtlas><s n=\"a\" x=\"1\" y=\"1\" w=\"1\" h=\"1\"/></TextureAtlas>",
-         "", {"a 1,1 1x1 r0 o0,0"}},
+         "test:a.png",
+         {"first 0,0 7x0 r0 o0,0", "first 2,0 7x0 r0 o0,0"}},
+        {"layout 1 without imagePath",
+         "<TextureAtlas><s n=\"a\" x=\"1\" y=\"1\" w=\"1\" h=\"1\"/></TextureAtlas>",
+         "",
+         {"a 1,1 1x1 r0 o0,0"}},
         {"layout 2",
          "<atlas><texture id=\"menu\"/><items>"
          "<i name=\"play\" x=\"10\" y=\"20\" width=\"30\" height=\"40\" rotate=\"true\"/>"
          "<i name=\"stop\" x=\"11\"/></items></atlas>",
-         "test:menu.png", {"play 10,20 30x40 r90 o0,0", "stop 11,20 30x40 r0 o0,0"}},
-        {"layout 2 with the id on the root", "<atlas id=\"hud\"><items><i name=\"a\" rotate=\"1\"/></items></atlas>",
-         "test:hud.png", {"a 0,0 0x0 r90 o0,0"}},
+         "test:menu.png",
+         {"play 10,20 30x40 r90 o0,0", "stop 11,20 30x40 r0 o0,0"}},
+        {"layout 2 with the id on the root",
+         "<atlas id=\"hud\"><items><i name=\"a\" rotate=\"1\"/></items></atlas>",
+         "test:hud.png",
+         {"a 0,0 0x0 r90 o0,0"}},
         {"not a document", "this is not xml", "test:.png", {}},
     };
     for (const auto& c : cases) {

@@ -50,8 +50,9 @@ protected:
         f();
         Calls out;
         for (const std::string& c : fake->calls)
-            for (const char* prefix : {"glBindBuffer", "glEnableVertexAttribArray", "glVertexAttrib", "glBindVertexArray",
-                                       "glGenVertexArrays", "glDepthMask", "glPatchParameteri", "glDraw"})
+            for (const char* prefix :
+                 {"glBindBuffer", "glEnableVertexAttribArray", "glVertexAttrib", "glBindVertexArray",
+                  "glGenVertexArrays", "glDepthMask", "glPatchParameteri", "glDraw"})
                 if (c.rfind(prefix, 0) == 0) out.push_back(c);
         fake->clearCalls();
         return out;
@@ -105,12 +106,15 @@ TEST_F(VertexDrawTest, WithoutVertexArraysEveryDrawDescribesItsLayout) {
     GLVertexArray vertexArray;
     auto draw = [&](GLuint buffer) {
         GLPipelineState state;
-        VertexDraw(buffer, 0, 16).attribute(kVertex, 3, 0).arrays(GL_POINTS, 2, 5).draw(&ctx, vertexArray, state, "Points");
+        VertexDraw(buffer, 0, 16)
+            .attribute(kVertex, 3, 0)
+            .arrays(GL_POINTS, 2, 5)
+            .draw(&ctx, vertexArray, state, "Points");
     };
     const std::string drawCall = glCall("glDrawArrays", GL_POINTS, 2, 5);
-    EXPECT_EQ(drawCallsOf([&] { draw(7); }), (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, 7),
-                                                    glCall("glEnableVertexAttribArray", 0), pointer(0, 3, 16, 0),
-                                                    drawCall}));
+    EXPECT_EQ(drawCallsOf([&] { draw(7); }),
+              (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, 7), glCall("glEnableVertexAttribArray", 0),
+                     pointer(0, 3, 16, 0), drawCall}));
     EXPECT_EQ(drawCallsOf([&] { draw(7); }), (Calls{drawCall}));
     EXPECT_EQ(drawCallsOf([&] { draw(8); }),
               (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, 8), pointer(0, 3, 16, 0), drawCall}));
@@ -146,15 +150,19 @@ TEST_F(VertexDrawTest, EachKindOfDrawIssuesItsCallAndCountsWhatItDrew) {
           glCall("glDrawElementsInstanced", GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, (const void*)0, 10)},
          20,
          1},
-        {"triangle patches", VertexDraw(3, 4, 12).attribute(kVertex, 3, 0).elements(GL_PATCHES, 9, GL_UNSIGNED_INT),
+        {"triangle patches",
+         VertexDraw(3, 4, 12).attribute(kVertex, 3, 0).elements(GL_PATCHES, 9, GL_UNSIGNED_INT),
          "Patches",
          {glCall("glBindBuffer", GL_ARRAY_BUFFER, 3), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4),
-          glCall("glEnableVertexAttribArray", 0), pointer(0, 3, 12, 0), glCall("glPatchParameteri", GL_PATCH_VERTICES, 3),
+          glCall("glEnableVertexAttribArray", 0), pointer(0, 3, 12, 0),
+          glCall("glPatchParameteri", GL_PATCH_VERTICES, 3),
           glCall("glDrawElements", GL_PATCHES, 9, GL_UNSIGNED_INT, (const void*)0)},
          9,
          1},
         {"a call after the state, uncounted",
-         VertexDraw(3, 0, 16).attribute(kVertex, 3, 0).arrays(GL_POINTS, 0, 4).afterState([] { gl.DepthMask(GL_FALSE); }),
+         VertexDraw(3, 0, 16).attribute(kVertex, 3, 0).arrays(GL_POINTS, 0, 4).afterState([] {
+             gl.DepthMask(GL_FALSE);
+         }),
          nullptr,
          {glCall("glBindBuffer", GL_ARRAY_BUFFER, 3), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0),
           glCall("glEnableVertexAttribArray", 0), pointer(0, 3, 16, 0), glCall("glDepthMask", GL_FALSE),
@@ -183,8 +191,10 @@ TEST_F(VertexDrawTest, NothingHappensWithoutAContext) {
     GLVertexArray vertexArray;
     GLPipelineState state;
     EXPECT_EQ(drawCallsOf([&] {
-                  VertexDraw(3, 4, 12).attribute(kVertex, 3, 0).arrays(GL_POINTS, 0, 1).draw(nullptr, vertexArray, state,
-                                                                                             "None");
+                  VertexDraw(3, 4, 12)
+                      .attribute(kVertex, 3, 0)
+                      .arrays(GL_POINTS, 0, 1)
+                      .draw(nullptr, vertexArray, state, "None");
               }),
               Calls());
     EXPECT_EQ(vertexArray.vao, 0u);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,7 +17,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 
 #include "LoopbackHttpServer.h"
@@ -205,9 +205,11 @@ struct CertFiles {
 // A self-signed certificate for 127.0.0.1, made by the openssl tool.
 CertFiles selfSigned(const kvtest::TempDir& dir) {
     CertFiles f{dir.path() + "/cert.pem", dir.path() + "/key.pem"};
-    kvtest::ToolRun made = kvtest::runTool(
-        "openssl", "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
-                   " -addext subjectAltName=IP:127.0.0.1 -keyout " + f.key + " -out " + f.cert);
+    kvtest::ToolRun made =
+        kvtest::runTool("openssl",
+                        "req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1"
+                        " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                            f.key + " -out " + f.cert);
     EXPECT_EQ(made.status, 0) << made.err;
     return f;
 }
@@ -219,7 +221,8 @@ CertFiles signedByTestAuthority(const kvtest::TempDir& dir, const std::string& n
     const std::string ca = dir.path() + "/ca.pem", caKey = dir.path() + "/ca-key.pem";
     CertFiles f{dir.path() + "/server.pem", dir.path() + "/server-key.pem"};
     const std::string request = dir.path() + "/server.csr";
-    const std::string extensions = dir.write("server.ext", "subjectAltName=" + altName + "\nbasicConstraints=CA:FALSE\n");
+    const std::string extensions =
+        dir.write("server.ext", "subjectAltName=" + altName + "\nbasicConstraints=CA:FALSE\n");
     const std::string curve = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     for (const std::string& args :
          {"req -x509" + curve + " -days 1 -subj /CN=Loopback-Test-Authority -keyout " + caKey + " -out " + ca,
@@ -632,11 +635,13 @@ protected:
     std::string out;
     void SetUp() override {
         out = dir.path() + "/args";
-        std::string script = dir.write("bin/xdg-open", "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; env | grep '^KORUVANT_';\n"
-                                                           "case \"$1\" in *#pipe) sed -n 's/^SigIgn:[[:space:]]*/SigIgn=/p' /proc/$$/status;; "
-                                                           "*#fds) for f in /proc/$$/fd/*; do readlink \"$f\"; done;; "
-                                                           "esac; } > " +
-                                                           out + ".tmp\nmv " + out + ".tmp " + out + "\n");
+        std::string script =
+            dir.write("bin/xdg-open",
+                      "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; env | grep '^KORUVANT_';\n"
+                      "case \"$1\" in *#pipe) sed -n 's/^SigIgn:[[:space:]]*/SigIgn=/p' /proc/$$/status;; "
+                      "*#fds) for f in /proc/$$/fd/*; do readlink \"$f\"; done;; "
+                      "esac; } > " +
+                          out + ".tmp\nmv " + out + ".tmp " + out + "\n");
         chmod(script.c_str(), 0755);
         savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", (dir.path() + "/bin:" + savedPath).c_str(), 1);
@@ -697,7 +702,8 @@ std::set<std::string> socketNames() {
     while (dirent* e = dir ? readdir(dir) : nullptr) {
         char link[64] = {0};
         std::string path = std::string("/proc/self/fd/") + e->d_name;
-        if (readlink(path.c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "socket:", 7) == 0) names.insert(link);
+        if (readlink(path.c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "socket:", 7) == 0)
+            names.insert(link);
     }
     if (dir) closedir(dir);
     return names;
@@ -723,7 +729,8 @@ TEST_F(OpenUrlTest, TheOpenerInheritsNoneOfTheClientsSockets) {
     EXPECT_EQ(client.openUrl("https://example.com/#fds"), 0);
     std::string lines = waitForArgs();
     ASSERT_EQ(lines.rfind("https://example.com/#fds\n", 0), 0u) << lines;
-    for (const std::string& name : made) EXPECT_EQ(lines.find(name), std::string::npos) << name << " reached the opener";
+    for (const std::string& name : made)
+        EXPECT_EQ(lines.find(name), std::string::npos) << name << " reached the opener";
 }
 
 TEST_F(OpenUrlTest, OtherSchemesStartNothing) {

@@ -29,8 +29,7 @@ protected:
         r = sys.textRenderer();
         ASSERT_NE(r, nullptr);
     }
-    static TextRequest request(int size = 20, int maxWidth = -1, int maxHeight = -1, bool wrap = false,
-                               int flags = 0) {
+    static TextRequest request(int size = 20, int maxWidth = -1, int maxHeight = -1, bool wrap = false, int flags = 0) {
         TextRequest q;
         q.fontName = "SourceSansPro-Regular";
         q.size = size;
@@ -128,7 +127,7 @@ TEST_F(TextRendering, AlignmentPlacesTheTextInALargerBitmap) {
         int flags;
         double x, y;  // expected share of the free room left and above
     } cases[] = {
-        {"left bottom", 0x00, 0.0, 1.0}, {"centre", 0x11, 0.5, 0.5}, {"right top", 0x22, 1.0, 0.0},
+        {"left bottom", 0x00, 0.0, 1.0},  {"centre", 0x11, 0.5, 0.5},   {"right top", 0x22, 1.0, 0.0},
         {"right bottom", 0x02, 1.0, 1.0}, {"left top", 0x20, 0.0, 0.0},
     };
     for (const auto& c : cases) {
@@ -267,8 +266,7 @@ TEST_F(TextRendering, FacesByNameAndMonospace) {
     mono.fontName = "monospace";
     EXPECT_EQ(draw("iiii", mono).w, draw("MMMM", mono).w);
     EXPECT_NE(draw("iiii", request()).w, draw("MMMM", request()).w);
-    EXPECT_EQ(draw("<t><font name=\"monospace\">iiii</font></t>", request()).alpha,
-              draw("<t>iiii</t>", mono).alpha);
+    EXPECT_EQ(draw("<t><font name=\"monospace\">iiii</font></t>", request()).alpha, draw("<t>iiii</t>", mono).alpha);
 }
 
 TEST_F(TextRendering, FontFilesThatAreMissingOrNoFontsAreLogged) {

@@ -23,7 +23,9 @@ public:
     void loadInterface(const char*) override {}
     void loadWorld(const char*) override {}
     void update(float dt) override { steps.push_back(dt); }
-    void resize(int w, int h, float s) override { add("resize " + std::to_string(w) + "x" + std::to_string(h) + " " + num(s)); }
+    void resize(int w, int h, float s) override {
+        add("resize " + std::to_string(w) + "x" + std::to_string(h) + " " + num(s));
+    }
     void render() override { add("render"); }
     void reportFrameDrops(int n) override { add("drops " + std::to_string(n)); }
     void touch(int phase, int value, int id, float x, float y) override {
@@ -31,7 +33,9 @@ public:
             "," + num(y));
     }
     void key(bool up, const char* name) override { add(std::string(up ? "up " : "down ") + name); }
-    void postEvent(const char* text, bool toWorld) override { add(std::string("post ") + text + (toWorld ? " world" : "")); }
+    void postEvent(const char* text, bool toWorld) override {
+        add(std::string("post ") + text + (toWorld ? " world" : ""));
+    }
     void setResultListener(ResultListener l) override { listener = l; }
 
     static std::string num(float v) {
@@ -87,13 +91,20 @@ TEST(HostController, KeysMapToActionNamesAndOthersAreDropped) {
         int keycode;
         const char* action;
     } cases[] = {
-        {"Return", SDLK_RETURN, "PerformAction"},     {"Space", SDLK_SPACE, "PerformAction"},
-        {"Escape", SDLK_ESCAPE, "Back"},              {"left", SDLK_LEFT, "Left"},
-        {"right", SDLK_RIGHT, "Right"},               {"down", SDLK_DOWN, "Down"},
-        {"up", SDLK_UP, "Up"},                        {"keypad Enter", SDLK_KP_ENTER, nullptr},
-        {"left shift", SDLK_LSHIFT, nullptr},         {"right control", SDLK_RCTRL, nullptr},
-        {"left alt", SDLK_LALT, nullptr},             {"super", SDLK_LGUI, nullptr},
-        {"letter a", SDLK_a, nullptr},                {"tab", SDLK_TAB, nullptr},
+        {"Return", SDLK_RETURN, "PerformAction"},
+        {"Space", SDLK_SPACE, "PerformAction"},
+        {"Escape", SDLK_ESCAPE, "Back"},
+        {"left", SDLK_LEFT, "Left"},
+        {"right", SDLK_RIGHT, "Right"},
+        {"down", SDLK_DOWN, "Down"},
+        {"up", SDLK_UP, "Up"},
+        {"keypad Enter", SDLK_KP_ENTER, nullptr},
+        {"left shift", SDLK_LSHIFT, nullptr},
+        {"right control", SDLK_RCTRL, nullptr},
+        {"left alt", SDLK_LALT, nullptr},
+        {"super", SDLK_LGUI, nullptr},
+        {"letter a", SDLK_a, nullptr},
+        {"tab", SDLK_TAB, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +124,8 @@ TEST(HostController, KeysMapToActionNamesAndOthersAreDropped) {
         dispatchHostEvent(e, controller, g, closed, resized);
         std::vector<std::string> expected;
         if (c.action)
-            expected = {std::string("down ") + c.action, std::string("down ") + c.action, std::string("up ") + c.action};
+            expected = {std::string("down ") + c.action, std::string("down ") + c.action,
+                        std::string("up ") + c.action};
         EXPECT_EQ(log, expected);
         EXPECT_FALSE(closed || resized);
     }

@@ -32,10 +32,18 @@ TEST(HostOptions, SettingsGiveTheStoredChoicesAndBadValuesTheirFallbacks) {
         bool logged;
     } cases[] = {
         {"none stored", {}, SyncMode::Timer, false, 0.0f, false},
-        {"all stored", {{"displaySync", "Off"}, {"settings_gl3", "true"}, {"debug_simspeed", "-2.5"}},
-         SyncMode::Off, true, -2.5f, false},
-        {"display link, gl3 as 1", {{"displaySync", "DisplayLink"}, {"settings_gl3", "1"}}, SyncMode::DisplayLink, true,
-         0.0f, false},
+        {"all stored",
+         {{"displaySync", "Off"}, {"settings_gl3", "true"}, {"debug_simspeed", "-2.5"}},
+         SyncMode::Off,
+         true,
+         -2.5f,
+         false},
+        {"display link, gl3 as 1",
+         {{"displaySync", "DisplayLink"}, {"settings_gl3", "1"}},
+         SyncMode::DisplayLink,
+         true,
+         0.0f,
+         false},
         {"unknown sync title", {{"displaySync", "VSync"}}, SyncMode::Timer, false, 0.0f, true},
         {"sync title in lower case", {{"displaySync", "off"}}, SyncMode::Timer, false, 0.0f, true},
         {"gl3 not a bool", {{"settings_gl3", "maybe"}}, SyncMode::Timer, false, 0.0f, true},
@@ -64,10 +72,10 @@ TEST(HostOptions, SettingsGiveTheStoredChoicesAndBadValuesTheirFallbacks) {
 TEST(HostOptions, SwitchesOverrideTheSettingsForOneRun) {
     HostOptions options;
     options.sync = SyncMode::DisplayLink;
-    const char* argv[] = {"koruvant",       "--size=320x200", "--sync=Off",      "--gl3",
-                          "--simspeed=0.5", "--post=a:b,1",   "--post=debug:gameover", "--package=/x/y.qvpkg",
-                          "--fullscreen",   "--headless",     "--autorun",       "--quickstart",
-                          "--frames=1200",  "--drops"};
+    const char* argv[] = {
+        "koruvant",     "--size=320x200",        "--sync=Off",           "--gl3",        "--simspeed=0.5",
+        "--post=a:b,1", "--post=debug:gameover", "--package=/x/y.qvpkg", "--fullscreen", "--headless",
+        "--autorun",    "--quickstart",          "--frames=1200",        "--drops"};
     ASSERT_TRUE(options.parseArguments(int(sizeof argv / sizeof argv[0]), argv));
     EXPECT_EQ(options.width, 320);
     EXPECT_EQ(options.height, 200);
@@ -89,19 +97,18 @@ TEST(HostOptions, SwitchesOverrideTheSettingsForOneRun) {
 }
 
 TEST(HostOptions, ABadSwitchIsLoggedByName) {
-    const char* bad[] = {"--size=0x10",  "--size=10x",    "--size=100000x10", "--size=10x10x", "--sync=Vsync",
-                         "--sync=",      "--simspeed=",   "--simspeed=fast",  "--post=",       "--package=",
-                         "--frobnicate", "--gl3=yes",     "headless",         "--size",        "-h",
-                         "--frames=0",   "--frames=12x",  "--frames=99999999999999999999",
-                         // Speeds that never end a run or read as 0 once posted.
-                         "--simspeed=1e10", "--simspeed=-1e10", "--simspeed=1e-7", "--simspeed=-0.0009",
-                         "--simspeed=1000.5",
-                         // Just past a bound, though the float it makes is on it.
-                         "--simspeed=1000.00001", "--simspeed=-1000.00001",
-                         // Numbers not written as the help writes them.
-                         "--simspeed=0x10", "--simspeed= 5", "--simspeed=+5", "--simspeed=1e2", "--simspeed=.5",
-                         "--simspeed=5.", "--simspeed=5 ", "--frames= 5", "--frames=+5", "--frames=0x10",
-                         "--frames=-1", "--size= 640x480", "--size=640x 480", "--size=+640x480"};
+    const char* bad[] = {
+        "--size=0x10", "--size=10x", "--size=100000x10", "--size=10x10x", "--sync=Vsync",
+        "--sync=", "--simspeed=", "--simspeed=fast", "--post=", "--package=", "--frobnicate", "--gl3=yes", "headless",
+        "--size", "-h", "--frames=0", "--frames=12x", "--frames=99999999999999999999",
+        // Speeds that never end a run or read as 0 once posted.
+        "--simspeed=1e10", "--simspeed=-1e10", "--simspeed=1e-7", "--simspeed=-0.0009", "--simspeed=1000.5",
+        // Just past a bound, though the float it makes is on it.
+        "--simspeed=1000.00001", "--simspeed=-1000.00001",
+        // Numbers not written as the help writes them.
+        "--simspeed=0x10", "--simspeed= 5", "--simspeed=+5", "--simspeed=1e2", "--simspeed=.5", "--simspeed=5.",
+        "--simspeed=5 ", "--frames= 5", "--frames=+5", "--frames=0x10", "--frames=-1", "--size= 640x480",
+        "--size=640x 480", "--size=+640x480"};
     for (const char* arg : bad) {
         SCOPED_TRACE(arg);
         HostOptions options;
@@ -116,7 +123,7 @@ TEST(HostOptions, SpeedsAsTheHelpWritesThem) {
     const struct {
         const char* text;
         float speed;
-    } cases[] = {{"0", 0.0f},          {"0.001", 0.001f}, {"-0.001", -0.001f}, {"1000", 1000.0f},
+    } cases[] = {{"0", 0.0f},         {"0.001", 0.001f}, {"-0.001", -0.001f}, {"1000", 1000.0f},
                  {"-1000", -1000.0f}, {"2.5", 2.5f},     {"-0", 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

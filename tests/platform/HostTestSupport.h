@@ -2,8 +2,8 @@
 // For the tests of the host's program: a small package whose run starts on
 // "ui:run-trigger" or a touch and ends within a second of level time with
 // the score 1-1 ("ui:run-trigger" at the result starts another), its
-// interface drawing a red quad over the lower-left quarter of the screen; and the program run as a child process with its own environment,
-// a time limit and, when asked, a signal sent after a delay.
+// interface drawing a red quad over the lower-left quarter of the screen; and the program run as a child process with
+// its own environment, a time limit and, when asked, a signal sent after a delay.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -50,14 +50,20 @@ inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSec
             "</QuadGraphics></Graphics></Scene>");
     tar.add("scenes/music.xml", "<Sounds/>");
     tar.add("scenes/testlevel.xml",
-            levelDocument ? *levelDocument :
-            "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
-            "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
-            "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"b\" delay=\"" + d + "\"/></State>"
-            "<State name=\"b\"><OnEnter emit=\"system:gamelevel,101\"/><OnEnter goto=\"end\" delay=\"" + d + "\"/></State>"
-            "<State name=\"end\"><OnEnter emit=\"game:levelcomplete;game:gameover\"/></State>"
-            "</StateMachine></KoruvantLevel></Scene>");
-    for (const char* path : {"shaders/fader.vert", "shaders/fader.frag", "shaders/color_op.vert", "shaders/color_op.frag"})
+            levelDocument
+                ? *levelDocument
+                : "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+                  "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
+                  "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"b\" delay=\"" +
+                      d +
+                      "\"/></State>"
+                      "<State name=\"b\"><OnEnter emit=\"system:gamelevel,101\"/><OnEnter goto=\"end\" delay=\"" +
+                      d +
+                      "\"/></State>"
+                      "<State name=\"end\"><OnEnter emit=\"game:levelcomplete;game:gameover\"/></State>"
+                      "</StateMachine></KoruvantLevel></Scene>");
+    for (const char* path :
+         {"shaders/fader.vert", "shaders/fader.frag", "shaders/color_op.vert", "shaders/color_op.frag"})
         tar.add(path, mainPackageFile(path));
     std::string package = dir.path() + "/" + fileName;
     writeBytes(package, tar.finish());
@@ -65,8 +71,8 @@ inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSec
 }
 
 struct ChildRun {
-    int status = -1;   // exit status; -1 when it did not exit by itself
-    int signal = 0;    // the signal that ended it, if one did
+    int status = -1;  // exit status; -1 when it did not exit by itself
+    int signal = 0;   // the signal that ended it, if one did
     bool timedOut = false;
     std::string out;
     std::string err;

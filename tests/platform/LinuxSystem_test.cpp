@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -79,20 +79,13 @@ struct LanguageCase {
 
 TEST(LinuxSystem, LanguageFromTheEnvironment) {
     const LanguageCase cases[] = {
-        {"fr:en", "de_DE.UTF-8", nullptr, nullptr, "fr"},
-        {"", "de_DE.UTF-8", "it_IT", "es_ES", "de"},
-        {nullptr, nullptr, "pt_BR.UTF-8", "es_ES", "pt"},
-        {nullptr, nullptr, nullptr, "en-US", "en"},
-        {nullptr, nullptr, nullptr, "sr@latin", "sr"},
-        {nullptr, nullptr, nullptr, "fil_PH", "fil"},
-        {nullptr, nullptr, nullptr, nullptr, "en"},
-        {nullptr, "C", nullptr, "fr_FR", "en"},
-        {nullptr, "C.UTF-8", nullptr, nullptr, "en"},
-        {nullptr, "POSIX", nullptr, nullptr, "en"},
-        {"../../x", nullptr, nullptr, nullptr, "en"},
-        {"FR", nullptr, nullptr, nullptr, "en"},
-        {"f", nullptr, nullptr, nullptr, "en"},
-        {"abcd", nullptr, nullptr, nullptr, "en"},
+        {"fr:en", "de_DE.UTF-8", nullptr, nullptr, "fr"}, {"", "de_DE.UTF-8", "it_IT", "es_ES", "de"},
+        {nullptr, nullptr, "pt_BR.UTF-8", "es_ES", "pt"}, {nullptr, nullptr, nullptr, "en-US", "en"},
+        {nullptr, nullptr, nullptr, "sr@latin", "sr"},    {nullptr, nullptr, nullptr, "fil_PH", "fil"},
+        {nullptr, nullptr, nullptr, nullptr, "en"},       {nullptr, "C", nullptr, "fr_FR", "en"},
+        {nullptr, "C.UTF-8", nullptr, nullptr, "en"},     {nullptr, "POSIX", nullptr, nullptr, "en"},
+        {"../../x", nullptr, nullptr, nullptr, "en"},     {"FR", nullptr, nullptr, nullptr, "en"},
+        {"f", nullptr, nullptr, nullptr, "en"},           {"abcd", nullptr, nullptr, nullptr, "en"},
     };
     for (const LanguageCase& c : cases) {
         EXPECT_EQ(LinuxSystem::languageFrom(c.language, c.lcAll, c.lcMessages, c.lang), c.expect)
@@ -102,10 +95,8 @@ TEST(LinuxSystem, LanguageFromTheEnvironment) {
 
 TEST(LinuxSystem, ResourcesThroughTheStoreInTheUsersLanguage) {
     TempDir dir;
-    std::string pkg = dir.write("main.qvpkg", TarWriter()
-                                                  .add("scenes/ui.xml", "plain")
-                                                  .add("localized/fr/scenes/ui.xml", "french")
-                                                  .finish());
+    std::string pkg = dir.write(
+        "main.qvpkg", TarWriter().add("scenes/ui.xml", "plain").add("localized/fr/scenes/ui.xml", "french").finish());
     LinuxSystem sys(sourcesIn(dir));
     sys.addResourcePackage("ui", pkg.c_str());
     setenv("LANGUAGE", "fr_FR", 1);
@@ -303,8 +294,8 @@ TEST(LinuxSystemSettings, LeftoverTemporariesAreRemoved) {
     EXPECT_EQ(s.get("a"), "1");
     struct stat st;
     EXPECT_NE(stat(old.c_str(), &st), 0);
-    for (const char* kept : {"settings.kvtmp-Cd34Ef", "settings.Ab12Zq", "settings.backup", "settings.keep",
-                             "other.ABCDEF"}) {
+    for (const char* kept :
+         {"settings.kvtmp-Cd34Ef", "settings.Ab12Zq", "settings.backup", "settings.keep", "other.ABCDEF"}) {
         SCOPED_TRACE(kept);
         EXPECT_EQ(stat((dir.path() + "/" + kept).c_str(), &st), 0);
     }
@@ -338,7 +329,8 @@ TEST(LinuxSystemSettings, WritesMergeWithWhatOthersStoredMeanwhile) {
 // value of its own never overwrites what the other wrote after it.
 TEST(LinuxSystemSettings, ACompareAndSetDecidesOnTheFileAsItIsAtTheWrite) {
     auto keepHigher = [](const char* mine) {
-        return [mine](const String& stored) { return !stored.isEmpty() && std::atoi(stored.c_str()) >= std::atoi(mine); };
+        return
+            [mine](const String& stored) { return !stored.isEmpty() && std::atoi(stored.c_str()) >= std::atoi(mine); };
     };
     TempDir dir;
     std::string file = dir.write("settings", "score_best=3\n");
@@ -452,7 +444,8 @@ TEST(LinuxSystemSettings, EveryStoredWriteIsReportedAfterItIsOnDisk) {
     s.setWriteObserver([&](const String& key, const String& value) {
         // The file already holds the value when the write is reported.
         LinuxSystemSettings onDisk(file.c_str());
-        heard.push_back(std::string(key.c_str()) + "=" + value.c_str() + (onDisk.get(key) == value ? "" : " (not stored)"));
+        heard.push_back(std::string(key.c_str()) + "=" + value.c_str() +
+                        (onDisk.get(key) == value ? "" : " (not stored)"));
     });
     s.set("score_last", "1-3");
     s.set("score_last", "1-3");  // unchanged: still a write
@@ -476,8 +469,7 @@ TEST(LinuxSystemSettings, DefaultPathFollowsXdg) {
 // from the file otherwise; no other key is overridden.
 TEST(LinuxSystemSettings, EnvironmentAnswersForTheScoreSecrets) {
     TempDir dir;
-    std::string file =
-        dir.write("settings", "score_signing_key=from-file\nscore_auth_token=token-file\nclient_id=c\n");
+    std::string file = dir.write("settings", "score_signing_key=from-file\nscore_auth_token=token-file\nclient_id=c\n");
     LinuxSystemSettings s(file.c_str());
     const struct {
         const char* name;

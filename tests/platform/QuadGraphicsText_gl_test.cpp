@@ -67,8 +67,7 @@ protected:
         std::vector<uint8_t> rows = readPixels(kWidth, kHeight);
         std::vector<uint8_t> top(rows.size());
         const size_t row = size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&rows[size_t(kHeight - 1 - y) * row], row, &top[size_t(y) * row]);
+        for (int y = 0; y < kHeight; ++y) std::copy_n(&rows[size_t(kHeight - 1 - y) * row], row, &top[size_t(y) * row]);
         return top;
     }
 

@@ -111,8 +111,8 @@ TEST_F(Koruvant, SignalsEndARunCleanlyWithoutAScore) {
 TEST_F(Koruvant, AReaderThatWentAwayDoesNotKillTheRun) {
     // "koruvant | true": the score is written into a pipe nobody reads; the
     // run still ends at its result with status 0.
-    std::vector<std::string> args = {"-c", "{ \"$@\"; echo \"status $?\" >&2; } | true", "sh", KV_KORUVANT,
-                                     "--size=64x48", "--package=" + package};
+    std::vector<std::string> args = {
+        "-c", "{ \"$@\"; echo \"status $?\" >&2; } | true", "sh", KV_KORUVANT, "--size=64x48", "--package=" + package};
     kvtest::ChildRun r = kvtest::runChild("/bin/sh", args,
                                           {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + dir.path() + "/config",
                                            "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"},
@@ -124,8 +124,8 @@ TEST_F(Koruvant, AReaderThatWentAwayDoesNotKillTheRun) {
 
 TEST_F(Koruvant, ARefusedCoreProfileFallsBackToLegacyAndNoContextAtAllEndsWithStatusOne) {
     // A driver limited to OpenGL 2.1 refuses the 3.2 core profile.
-    kvtest::ChildRun legacy = run({"--gl3", "--sync=Off"}, 0, 0.0,
-                                  {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});
+    kvtest::ChildRun legacy =
+        run({"--gl3", "--sync=Off"}, 0, 0.0, {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"});
     EXPECT_EQ(legacy.status, 0) << legacy.err;
     EXPECT_EQ(legacy.out, "Koruvant score: 1-1\n");
     EXPECT_NE(legacy.err.find("No OpenGL pixel format"), std::string::npos) << legacy.err;
@@ -188,16 +188,18 @@ TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
         const char* out;
         const char* logged;
     } cases[] = {
-        {"the levels document missing", "<Scene><KoruvantLevel><Include file=\"levels.xml\"/></KoruvantLevel></Scene>", "",
-         1, "", "koruvant: the level has no script to play; ending the run"},
+        {"the levels document missing", "<Scene><KoruvantLevel><Include file=\"levels.xml\"/></KoruvantLevel></Scene>",
+         "", 1, "", "koruvant: the level has no script to play; ending the run"},
         {"a level document that does not parse", "<Scene><KoruvantLevel><StateMachine", "", 1, "",
          "koruvant: the level has no script to play; ending the run"},
         {"no sub-level ever starts", script + "<State name=\"idle\"/>" + end, "3", 1, "",
          "koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"},
         {"a sub-level waits for a setup that never ends",
-         script + "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
-                  "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><On event=\"test:ready\" goto=\"b\"/></State>"
-                  "<State name=\"b\"><OnEnter emit=\"game:gameover\"/></State>" + end,
+         script +
+             "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
+             "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><On event=\"test:ready\" goto=\"b\"/></State>"
+             "<State name=\"b\"><OnEnter emit=\"game:gameover\"/></State>" +
+             end,
          "3", 1, "", "koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"},
         {"sub-levels follow each other", "", "3", 0, "Koruvant score: 1-1\n", "Final Koruvant3 score: 1-1"},
     };
@@ -206,8 +208,8 @@ TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
         const std::string path =
             c.level.empty() ? package : kvtest::writeHostTestPackage(dir, "0.3", &c.level, "stalled.qvpkg");
         // Debug lines on: the control case's score line is one.
-        kvtest::ChildRun r = run({"--package=" + path}, 0, 0.0,
-                                 {std::string("KV_STALL_SECONDS=") + c.stall, "KORUVANT_DEBUG_LOG=1"});
+        kvtest::ChildRun r =
+            run({"--package=" + path}, 0, 0.0, {std::string("KV_STALL_SECONDS=") + c.stall, "KORUVANT_DEBUG_LOG=1"});
         ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out) << r.err;

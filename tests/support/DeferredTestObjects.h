@@ -52,8 +52,8 @@ public:
         void align(int alignment) override { aligned = alignment; }
         void draw(RenderInfo&, const Vec4f& colour, const Vec2f&, const Vec2f& position, bool, bool) override {
             char line[128];
-            std::snprintf(line, sizeof line, "%s@%.3f,%.3f %.3f", text.c_str(), double(position.x),
-                          double(position.y), double(colour.w));
+            std::snprintf(line, sizeof line, "%s@%.3f,%.3f %.3f", text.c_str(), double(position.x), double(position.y),
+                          double(colour.w));
             box->draws.push_back(line);
         }
         InfoBoxDouble* box;
@@ -152,7 +152,8 @@ namespace kvtest {
 // targets.
 class ChannelPainter : public PlainObject, public IDeferredRenderer {
 public:
-    ChannelPainter(const char* objectName, std::vector<std::string>* journal) : PlainObject(objectName), journal(journal) {
+    ChannelPainter(const char* objectName, std::vector<std::string>* journal)
+        : PlainObject(objectName), journal(journal) {
         for (Vec4f& v : values) v = Vec4f(0, 0, 0, 0);
     }
 

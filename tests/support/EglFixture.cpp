@@ -16,7 +16,7 @@ std::string EglFixture::variant() {
 HeadlessGLContext::Profile EglFixture::profile() {
     const char* v = std::getenv("MESA_GL_VERSION_OVERRIDE");
     return v && v[0] >= '0' && v[0] < '3' && v[1] == '.' ? HeadlessGLContext::LegacyProfile
-                                                          : HeadlessGLContext::CoreProfile;
+                                                         : HeadlessGLContext::CoreProfile;
 }
 
 void EglFixture::SetUp() {
@@ -25,7 +25,8 @@ void EglFixture::SetUp() {
         environmentSet = true;
         applyGLVariantEnvironment(variant());
     }
-    HostSurface::Profile wanted = profile() == HeadlessGLContext::LegacyProfile ? HostSurface::Legacy : HostSurface::Core32;
+    HostSurface::Profile wanted =
+        profile() == HeadlessGLContext::LegacyProfile ? HostSurface::Legacy : HostSurface::Core32;
     ASSERT_TRUE(surface.create(wanted, Width, Height)) << "no headless GL context";
     ASSERT_EQ(surface.profile(), wanted) << "the variant's context was refused";
     framebuffer = surface.framebufferName();
@@ -51,13 +52,20 @@ void EglFixture::resizeFramebuffer(int width, int height) { surface.resize(width
 
 const char* glErrorName(GLenum error) {
     switch (error) {
-        case GL_NO_ERROR: return "GL_NO_ERROR";
-        case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-        case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-        default: return "unknown";
+        case GL_NO_ERROR:
+            return "GL_NO_ERROR";
+        case GL_INVALID_ENUM:
+            return "GL_INVALID_ENUM";
+        case GL_INVALID_VALUE:
+            return "GL_INVALID_VALUE";
+        case GL_INVALID_OPERATION:
+            return "GL_INVALID_OPERATION";
+        case GL_INVALID_FRAMEBUFFER_OPERATION:
+            return "GL_INVALID_FRAMEBUFFER_OPERATION";
+        case GL_OUT_OF_MEMORY:
+            return "GL_OUT_OF_MEMORY";
+        default:
+            return "unknown";
     }
 }
 
@@ -100,9 +108,10 @@ GLuint EglFixture::linkProgram(const char* vertex, const char* fragment) {
 
 GLuint EglFixture::makeFlatProgram() {
     if (profile() == HeadlessGLContext::LegacyProfile)
-        return linkProgram("#version 120\nattribute vec2 a_vertex;\n"
-                           "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n",
-                           "#version 120\nuniform vec4 u_color;\nvoid main() { gl_FragColor = u_color; }\n");
+        return linkProgram(
+            "#version 120\nattribute vec2 a_vertex;\n"
+            "void main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n",
+            "#version 120\nuniform vec4 u_color;\nvoid main() { gl_FragColor = u_color; }\n");
     return linkProgram("#version 150\nin vec2 a_vertex;\nvoid main() { gl_Position = vec4(a_vertex, 0.0, 1.0); }\n",
                        "#version 150\nuniform vec4 u_color;\nout vec4 fragColor;\n"
                        "void main() { fragColor = u_color; }\n");

@@ -27,25 +27,25 @@ const GLubyte* APIENTRY answerString(GLenum name) {
     static std::string extensionsText;
     const std::string* text = nullptr;
     switch (name) {
-    case GL_VENDOR:
-        text = &fake.vendor;
-        break;
-    case GL_RENDERER:
-        text = &fake.renderer;
-        break;
-    case GL_VERSION:
-        text = &fake.version;
-        break;
-    case GL_SHADING_LANGUAGE_VERSION:
-        text = &fake.shadingLanguageVersion;
-        break;
-    case GL_EXTENSIONS:
-        extensionsText = joinedExtensions();
-        if (extensionsText.empty() && !fake.hasExtensionText) return nullptr;
-        text = &extensionsText;
-        break;
-    default:
-        return nullptr;
+        case GL_VENDOR:
+            text = &fake.vendor;
+            break;
+        case GL_RENDERER:
+            text = &fake.renderer;
+            break;
+        case GL_VERSION:
+            text = &fake.version;
+            break;
+        case GL_SHADING_LANGUAGE_VERSION:
+            text = &fake.shadingLanguageVersion;
+            break;
+        case GL_EXTENSIONS:
+            extensionsText = joinedExtensions();
+            if (extensionsText.empty() && !fake.hasExtensionText) return nullptr;
+            text = &extensionsText;
+            break;
+        default:
+            return nullptr;
     }
     return reinterpret_cast<const GLubyte*>(text->c_str());
 }

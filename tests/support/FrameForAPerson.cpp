@@ -26,8 +26,8 @@ std::string saveFrameForAPerson(const std::string& name, int width, int height, 
     }
     std::vector<uint8_t> topDown(row * size_t(height));
     for (int y = 0; y < height; ++y)
-        std::copy(bottomUp.begin() + long(size_t(height - 1 - y) * row), bottomUp.begin() + long(size_t(height - y) * row),
-                  topDown.begin() + long(size_t(y) * row));
+        std::copy(bottomUp.begin() + long(size_t(height - 1 - y) * row),
+                  bottomUp.begin() + long(size_t(height - y) * row), topDown.begin() + long(size_t(y) * row));
     Vector<uint8_t> png;
     if (!encodePNG(width, height, topDown.data(), png)) {
         ADD_FAILURE() << "frame " << name << " could not be encoded";

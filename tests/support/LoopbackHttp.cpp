@@ -49,11 +49,9 @@ LoopbackHttp::Answer LoopbackHttp::get(const std::string& url) {
     return a;
 }
 
-LoopbackHttp::Answer LoopbackHttp::post(const std::string& url, const std::string& body,
-                                        const HttpHeaders& headers) {
+LoopbackHttp::Answer LoopbackHttp::post(const std::string& url, const std::string& body, const HttpHeaders& headers) {
     Answer a;
-    RefPtr<Token> token =
-        client->postForm(url.c_str(), String(body.c_str(), 0, body.size()), recordInto(&a), headers);
+    RefPtr<Token> token = client->postForm(url.c_str(), String(body.c_str(), 0, body.size()), recordInto(&a), headers);
     pumpUntil([&a] { return a.done; });
     return a;
 }

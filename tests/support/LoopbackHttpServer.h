@@ -20,7 +20,7 @@ class LoopbackHttpServer {
 public:
     struct Request {
         std::string method;
-        std::string target;  // path and query
+        std::string target;                                        // path and query
         std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
         std::string body;
         // The value of a header (name in lower case), all values of that

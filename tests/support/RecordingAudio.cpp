@@ -22,7 +22,7 @@ public:
     int setPropertyi(int property, int value) override {
         if (property == AudioProperty::Looping) sound->looping = value;
         record(property == AudioProperty::Looping ? "looping " + std::to_string(value)
-                                                 : "seti " + std::to_string(property) + " " + std::to_string(value));
+                                                  : "seti " + std::to_string(property) + " " + std::to_string(value));
         return 0;
     }
     int setPropertyf(int property, float value) override {

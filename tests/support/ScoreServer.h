@@ -2,8 +2,8 @@
 // ScoreServer: tools/scoreserver.py run as a child process on an ephemeral
 // loopback port for the length of a test, with the signing key and token
 // it is given. It is stopped (by its own process id) when the object goes.
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace kvtest {

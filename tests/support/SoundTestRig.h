@@ -20,9 +20,7 @@ namespace kvtest {
 class SoundRig : public ::testing::Test {
 protected:
     explicit SoundRig(System* system = nullptr) : logic(system, "ui"), sounds(system, &audio) {}
-    ~SoundRig() override {
-        objects.clear();
-    }
+    ~SoundRig() override { objects.clear(); }
 
     // Reads the object of type T from the element text; it lives as long
     // as the rig.

@@ -1,11 +1,11 @@
 #include "TarWriter.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace kvtest {
 

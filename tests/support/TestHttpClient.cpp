@@ -27,8 +27,7 @@ RegTokenRet TestHttpClient::get(const String& url, Reply reply) {
     return start("GET", url, String(), HttpHeaders(), std::move(reply));
 }
 
-RegTokenRet TestHttpClient::postForm(const String& url, const String& body, Reply reply,
-                                     const HttpHeaders& headers) {
+RegTokenRet TestHttpClient::postForm(const String& url, const String& body, Reply reply, const HttpHeaders& headers) {
     return start("POST", url, body, headers, std::move(reply));
 }
 

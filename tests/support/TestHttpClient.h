@@ -50,8 +50,8 @@ private:
         std::shared_ptr<bool> held;
         bool answered = false;
     };
-    RegTokenRet start(const std::string& method, const String& url, const String& body,
-                      const HttpHeaders& headers, Reply reply);
+    RegTokenRet start(const std::string& method, const String& url, const String& body, const HttpHeaders& headers,
+                      Reply reply);
 
     std::vector<std::string> clientHeaders;
     std::vector<Pending> pending;

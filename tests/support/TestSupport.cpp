@@ -3,22 +3,20 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <thread>
-#include <sys/wait.h>
 #include <sstream>
-#include <unistd.h>
+#include <thread>
 
 namespace kvtest {
 
-std::string dataPath(const std::string& relative) {
-    return std::string(KV_TEST_DATA_DIR) + "/" + relative;
-}
+std::string dataPath(const std::string& relative) { return std::string(KV_TEST_DATA_DIR) + "/" + relative; }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

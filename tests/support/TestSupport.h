@@ -26,9 +26,7 @@ constexpr double kQuickWorkSeconds = 30.0;
 // Wall time since construction.
 class WallClock {
 public:
-    double seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
 private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();

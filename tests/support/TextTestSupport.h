@@ -34,7 +34,7 @@ inline LinuxSystem& sharedSystemWithMainFonts(const char* package) {
 // The bounding box of the pixels over a threshold; empty (-1) when none.
 struct Ink {
     int minX = -1, minY = -1, maxX = -1, maxY = -1;  // inclusive, y from the top
-    long sum = 0;                                      // of all values
+    long sum = 0;                                    // of all values
     bool empty() const { return minX < 0; }
     int width() const { return empty() ? 0 : maxX - minX + 1; }
     int height() const { return empty() ? 0 : maxY - minY + 1; }

@@ -23,8 +23,8 @@ Decoded decode(const std::string& file, const std::string& name) {
     Decoded d;
     kvtest::StderrCapture cap;
     {
-        RefPtr<Resource> res(new MemResource("p", "f", name.c_str(), reinterpret_cast<const uint8_t*>(file.data()),
-                                             0, file.size(), false));
+        RefPtr<Resource> res(new MemResource("p", "f", name.c_str(), reinterpret_cast<const uint8_t*>(file.data()), 0,
+                                             file.size(), false));
         PNGDecoder dec(res);
         EXPECT_FALSE(dec.hasMipmaps());
         d.info = dec.getInfo(nullptr, &d.width, &d.height, &d.bpp);
@@ -51,7 +51,8 @@ std::string withoutColourSpace(const std::string& file) {
         size_t len = (size_t(b[0]) << 24) | (size_t(b[1]) << 16) | (size_t(b[2]) << 8) | b[3];
         std::string type = file.substr(p + 4, 4);
         if (p + 12 + len > file.size()) break;
-        if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP" && type != "tRNS") out += file.substr(p, 12 + len);
+        if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP" && type != "tRNS")
+            out += file.substr(p, 12 + len);
         p += 12 + len;
     }
     return out;
@@ -169,8 +170,8 @@ TEST(PNGDecoder, ChunkLongerThanTheFileTakesNoMemory) {
 
 TEST(PNGDecoder, ImageDataWithoutHeaderFails) {
     std::string file = kvtest::readFile(kvtest::dataPath("pngsuite/basn6a08.png"));
-    RefPtr<Resource> res(new MemResource("p", "f", "n", reinterpret_cast<const uint8_t*>(file.data()), 0, file.size(),
-                                         false));
+    RefPtr<Resource> res(
+        new MemResource("p", "f", "n", reinterpret_cast<const uint8_t*>(file.data()), 0, file.size(), false));
     PNGDecoder dec(res);
     void* px = nullptr;
     size_t n = 0;

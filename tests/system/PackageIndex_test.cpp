@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
+#include <string>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -32,7 +32,8 @@ RefPtr<PackageIndex> indexOf(const std::string& image, const char* prefix = "") 
 TEST(PackageIndex, WorkedLayoutWithNestedPackage) {
     std::string inner = TarWriter().add("x.xml", std::string(10, 'x')).bytes();
     ASSERT_EQ(inner.size(), 1024u);
-    std::string image = TarWriter().add("a.txt", "hello").add("inner.tar", inner).add("b.bin", std::string(600, 'b')).finish();
+    std::string image =
+        TarWriter().add("a.txt", "hello").add("inner.tar", inner).add("b.bin", std::string(600, 'b')).finish();
     RefPtr<PackageIndex> index = indexOf(image);
     EXPECT_EQ(index->size(), 4u);
     EXPECT_TRUE(hasEntry(*index, "a.txt", 512, 5));
@@ -162,7 +163,8 @@ bool sameIndex(const PackageIndex& a, const PackageIndex& b) {
 
 TEST(PackageIndex, ReadingHeadersFromTheFileGivesTheSameIndex) {
     std::string inner = TarWriter().add("x.xml", std::string(10, 'x')).bytes();
-    std::string good = TarWriter().add("a.txt", "hello").add("inner.tar", inner).add("b", std::string(600, 'b')).finish();
+    std::string good =
+        TarWriter().add("a.txt", "hello").add("inner.tar", inner).add("b", std::string(600, 'b')).finish();
     const std::string images[] = {
         good,
         good.substr(0, 2100),

@@ -239,8 +239,9 @@ TEST(ResourceStore, PathsNeverLeaveTheirMount) {
     ResourceStore store;
     store.addResourcePackage("m", (dir.path() + "/m").c_str());
     std::string absolute = dir.path() + "/secret.txt";
-    const char* refused[] = {"../secret.txt", "a/../../secret.txt", "./../secret.txt", "m:../secret.txt",
-                             absolute.c_str(), "..", "a/b/../../../secret.txt"};
+    const char* refused[] = {"../secret.txt",          "a/../../secret.txt", "./../secret.txt",
+                             "m:../secret.txt",        absolute.c_str(),     "..",
+                             "a/b/../../../secret.txt"};
     for (const char* path : refused) {
         kvtest::StderrCapture cap;
         EXPECT_FALSE(store.getResource("m", path, "fr")) << path;

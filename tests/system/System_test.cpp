@@ -39,10 +39,7 @@ struct SplitCase {
 
 TEST(System, GetResourceSplitsAtFirstColon) {
     const SplitCase cases[] = {
-        {"ui:images/a.png", "ui", "images/a.png"},
-        {"a:b:c", "a", "b:c"},
-        {":x", "", "x"},
-        {"ui:", "ui", ""},
+        {"ui:images/a.png", "ui", "images/a.png"},     {"a:b:c", "a", "b:c"}, {":x", "", "x"}, {"ui:", "ui", ""},
         {"plain/file.xml", "world", "plain/file.xml"},
     };
     for (const SplitCase& c : cases) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <cstring>
 #include <string>
-#include <zlib.h>
 
 #include "TestSupport.h"
 #include "system/MemResource.h"
@@ -50,8 +50,8 @@ Decoded decode(const std::string& file, int version) {
     Decoded d;
     kvtest::StderrCapture cap;
     {
-        RefPtr<Resource> res(new MemResource("p", "f", "img.qvz", reinterpret_cast<const uint8_t*>(file.data()), 0,
-                                             file.size(), false));
+        RefPtr<Resource> res(
+            new MemResource("p", "f", "img.qvz", reinterpret_cast<const uint8_t*>(file.data()), 0, file.size(), false));
         ZlibDecoder dec(res, version);
         d.info = dec.getInfo(&d.first, &d.width, &d.height, &d.bpp);
         if (d.info == 0) {
@@ -101,7 +101,8 @@ TEST(ZlibDecoder, HeaderFields) {
     EXPECT_EQ(b.height, 64);
     Decoded c = decode(container("QV4z", "_888", "000a", "0002", deflateBytes(pattern(60), false)), 4);
     EXPECT_EQ(c.first, 30);
-    RefPtr<Resource> res(new MemResource("p", "f", "n", reinterpret_cast<const uint8_t*>(v1.data()), 0, v1.size(), false));
+    RefPtr<Resource> res(
+        new MemResource("p", "f", "n", reinterpret_cast<const uint8_t*>(v1.data()), 0, v1.size(), false));
     EXPECT_EQ(ZlibDecoder(res, 1).getFormatName(), "QVZ16");
 }
 
@@ -133,8 +134,8 @@ TEST(ZlibDecoder, BrokenFilesFailCleanly) {
          "DecoderZlib.getImageData error."},
         {"unknown format", container("QV4z", "9999", "0004", "0004", deflateBytes(px, false)), 4, -1, 0,
          "ZlibDecoder unknown format \"9999\""},
-        {"unknown format, empty payload", container("QV4z", "9999", "0004", "0004", deflateBytes("", false)), 4, -1,
-         0, "has an unknown pixel format, refused"},
+        {"unknown format, empty payload", container("QV4z", "9999", "0004", "0004", deflateBytes("", false)), 4, -1, 0,
+         "has an unknown pixel format, refused"},
         {"negative width", container("QV4z", "8888", "-004", "0004", deflateBytes(px, false)), 4, -1, 0,
          "no usable size"},
         {"version digit mismatch", container("QV4z", "8888", "0004", "0004", deflateBytes(px, false)), 3, -1, 0,
@@ -171,8 +172,8 @@ TEST(ZlibDecoder, RegisteredMagicsSelectTheirVersion) {
         std::string header = std::string(magics[i], 4) + formats[i];
         header += i == 0 ? std::string("\x00\x02\x00\x01", 4) : std::string("00020001");
         std::string file = header + deflateBytes(pattern(6), gzip[i]);
-        RefPtr<Resource> res(new MemResource("p", "f", "n", reinterpret_cast<const uint8_t*>(file.data()), 0,
-                                             file.size(), false));
+        RefPtr<Resource> res(
+            new MemResource("p", "f", "n", reinterpret_cast<const uint8_t*>(file.data()), 0, file.size(), false));
         ImageDecoder* dec = sys.createImageDecoder(imageMagic(res->getData(), res->getSize()), res);
         ASSERT_NE(dec, nullptr) << magics[i];
         void* px;

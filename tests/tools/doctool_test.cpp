@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -19,8 +19,7 @@ TEST(doctool, WritesXmlBackWithState) {
                               "  <camera fov=\"60\" note=\"a &amp; b\"/>\n</scene>\n");
     kvtest::ToolRun r = doctool(f);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "state: Complete\n<scene name=\"s\">\n    <camera fov=\"60\" note=\"a &amp; b\"/>\n</scene>\n");
+    EXPECT_EQ(r.out, "state: Complete\n<scene name=\"s\">\n    <camera fov=\"60\" note=\"a &amp; b\"/>\n</scene>\n");
 }
 
 TEST(doctool, ReportsBrokenDocuments) {
@@ -85,7 +84,8 @@ TEST(doctool, RoundTripsEveryFormat) {
 
 TEST(doctool, JsonOutputOfResultDocument) {
     TempDir dir;
-    kvtest::ToolRun r = doctool("--format json " + dir.write("reply.txt", "{\"result\": {\"score\": \"3-2\", \"gl\": \"a\\\"b\"}}"));
+    kvtest::ToolRun r =
+        doctool("--format json " + dir.write("reply.txt", "{\"result\": {\"score\": \"3-2\", \"gl\": \"a\\\"b\"}}"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "state: Complete\n{ \n    \"result\": { \"score\": \"3-2\", \"gl\": \"a\\\"b\"}}");
 }

@@ -51,16 +51,15 @@ TEST_F(Glinfo, PrintsWhatTheContextOffersUnderTheVariant) {
 
 TEST_F(Glinfo, ListsEveryExtensionOnRequest) {
     kvtest::ToolRun plain = runGlinfo(profile() == HeadlessGLContext::LegacyProfile ? "--legacy" : "");
-    kvtest::ToolRun listed = runGlinfo(std::string("--extensions") +
-                           (profile() == HeadlessGLContext::LegacyProfile ? " --legacy" : ""));
+    kvtest::ToolRun listed =
+        runGlinfo(std::string("--extensions") + (profile() == HeadlessGLContext::LegacyProfile ? " --legacy" : ""));
     ASSERT_EQ(listed.status, 0);
     unsigned count = 0;
     size_t at = plain.out.find("Extensions: ");
     ASSERT_NE(at, std::string::npos);
     std::sscanf(plain.out.c_str() + at, "Extensions: %u", &count);
     size_t indented = 0;
-    for (size_t p = listed.out.find("\n  "); p != std::string::npos; p = listed.out.find("\n  ", p + 1))
-        ++indented;
+    for (size_t p = listed.out.find("\n  "); p != std::string::npos; p = listed.out.find("\n  ", p + 1)) ++indented;
     EXPECT_GT(count, 0u);
     EXPECT_EQ(indented, count);
     EXPECT_NE(listed.out.find("\n  GL_ARB_vertex_buffer_object\n"), std::string::npos);

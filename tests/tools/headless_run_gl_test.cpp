@@ -56,8 +56,9 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
     if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
     kvtest::ToolRun r = kvtest::runTool(
-        KV_HEADLESS_RUN, "--size 16x16 --step 1 --sub-levels --event 1:game:invincible,1 --frames 1000000000 --seconds " +
-                             std::to_string(int(kvtest::kWholeRunSeconds)) + " --settings " + dir.path() + "/settings");
+        KV_HEADLESS_RUN,
+        "--size 16x16 --step 1 --sub-levels --event 1:game:invincible,1 --frames 1000000000 --seconds " +
+            std::to_string(int(kvtest::kWholeRunSeconds)) + " --settings " + dir.path() + "/settings");
     EXPECT_EQ(r.status, 0);
     std::string played, rest = r.out;
     long subLevelFrames = 0;
@@ -147,8 +148,8 @@ TEST_F(HeadlessRun, EventsReachTheLevelAndABrokenLevelRunsOn) {
     EXPECT_EQ(early.out, "Koruvant score: 1-0\nframes 5\n");
 
     kvtest::TarWriter tar;
-    for (const char* path : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml", "scenes/score_item.xml", "scenes/music.xml",
-                             "shaders/fader.vert", "shaders/fader.frag"})
+    for (const char* path : {"scenes/ui_logic.xml", "scenes/ui_graphics.xml", "scenes/score_item.xml",
+                             "scenes/music.xml", "shaders/fader.vert", "shaders/fader.frag"})
         tar.add(path, kvtest::mainPackageFile(path));
     tar.add("scenes/testlevel.xml", "<KoruvantLevel><Include file=\"levels.xml\"/>");
     std::string package = dir.path() + "/broken.qvpkg";
@@ -169,15 +170,24 @@ TEST_F(HeadlessRun, RefusesBadValuesAndUnknownKeysNamingTheSwitch) {
         const char* args;
         const char* named;
     } bad[] = {
-        {"--step abc", "--step"},          {"--step inf", "--step"},
-        {"--step nan", "--step"},          {"--step 0", "--step"},
-        {"--step 0.1x", "--step"},         {"--frames 12x", "--frames"},
-        {"--frames 0", "--frames"},        {"--frames 99999999999999999999", "--frames"},
-        {"--save-every x", "--save-every"}, {"--runs -1", "--runs"},
-        {"--key 3:Jump", "--key"},         {"--key x:Left", "--key"},
-        {"--event 3:", "--event"},         {"--size 10", "--size"},
-        {"--bogus", "--bogus"},            {"--step", "--step"},
-        {"--seconds 0", "--seconds"},      {"--seconds x", "--seconds"},
+        {"--step abc", "--step"},
+        {"--step inf", "--step"},
+        {"--step nan", "--step"},
+        {"--step 0", "--step"},
+        {"--step 0.1x", "--step"},
+        {"--frames 12x", "--frames"},
+        {"--frames 0", "--frames"},
+        {"--frames 99999999999999999999", "--frames"},
+        {"--save-every x", "--save-every"},
+        {"--runs -1", "--runs"},
+        {"--key 3:Jump", "--key"},
+        {"--key x:Left", "--key"},
+        {"--event 3:", "--event"},
+        {"--size 10", "--size"},
+        {"--bogus", "--bogus"},
+        {"--step", "--step"},
+        {"--seconds 0", "--seconds"},
+        {"--seconds x", "--seconds"},
         {"--seconds nan", "--seconds"},
     };
     for (const auto& c : bad) {

@@ -19,7 +19,8 @@ TEST(Hudart, UsageAndFailures) {
     EXPECT_NE(hudart("--out /tmp").status, 0);
     kvtest::TempDir dir;
     dir.mkdir("textures");
-    kvtest::ToolRun missing = hudart("--out " + dir.path() + " --mono " + kMono + " --letters " + dir.path() + "/none.ttf");
+    kvtest::ToolRun missing =
+        hudart("--out " + dir.path() + " --mono " + kMono + " --letters " + dir.path() + "/none.ttf");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(kvtest::readFile(dir.path() + "/textures/dashboard.png"), "");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -13,9 +13,10 @@ kvtest::ToolRun logicrun(const std::string& args) { return kvtest::runTool(KV_LO
 // A level that counts laps, adds scores, delays, selects a medal and a bonus
 // and jumps between states; with forwarders from an included document.
 TEST(logicrun, LevelScript) {
-    kvtest::ToolRun r = logicrun("--frames 20 --post 3:track:checkpoint,10 --post 5:track:crash --post 9:track:checkpoint,5 "
-                         "--post 11:track:checkpoint,7 --post 13:track:checkpoint,1 " +
-                         kvtest::dataPath("logic/level.xml"));
+    kvtest::ToolRun r = logicrun(
+        "--frames 20 --post 3:track:checkpoint,10 --post 5:track:crash --post 9:track:checkpoint,5 "
+        "--post 11:track:checkpoint,7 --post 13:track:checkpoint,1 " +
+        kvtest::dataPath("logic/level.xml"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kvtest::readFile(kvtest::dataPath("logic/level.expected")));
 }
@@ -23,9 +24,10 @@ TEST(logicrun, LevelScript) {
 // A menu with value-filtered events, a state enabled by a float, "<last>",
 // disabling and enabling.
 TEST(logicrun, MenuScript) {
-    kvtest::ToolRun r = logicrun("--frames 8 --post 1:ui:press,1 --post 2:ui:back --post 3:ui:press,2 --post 4:ui:ready,1.0 "
-                         "--post 4:ui:press,2 --post 5:menu:lock --post 6:menu:unlock " +
-                         kvtest::dataPath("logic/menu.xml"));
+    kvtest::ToolRun r = logicrun(
+        "--frames 8 --post 1:ui:press,1 --post 2:ui:back --post 3:ui:press,2 --post 4:ui:ready,1.0 "
+        "--post 4:ui:press,2 --post 5:menu:lock --post 6:menu:unlock " +
+        kvtest::dataPath("logic/menu.xml"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kvtest::readFile(kvtest::dataPath("logic/menu.expected")));
 }
@@ -109,8 +111,7 @@ TEST(logicrun, AnalyzeFailures) {
         {"no state", "Levels", 2, ""},
         {"empty state", "Levels:", 2, ""},
         {"no such object", "Other:start", 1, "level 0\nentries 0\ngameover not reached\n"},
-        {"no such document", "Levels:start --levels scenes/none.xml", 1,
-         "level 0\nentries 0\ngameover not reached\n"},
+        {"no such document", "Levels:start --levels scenes/none.xml", 1, "level 0\nentries 0\ngameover not reached\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

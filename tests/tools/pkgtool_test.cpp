@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
 #include <zlib.h>
+#include <string>
 
 #include "TarWriter.h"
 #include "TestSupport.h"
@@ -46,10 +46,8 @@ TEST(pkgtool, SpecialFilesAreRefused) {
 
 TEST(pkgtool, FindsThroughMountsSearchListAndLanguage) {
     TempDir dir;
-    std::string ui = dir.write("ui.qvpkg", TarWriter()
-                                               .add("scenes/ui.xml", "plain")
-                                               .add("localized/fr/scenes/ui.xml", "french")
-                                               .finish());
+    std::string ui = dir.write(
+        "ui.qvpkg", TarWriter().add("scenes/ui.xml", "plain").add("localized/fr/scenes/ui.xml", "french").finish());
     dir.write("extra/res/only_extra.txt", "extra");
     std::string mounts = "--mount ui=" + ui + " --mount extra=" + dir.path() + "/extra --search extra";
     kvtest::ToolRun fr = pkgtool(mounts + " --lang fr find scenes/ui.xml");
@@ -60,7 +58,8 @@ TEST(pkgtool, FindsThroughMountsSearchListAndLanguage) {
     EXPECT_EQ(pkgtool("find " + mounts + " --lang fr scenes/ui.xml").out,
               "found localized/fr/scenes/ui.xml in mount ui, file " + ui + ", offset 1536, size 6\n");
     EXPECT_EQ(de.out, "found scenes/ui.xml in mount ui, file " + ui + ", offset 512, size 5\n");
-    EXPECT_EQ(viaSearch.out, "found res/only_extra.txt in mount extra, file " + dir.path() + "/extra, offset 0, size 5\n");
+    EXPECT_EQ(viaSearch.out,
+              "found res/only_extra.txt in mount extra, file " + dir.path() + "/extra, offset 0, size 5\n");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("pkgtool: not found: nothing.xml\n"), std::string::npos) << missing.err;

@@ -2,8 +2,8 @@
 // family sources at build time: which lines each variant keeps, what its
 // settings put in, and the faults that stop the build before a file is
 // written.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -63,8 +63,7 @@ TEST(shadergen, WritesEachVariantFromItsFamily) {
         kvtest::ToolRun r = shadergen("--out " + dir.path() + "/out " + dir.write("family.in", c.family));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(filesIn(dir.path() + "/out"), int(c.files.size()));
-        for (const auto& f : c.files)
-            EXPECT_EQ(kvtest::readFile(dir.path() + "/out/" + f.first), f.second) << f.first;
+        for (const auto& f : c.files) EXPECT_EQ(kvtest::readFile(dir.path() + "/out/" + f.first), f.second) << f.first;
     }
 }
 
@@ -74,7 +73,9 @@ TEST(shadergen, RefusesAFaultyFamilyAndWritesNothing) {
         std::vector<const char*> families;
         const char* error;
     } cases[] = {
-        {"an %if left open", {"%variant a.frag\nx\n%if tess\ny\n"}, "family0.in: variant a.frag, line 3: %if without %endif"},
+        {"an %if left open",
+         {"%variant a.frag\nx\n%if tess\ny\n"},
+         "family0.in: variant a.frag, line 3: %if without %endif"},
         {"an %endif too many", {"%variant a.frag\n%endif\n"}, "line 2: %endif without %if"},
         {"an %else too many", {"%variant a.frag\n%else\n"}, "line 2: %else without %if"},
         {"an unknown directive", {"%variant a.frag\n%include b\n"}, "line 2: unknown directive \"%include\""},
@@ -85,7 +86,8 @@ TEST(shadergen, RefusesAFaultyFamilyAndWritesNothing) {
         {"a variant without a stage", {"%variant planet\n"}, "\"planet\" is not a shader file name"},
         {"a file made by two families", {"%variant a.frag\n", "%variant a.frag\n"}, "a.frag is already made by"},
         {"a variant named like a hand-written file", {"%variant lit.vert\n"}, "lit.vert is also a hand-written file"},
-        {"a good family before a faulty one", {"%variant a.frag\nx\n", "%variant b.frag\n%if\n%endif\n"},
+        {"a good family before a faulty one",
+         {"%variant a.frag\nx\n", "%variant b.frag\n%if\n%endif\n"},
          "family1.in: variant b.frag, line 2: a condition is empty"},
     };
     for (const auto& c : cases) {

@@ -53,10 +53,10 @@ TEST(Shapetool, PrintsBonesActionsAndTheSkinningMatricesOfAPose) {
     dir.write("scenes/figure.xml", kShape);
     kvtest::ToolRun rest = kvtest::runTool(KV_SHAPETOOL, dir.path() + " scenes/figure.xml");
     ASSERT_EQ(rest.status, 0) << rest.err;
-    for (const char* line : {"bones 2\n", "bone 0 Root parent - length 1\n", "bone 1 Arm parent Root length 1\n",
-                             "actions 2\n", "action Turn curves 2 keys 4 duration 1\n",
-                             "action Nod curves 1 keys 2 duration 2\n", "pose time 0 actions -\n",
-                             "tail 1 0.00000 2.00000 0.00000\n"})
+    for (const char* line :
+         {"bones 2\n", "bone 0 Root parent - length 1\n", "bone 1 Arm parent Root length 1\n", "actions 2\n",
+          "action Turn curves 2 keys 4 duration 1\n", "action Nod curves 1 keys 2 duration 2\n",
+          "pose time 0 actions -\n", "tail 1 0.00000 2.00000 0.00000\n"})
         EXPECT_NE(rest.out.find(line), std::string::npos) << line << rest.out;
     EXPECT_EQ(matrixOf(rest.out, "matrix 0 Root"), kIdentity) << rest.out;
     EXPECT_EQ(matrixOf(rest.out, "matrix 1 Arm"), kIdentity) << rest.out;

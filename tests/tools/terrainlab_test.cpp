@@ -15,8 +15,8 @@ TEST(Terrainlab, ReportsALevelAndItsHeightAndWritesItsPictures) {
     kvtest::ToolRun r = kvtest::runTool(KV_TERRAINLAB, "--level 4 --mode 2 --at 0,0 --texture " + dir.path() +
                                                            "/t.png --render " + dir.path() + "/r.png");
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const char* line : {"level 4\n", "heights 17 x 17\n", "patches 1 x 1 of 16 x 16 vertices\n",
-                             "vertices 1350\n", "triangles 450\n", "memory heights 1156 vertices 43200 indices 2700\n"})
+    for (const char* line : {"level 4\n", "heights 17 x 17\n", "patches 1 x 1 of 16 x 16 vertices\n", "vertices 1350\n",
+                             "triangles 450\n", "memory heights 1156 vertices 43200 indices 2700\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     EXPECT_NE(r.out.find("at 0,0 height "), std::string::npos) << r.out;
     for (const char* png : {"/t.png", "/r.png"})

@@ -65,8 +65,9 @@ TEST_F(Uishot, LaysOutTheDemoAndWritesTheFrame) {
 // The layout demo: its manager places quads of one object against the
 // other's, and touches replay through the objects' hit-testing.
 TEST_F(Uishot, LayoutDemoWithItsManagerAndTouches) {
-    kvtest::ToolRun r = run("--logic scenes/layout_demo_logic.xml --touch 0,0.545,0.225 --touch 2,0.3,0.3"
-                            " --touch 1,0.3,0.3 --touch 0,0.05,0.6 " KV_MAIN_PACKAGE " scenes/layout_demo.xml");
+    kvtest::ToolRun r =
+        run("--logic scenes/layout_demo_logic.xml --touch 0,0.545,0.225 --touch 2,0.3,0.3"
+            " --touch 1,0.3,0.3 --touch 0,0.05,0.6 " KV_MAIN_PACKAGE " scenes/layout_demo.xml");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* line : {
              "DemoTitle/titleBar rect 0.0600 0.0337 0.8800 0.0675 ",

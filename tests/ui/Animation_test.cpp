@@ -22,9 +22,10 @@ protected:
         UiWorld::SetUp();
         system = &props;
         loadProperties = &props.table;
-        menu = addQuads("<QuadGraphics name='menu' globalScale='2'><Quad name='panel' offsetX='0.25' opacity='1'/>"
-                        "</QuadGraphics>",
-                        true);
+        menu = addQuads(
+            "<QuadGraphics name='menu' globalScale='2'><Quad name='panel' offsetX='0.25' opacity='1'/>"
+            "</QuadGraphics>",
+            true);
     }
     float offsetX() { return quad(menu, "panel").offset.x; }
     float opacity() { return quad(menu, "panel").opacity; }
@@ -47,7 +48,10 @@ TEST(AnimationEase, CurvesAtQuarterAndHalf) {
     const struct {
         const char* name;
         float quarter, half;
-    } cases[] = {{"linear", 0.25f, 0.5f}, {"in", 0.0625f, 0.25f}, {"out", 0.4375f, 0.75f}, {"", 0.15625f, 0.5f},
+    } cases[] = {{"linear", 0.25f, 0.5f},
+                 {"in", 0.0625f, 0.25f},
+                 {"out", 0.4375f, 0.75f},
+                 {"", 0.15625f, 0.5f},
                  {"bounce", 0.15625f, 0.5f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,33 +79,53 @@ TEST_F(AnimationTest, ModesStepByStep) {
         {"to from the message's float", "from='0' ease='linear'", "go,0.5", {0.0f, 1.0f}, {0, 0.5f}},
         {"to from the message's int", "from='0' ease='linear'", "go,8192", {0.0f, 1.0f}, {0, 2}},
         {"to from the message's word", "from='0' ease='linear'", "go,5", {0.0f, 1.0f}, {0, 5.0f / 4096.0f}},
-        {"key values evenly spaced", "keyFrames='0 10 20' ease='linear'", "go", {0.0f, 0.25f, 0.5f, 0.5f},
+        {"key values evenly spaced",
+         "keyFrames='0 10 20' ease='linear'",
+         "go",
+         {0.0f, 0.25f, 0.5f, 0.5f},
          {0, 5, 15, 20}},
-        {"key values at key times", "keyFrames='0 10' keyTimes='0 1' duration='2' ease='linear'", "go",
-         {0.0f, 0.5f, 0.5f, 0.5f, 1.0f}, {0, 5, 10, 10, 10}},
-        {"before the first key time", "keyFrames='0 10' keyTimes='1 2' duration='2' ease='linear'", "go",
-         {0.0f, 0.5f, 0.75f, 1.0f}, {10, 10, 2.5f, 10}},
-        {"key values at key fractions", "keyFrames='0 10 30' keys='0 0.5 1' ease='linear'", "go",
-         {0.0f, 0.25f, 0.5f, 0.5f}, {0, 5, 20, 30}},
+        {"key values at key times",
+         "keyFrames='0 10' keyTimes='0 1' duration='2' ease='linear'",
+         "go",
+         {0.0f, 0.5f, 0.5f, 0.5f, 1.0f},
+         {0, 5, 10, 10, 10}},
+        {"before the first key time",
+         "keyFrames='0 10' keyTimes='1 2' duration='2' ease='linear'",
+         "go",
+         {0.0f, 0.5f, 0.75f, 1.0f},
+         {10, 10, 2.5f, 10}},
+        {"key values at key fractions",
+         "keyFrames='0 10 30' keys='0 0.5 1' ease='linear'",
+         "go",
+         {0.0f, 0.25f, 0.5f, 0.5f},
+         {0, 5, 20, 30}},
         {"one key time", "keyFrames='3 4' keyTimes='1'", "go", {0.0f, 0.5f}, {3, 3}},
         {"key values of the current value", "keyFrames='c 1' ease='linear'", "go", {0.0f, 0.5f}, {0.25f, 0.625f}},
-        {"key values of the value at load", "keyFrames='i 0.75' ease='linear'", "go", {0.0f, 0.5f},
-         {0.25f, 0.5f}},
+        {"key values of the value at load", "keyFrames='i 0.75' ease='linear'", "go", {0.0f, 0.5f}, {0.25f, 0.5f}},
         // More key times than values: the times past them read the last
         // value.
-        {"key times past the values", "keyFrames='0 10' keyTimes='0 1 2' duration='2' ease='linear'", "go",
-         {0.0f, 0.5f, 1.0f, 0.5f}, {0, 5, 10, 10}},
+        {"key times past the values",
+         "keyFrames='0 10' keyTimes='0 1 2' duration='2' ease='linear'",
+         "go",
+         {0.0f, 0.5f, 1.0f, 0.5f},
+         {0, 5, 10, 10}},
         {"increments modulo", "inc='30' mod='100' duration='-1'", "go", {0.0f, 0.1f, 0.1f, 0.1f}, {30, 60, 90, 20}},
-        {"a negative modulus result keeps the sign", "inc='-30' mod='50' duration='-1'", "go", {0.0f, 0.1f},
+        {"a negative modulus result keeps the sign",
+         "inc='-30' mod='50' duration='-1'",
+         "go",
+         {0.0f, 0.1f},
          {-30, -10}},
-        {"an inherited inc wins over a given to", "inc='1' duration='-1'><Anim target='menu:panel' to='5'/", "go",
-         {0.0f, 0.1f}, {1, 2}},
+        {"an inherited inc wins over a given to",
+         "inc='1' duration='-1'><Anim target='menu:panel' to='5'/",
+         "go",
+         {0.0f, 0.1f},
+         {1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         quad(menu, "panel").offset.x = 0.25f;
-        load<Animation>(std::string("<Animation event='go' target='menu:panel' attribute='offsetX' ") +
-                            c.attributes + "></Animation>",
+        load<Animation>(std::string("<Animation event='go' target='menu:panel' attribute='offsetX' ") + c.attributes +
+                            "></Animation>",
                         "Animation");
         post(c.start);
         std::vector<float> got = run(c.steps);
@@ -115,9 +139,10 @@ TEST_F(AnimationTest, ModesStepByStep) {
 // start; a "variable" is written when there is no target.
 TEST_F(AnimationTest, EndValuesFromPropertiesAndIntoProperties) {
     props.table.get("goal")->set("2");
-    load<Animation>("<Animation event='go' target='menu:panel' attribute='offsetX' from='0' toFloat='@{goal}' "
-                    "ease='linear'/>",
-                    "Animation");
+    load<Animation>(
+        "<Animation event='go' target='menu:panel' attribute='offsetX' from='0' toFloat='@{goal}' "
+        "ease='linear'/>",
+        "Animation");
     post("go");
     run({0.0f, 1.0f});
     EXPECT_FLOAT_EQ(offsetX(), 2.0f);
@@ -134,9 +159,10 @@ TEST_F(AnimationTest, EndValuesFromPropertiesAndIntoProperties) {
 
 TEST_F(AnimationTest, RepeatCancelAndTx) {
     // Not repeating: a cancel stops the run where it is, without tx.
-    load<Animation>("<Animation event='go' rxCancel='stop halt' tx='done' target='menu:panel' attribute='offsetX' "
-                    "from='0' to='1' ease='linear'/>",
-                    "Animation");
+    load<Animation>(
+        "<Animation event='go' rxCancel='stop halt' tx='done' target='menu:panel' attribute='offsetX' "
+        "from='0' to='1' ease='linear'/>",
+        "Animation");
     post("go");
     run({0.0f, 0.5f});
     take();
@@ -149,9 +175,10 @@ TEST_F(AnimationTest, RepeatCancelAndTx) {
     fresh();
 
     // Repeating: tx after every run; a cancel lets the run end, then stops.
-    Animation* a = load<Animation>("<Animation event='go' rxCancel='stop' repeat='1' tx='done,1,2 end' "
-                                   "target='menu:panel' attribute='offsetX' from='0' to='1' duration='0.5'/>",
-                                   "Animation");
+    Animation* a = load<Animation>(
+        "<Animation event='go' rxCancel='stop' repeat='1' tx='done,1,2 end' "
+        "target='menu:panel' attribute='offsetX' from='0' to='1' duration='0.5'/>",
+        "Animation");
     post("go");
     run({0.0f, 0.6f, 0.0f, 0.6f});
     EXPECT_EQ(take(), (Lines{"go", "done:1,2", "end", "done:1,2", "end"}));
@@ -175,9 +202,10 @@ TEST_F(AnimationTest, ResetWritesStartValues) {
     EXPECT_FLOAT_EQ(offsetX(), 0.5f);
     fresh();
     // An increment entry adds one increment on reset.
-    load<Animation>("<Animation event='go' reset='rst' target='menu:panel' attribute='offsetX' inc='2' "
-                    "duration='-1'/>",
-                    "Animation");
+    load<Animation>(
+        "<Animation event='go' reset='rst' target='menu:panel' attribute='offsetX' inc='2' "
+        "duration='-1'/>",
+        "Animation");
     post("rst");
     post("rst");
     EXPECT_FLOAT_EQ(offsetX(), 4.0f);
@@ -186,12 +214,14 @@ TEST_F(AnimationTest, ResetWritesStartValues) {
 // The Animation started last writes; the other's writes are dropped until
 // it starts again.
 TEST_F(AnimationTest, TwoAnimationsOnOneAttribute) {
-    load<Animation>("<Animation event='a' target='menu:panel' attribute='opacity' from='0' to='1' ease='linear' "
-                    "duration='2'/>",
-                    "Animation");
-    load<Animation>("<Animation event='b' target='menu:panel' attribute='opacity' from='0.5' to='0.5' "
-                    "duration='2'/>",
-                    "Animation");
+    load<Animation>(
+        "<Animation event='a' target='menu:panel' attribute='opacity' from='0' to='1' ease='linear' "
+        "duration='2'/>",
+        "Animation");
+    load<Animation>(
+        "<Animation event='b' target='menu:panel' attribute='opacity' from='0.5' to='0.5' "
+        "duration='2'/>",
+        "Animation");
     post("a");
     update(0.0f);
     update(0.5f);
@@ -222,10 +252,11 @@ TEST_F(AnimationTest, NamesAndPatterns) {
 // is in its layout units: (width / scale - initial) / global scale, and 0
 // when a scale is 0.
 TEST_F(AnimationTest, ScreenSizedKeyValues) {
-    Animation* a = load<Animation>("<Animation event='go'><Anim target='menu:panel' attribute='offsetX' "
-                                   "keyFrames='w i' keyTimes='0'/><Anim variable='h' keyFrames='h' keyTimes='0'/>"
-                                   "</Animation>",
-                                   "Animation");
+    Animation* a = load<Animation>(
+        "<Animation event='go'><Anim target='menu:panel' attribute='offsetX' "
+        "keyFrames='w i' keyTimes='0'/><Anim variable='h' keyFrames='h' keyTimes='0'/>"
+        "</Animation>",
+        "Animation");
     RenderInfo info;
     info.setScreen(800, 600, 2.0f);
     a->renderCallback(1, info);
@@ -259,17 +290,16 @@ TEST_F(AnimationTest, MissingTargetsAndData) {
     update(0.0f);
     load<Animation>("<Animation name='d' event='go3' target='menu:panel' attribute='offsetX'/>", "Animation");
     post("go3");
-    EXPECT_EQ(messages(log.text()),
-              (Lines{"Animation[m]:175 cannot find graphics \"nothing\"",
-                     "Animation[m] No accessor! Cannot animate \"nothing\" \"offsetX\"",
-                     "Animation[n] No accessor! Cannot animate \"menu\" \"nothing\"",
-                     "Animation[d] Missing data on event go3 to start menu of attr offsetX"}));
+    EXPECT_EQ(messages(log.text()), (Lines{"Animation[m]:175 cannot find graphics \"nothing\"",
+                                           "Animation[m] No accessor! Cannot animate \"nothing\" \"offsetX\"",
+                                           "Animation[n] No accessor! Cannot animate \"menu\" \"nothing\"",
+                                           "Animation[d] Missing data on event go3 to start menu of attr offsetX"}));
 }
 
 // The graphics object goes during a run: the writes become no-ops.
 TEST_F(AnimationTest, GraphicsGoneDuringRun) {
-    Animation* a = load<Animation>("<Animation event='go' target='menu:panel' attribute='offsetX' to='1'/>",
-                                   "Animation");
+    Animation* a =
+        load<Animation>("<Animation event='go' target='menu:panel' attribute='offsetX' to='1'/>", "Animation");
     post("go");
     update(0.0f);
     engine.removeGraphics(menu);

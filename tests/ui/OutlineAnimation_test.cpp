@@ -17,25 +17,36 @@ namespace {
 typedef std::vector<std::string> Lines;
 
 // The pieces along a left-notched border, in outline order.
-const char* const kOutline[] = {"f_outlet5_inv-top", "f_outlet1_inv-br", "f_outlet3_left", "f_tl", "f_top",
-                                "f_tr", "f_right", "f_br", "f_bottom", "f_bl", "f_outlet4_left",
-                                "f_outlet2_inv-tr", "f_outlet6_inv-bottom"};
+const char* const kOutline[] = {"f_outlet5_inv-top",
+                                "f_outlet1_inv-br",
+                                "f_outlet3_left",
+                                "f_tl",
+                                "f_top",
+                                "f_tr",
+                                "f_right",
+                                "f_br",
+                                "f_bottom",
+                                "f_bl",
+                                "f_outlet4_left",
+                                "f_outlet2_inv-tr",
+                                "f_outlet6_inv-bottom"};
 constexpr size_t kPieces = sizeof(kOutline) / sizeof(kOutline[0]);
 
 class OutlineAnimationTest : public kvtest::UiWorld {
 protected:
     void SetUp() override {
         UiWorld::SetUp();
-        outlines = addQuads("<QuadGraphics name='outlines'><Quad name='panel'/><Quad name='anchor'/>"
-                            "<Quad name='f_extra' fxValue='0'/>"
-                            "<Border name='f' target='panel' prefix='p_' outlet='left:anchor:n_:0'/>"
-                            "<Quad name='spark' offsetX='0' offsetY='0' opacity='0'/></QuadGraphics>",
-                            true);
+        outlines = addQuads(
+            "<QuadGraphics name='outlines'><Quad name='panel'/><Quad name='anchor'/>"
+            "<Quad name='f_extra' fxValue='0'/>"
+            "<Border name='f' target='panel' prefix='p_' outlet='left:anchor:n_:0'/>"
+            "<Quad name='spark' offsetX='0' offsetY='0' opacity='0'/></QuadGraphics>",
+            true);
     }
     OutlineAnimation* make(const std::string& attributes) {
-        return load<OutlineAnimation>("<OutlineAnimation name='o' segmentPrefix='outlines:f_' sparkle='outlines:spark' " +
-                                          attributes + "/>",
-                                      "OutlineAnimation");
+        return load<OutlineAnimation>(
+            "<OutlineAnimation name='o' segmentPrefix='outlines:f_' sparkle='outlines:spark' " + attributes + "/>",
+            "OutlineAnimation");
     }
     // Every piece gets a 10 x 10 rectangle at (10 i, 5).
     void placeAll() {
@@ -63,9 +74,9 @@ TEST_F(OutlineAnimationTest, SegmentsInBorderOrderWithTimeShares) {
         EXPECT_EQ(s.layout->outlineIndex, int(i));
         std::string n = kOutline[i];
         EXPECT_EQ(s.inverted, n.find("inv-") != std::string::npos);
-        int kind = n.find("left") != std::string::npos || n.find("right") != std::string::npos ? 0
+        int kind = n.find("left") != std::string::npos || n.find("right") != std::string::npos   ? 0
                    : n.find("top") != std::string::npos || n.find("bottom") != std::string::npos ? 1
-                                                                                               : 2;
+                                                                                                 : 2;
         EXPECT_EQ(s.kind, kind);
         EXPECT_EQ(fx(kOutline[i]), 1.0f);  // written at load
     }

@@ -108,9 +108,8 @@ protected:
         QuickXmlTreeVisitor v(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, nullptr);
         EXPECT_TRUE(v.enter(element));
         T* object = new T();
-        EXPECT_EQ(static_cast<LogicBase*>(object)->deSerialize(&system, nullptr, engine, nullptr, logic.get(), v,
-                                                               false),
-                  0);
+        EXPECT_EQ(
+            static_cast<LogicBase*>(object)->deSerialize(&system, nullptr, engine, nullptr, logic.get(), v, false), 0);
         objects.emplace_back(object);
         return object;
     }
@@ -149,9 +148,10 @@ bool lit(uint32_t rgba) { return (rgba >> 24) > 0xc0 && ((rgba >> 16) & 0xff) > 
 // The border is hidden until traced; halfway through a run the pieces the
 // pen passed are lit and those ahead of it are not; at the end all are.
 TEST_F(OutlineTrace, TracedPiecesAreLitUntracedAreNot) {
-    load<OutlineAnimation>("<OutlineAnimation segmentPrefix='outlines:f_' duration='1' lineOffset='0.5' "
-                           "rxShow='show'/>",
-                           "OutlineAnimation");
+    load<OutlineAnimation>(
+        "<OutlineAnimation segmentPrefix='outlines:f_' duration='1' lineOffset='0.5' "
+        "rxShow='show'/>",
+        "OutlineAnimation");
     step(0.0f);
     const int topX = 64, topY = 22, bottomY = 78, rightX = 100, rightY = 40;
     EXPECT_FALSE(lit(at(topX, topY)));
@@ -174,10 +174,11 @@ TEST_F(OutlineTrace, TracedPiecesAreLitUntracedAreNot) {
 // A page transition: the panel slides in from the right edge while its
 // object fades in.
 TEST_F(OutlineTrace, PageTransitionSlidesAndFades) {
-    load<Animation>("<Animation event='in' duration='1' ease='linear'><Anim target='outlines:panel' "
-                    "attribute='offsetX' from='1' to='0.25'/><Anim target='outlines' attribute='opacity' from='0.5' "
-                    "to='1'/></Animation>",
-                    "Animation");
+    load<Animation>(
+        "<Animation event='in' duration='1' ease='linear'><Anim target='outlines:panel' "
+        "attribute='offsetX' from='1' to='0.25'/><Anim target='outlines' attribute='opacity' from='0.5' "
+        "to='1'/></Animation>",
+        "Animation");
     post("in");
     step(0.0f);
     step(0.5f);

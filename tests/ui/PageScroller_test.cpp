@@ -24,7 +24,8 @@ protected:
         for (int i = 0; i < rows; ++i) xml += "<Quad name='row" + std::to_string(i) + "'/>";
         xml += "<Quad name='title' float='1'/></QuadGraphics>";
         page = addQuads(xml);
-        for (int i = 0; i < rows; ++i) place(page, ("row" + std::to_string(i)).c_str(), 0.0f, 0.1f + 0.2f * float(i), 1.0f, 0.2f);
+        for (int i = 0; i < rows; ++i)
+            place(page, ("row" + std::to_string(i)).c_str(), 0.0f, 0.1f + 0.2f * float(i), 1.0f, 0.2f);
         place(page, "title", 0.0f, 0.0f, 1.0f, 0.1f);
     }
     // A scroller over the page; attributes may replace "input" and "target".

@@ -88,25 +88,24 @@ TEST_F(ScreenVariableTest, CalcsDefaultAndGate) {
         {"a calc from the shorter side", "<Calc minSideMult='0.5'/>", 1136, 640, 2.0f, "160.000000"},
         {"the first matching calc", "<Calc minSide='1' minSideMult='1'/><Calc minSideMult='0.25'/>", 800, 400, 1.0f,
          "100.000000"},
-        {"a condition overrides a calc", "<Calc minSideMult='0.5'/><Cond orientation='landscape' to='c'/>", 800,
-         400, 1.0f, "c"},
+        {"a condition overrides a calc", "<Calc minSideMult='0.5'/><Cond orientation='landscape' to='c'/>", 800, 400,
+         1.0f, "c"},
         {"a calc of factor 0 keeps the default away", "<Calc minSideMult='0'/><Default to='d'/>", 800, 400, 1.0f,
          "<none>"},
-        {"the default when nothing matches", "<Cond orientation='portrait' to='c'/><Default to='d'/>", 800, 400,
-         1.0f, "d"},
-        {"the first matching condition", "<Cond minSide='1' to='a'/><Cond to='b'/><Cond to='c'/>", 800, 400, 1.0f,
-         "b"},
+        {"the default when nothing matches", "<Cond orientation='portrait' to='c'/><Default to='d'/>", 800, 400, 1.0f,
+         "d"},
+        {"the first matching condition", "<Cond minSide='1' to='a'/><Cond to='b'/><Cond to='c'/>", 800, 400, 1.0f, "b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        frame(make(std::string("<ScreenVariable setting='s'>") + c.element + "</ScreenVariable>"), c.w, c.h,
-              c.scale);
+        frame(make(std::string("<ScreenVariable setting='s'>") + c.element + "</ScreenVariable>"), c.w, c.h, c.scale);
         EXPECT_EQ(value(), c.expected);
         fresh();
     }
     // The element's own condition gates everything, texts included.
-    ScreenVariable* sv = make("<ScreenVariable setting='s' orientation='portrait' tx='own'><Default to='d' "
-                              "tx='dflt'/></ScreenVariable>");
+    ScreenVariable* sv = make(
+        "<ScreenVariable setting='s' orientation='portrait' tx='own'><Default to='d' "
+        "tx='dflt'/></ScreenVariable>");
     frame(sv, 800, 400);
     EXPECT_EQ(value(), "<none>");
     EXPECT_EQ(take(), Lines{});
@@ -116,9 +115,10 @@ TEST_F(ScreenVariableTest, CalcsDefaultAndGate) {
 }
 
 TEST_F(ScreenVariableTest, TextsSemaphoresAndReset) {
-    ScreenVariable* sv = make("<ScreenVariable setting='s' tx='sv:done,1'><Cond semaphore='sem' to='sem' "
-                              "tx='sv:sem'/><Cond orientation='landscape' to='wide' tx='sv:wide'/>"
-                              "<Default to='d' tx='sv:default'/></ScreenVariable>");
+    ScreenVariable* sv = make(
+        "<ScreenVariable setting='s' tx='sv:done,1'><Cond semaphore='sem' to='sem' "
+        "tx='sv:sem'/><Cond orientation='landscape' to='wide' tx='sv:wide'/>"
+        "<Default to='d' tx='sv:default'/></ScreenVariable>");
     frame(sv, 800, 400);
     EXPECT_EQ(value(), "wide");
     EXPECT_EQ(take(), (Lines{"sv:wide", "sv:done:1"}));
@@ -163,8 +163,9 @@ TEST_F(ScreenVariableTest, AspectWithoutRatioMatchesAny) {
 // A semaphore posted before the first frame evaluates with a scale of 0:
 // the matching calc writes nothing but still keeps the default away.
 TEST_F(ScreenVariableTest, CalcBeforeFirstFrameWritesNothing) {
-    ScreenVariable* sv = make("<ScreenVariable setting='s'><Calc semaphore='sem' minSideMult='0.5'/>"
-                              "<Default to='d'/></ScreenVariable>");
+    ScreenVariable* sv = make(
+        "<ScreenVariable setting='s'><Calc semaphore='sem' minSideMult='0.5'/>"
+        "<Default to='d'/></ScreenVariable>");
     post("sem,1");
     EXPECT_EQ(value(), "<none>");
     frame(sv, 800, 400, 2.0f);

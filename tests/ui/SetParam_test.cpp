@@ -61,9 +61,9 @@ TEST_F(SetParamTest, ValuePrecedence) {
         SCOPED_TRACE(c.name);
         post("key,'menu_run'");
         post("n,7");
-        load<SetParam>(std::string("<SetParam event='go' toFloat='element'><Set variable='v' ") + c.entry +
-                           "/></SetParam>",
-                       "SetParam");
+        load<SetParam>(
+            std::string("<SetParam event='go' toFloat='element'><Set variable='v' ") + c.entry + "/></SetParam>",
+            "SetParam");
         post(c.trigger);
         EXPECT_EQ(property("v"), c.expected);
         fresh();
@@ -84,10 +84,26 @@ TEST_F(SetParamTest, SplicingByType) {
         const char* expected;
     } cases[] = {
         {"int", [](MessageValue& v) { v.appendInt(42); }, "Score 42 "},
-        {"float", [](MessageValue& v) { v.appendInt(6144); v.type = 6; }, "Score 1.500000 "},
+        {"float",
+         [](MessageValue& v) {
+             v.appendInt(6144);
+             v.type = 6;
+         },
+         "Score 1.500000 "},
         {"text", [](MessageValue& v) { v.setString(String("7-3")); }, "Score 7-3 "},
-        {"64-bit", [](MessageValue& v) { v.appendInt(1); v.appendInt(1); v.type = 4; }, "Score 4294967297 "},
-        {"64-bit of one word", [](MessageValue& v) { v.appendInt(-1); v.type = 5; }, "Score 4294967295 "},
+        {"64-bit",
+         [](MessageValue& v) {
+             v.appendInt(1);
+             v.appendInt(1);
+             v.type = 4;
+         },
+         "Score 4294967297 "},
+        {"64-bit of one word",
+         [](MessageValue& v) {
+             v.appendInt(-1);
+             v.type = 5;
+         },
+         "Score 4294967295 "},
         {"an int value without words", [](MessageValue& v) { v.type = 2; }, "Score  "},
         {"a float value without words", [](MessageValue& v) { v.type = 6; }, "Score  "},
     };
@@ -109,11 +125,12 @@ TEST_F(SetParamTest, SplicingByType) {
 }
 
 TEST_F(SetParamTest, WritesTheQuadAndTheGraphicsThroughAnUpdateDocument) {
-    load<SetParam>("<SetParam event='show' tx='shown ui:count,2'>"
-                   "<Set target='menu' attribute='opacity' to='0.5'/>"
-                   "<Set target='menu:label' attribute='text' to='Score ${s}' variable='label' interpolateText='1'/>"
-                   "<Set target='menu:page/label' attribute='visible' to='false'/></SetParam>",
-                   "SetParam");
+    load<SetParam>(
+        "<SetParam event='show' tx='shown ui:count,2'>"
+        "<Set target='menu' attribute='opacity' to='0.5'/>"
+        "<Set target='menu:label' attribute='text' to='Score ${s}' variable='label' interpolateText='1'/>"
+        "<Set target='menu:page/label' attribute='visible' to='false'/></SetParam>",
+        "SetParam");
     post("s,9");
     take();
     post("show");

@@ -32,8 +32,8 @@ public:
 class TouchRouterTest : public kvtest::UiWorld {
 protected:
     Recorder* recorder(const char* name, int answer) {
-        Recorder* r = load<Recorder>(std::string("<R name='") + name + "' answer='" + std::to_string(answer) + "'/>",
-                                     "R");
+        Recorder* r =
+            load<Recorder>(std::string("<R name='") + name + "' answer='" + std::to_string(answer) + "'/>", "R");
         r->calls = &calls;
         return r;
     }
@@ -74,17 +74,17 @@ TEST_F(TouchRouterTest, ResolvesGraphicsFirstThenLogicAndLogsTheRest) {
     place(menu, "run", 0.0f, 0.0f, 0.5f, 0.5f);
     // A touch target named like its graphics: the router takes the graphics,
     // which names the quad hit.
-    load<TouchTarget>("<TouchTarget graphics='menu' systemTouch='false'><Area name='run' txselect='go'/>"
-                      "</TouchTarget>",
-                      "TouchTarget");
+    load<TouchTarget>(
+        "<TouchTarget graphics='menu' systemTouch='false'><Area name='run' txselect='go'/>"
+        "</TouchTarget>",
+        "TouchTarget");
     recorder("late", 0);
     kvtest::StderrCapture log;
-    TouchRouter* r = load<TouchRouter>("<TouchRouter name='r' targets='menu,, late,late,' txunhandled='ui:away'/>",
-                                       "TouchRouter");
+    TouchRouter* r =
+        load<TouchRouter>("<TouchRouter name='r' targets='menu,, late,late,' txunhandled='ui:away'/>", "TouchRouter");
     Lines lines = messages(log.text());
-    for (const char* expected :
-         {"LogicEngine::find ERROR empty name!", "TouchRouter[r] cannot find target \"\"",
-          "TouchRouter[r] cannot find target \" late\""})
+    for (const char* expected : {"LogicEngine::find ERROR empty name!", "TouchRouter[r] cannot find target \"\"",
+                                 "TouchRouter[r] cannot find target \" late\""})
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n" << log.text();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "TouchRouter[r] cannot find target \"\""), 2);
     ASSERT_EQ(r->handlers.size(), 2u);

@@ -14,8 +14,9 @@ class TouchTargetTest : public kvtest::UiWorld {
 protected:
     void SetUp() override {
         UiWorld::SetUp();
-        menu = addQuads("<QuadGraphics name='menu'><Quad name='run' interactive='1'/>"
-                        "<Quad name='quit' interactive='1'/></QuadGraphics>");
+        menu = addQuads(
+            "<QuadGraphics name='menu'><Quad name='run' interactive='1'/>"
+            "<Quad name='quit' interactive='1'/></QuadGraphics>");
         place(menu, "run", 0.1f, 0.1f, 0.3f, 0.1f);
         place(menu, "quit", 0.1f, 0.5f, 0.3f, 0.1f);
     }
@@ -56,10 +57,8 @@ TEST_F(TouchTargetTest, EventSequences) {
          {{0, 0, "quit", 1, 0, 2, {"quit:focus"}}, {0, 0, "quit", 1, 0, 0, {}}}},
         {"an empty area text posts nothing, the object's select still goes",
          {{0, 0, "quit", 1, 0, 2, {"quit:focus"}}, {1, 0, "quit", 1, 1, 1, {"quit:unfocus", "ui:click"}}}},
-        {"release on an area not pressed",
-         {{1, 0, "run", 1, 0, 0, {}}}},
-        {"drag over a released area is handled without capture",
-         {{2, 0, "quit", 1, 0, 1, {}}}},
+        {"release on an area not pressed", {{1, 0, "run", 1, 0, 0, {}}}},
+        {"drag over a released area is handled without capture", {{2, 0, "quit", 1, 0, 1, {}}}},
         {"another pointer cannot take or release a held area",
          {{0, 0, "quit", 1, 0, 2, {"quit:focus"}},
           {0, 1, "quit", 1, 0, 0, {}},
@@ -70,10 +69,8 @@ TEST_F(TouchTargetTest, EventSequences) {
          {{0, 0, "run", 1, 0, 2, {"run:focus:1", "run:glow"}},
           {2, 0, "run", 0, 1, 0, {"run:unfocus"}},
           {2, 0, "run", 0, 1, 0, {}}}},
-        {"cancel unfocuses",
-         {{0, 0, "quit", 1, 0, 2, {"quit:focus"}}, {3, 0, "quit", 1, 1, 1, {"quit:unfocus"}}}},
-        {"a name no area has",
-         {{0, 0, "nothing", 1, 0, 0, {}}, {0, 0, "", 1, 0, 0, {}}}},
+        {"cancel unfocuses", {{0, 0, "quit", 1, 0, 2, {"quit:focus"}}, {3, 0, "quit", 1, 1, 1, {"quit:unfocus"}}}},
+        {"a name no area has", {{0, 0, "nothing", 1, 0, 0, {}}, {0, 0, "", 1, 0, 0, {}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,8 +80,7 @@ TEST_F(TouchTargetTest, EventSequences) {
             SCOPED_TRACE(i);
             const Event& e = c.events[i];
             String hit(e.hit);
-            EXPECT_EQ(t->handleTouch(e.phase, e.pointer, 1, nullptr, &hit, 0.0f, 0.0f, e.inside, e.captured),
-                      e.result);
+            EXPECT_EQ(t->handleTouch(e.phase, e.pointer, 1, nullptr, &hit, 0.0f, 0.0f, e.inside, e.captured), e.result);
             dispatch();
             EXPECT_EQ(take(), e.posted);
         }

@@ -31,15 +31,16 @@ protected:
         logic = logicEngine.get();
         posted.clear();
         journal = logic->getMessageBoard()->observe("*", makeMessageFnCallback([this](const Message* m) {
-            std::string line = m->name.c_str();
-            if (m->value.type == MessageValue::Text) {
-                line += ":" + std::string(m->value.toString(0).c_str());
-            } else {
-                for (size_t i = 0; i < m->value.size(); ++i)
-                    line += (i ? "," : ":") + std::to_string(m->value.words[i]);
-            }
-            posted.push_back(line);
-        }));
+                                                        std::string line = m->name.c_str();
+                                                        if (m->value.type == MessageValue::Text) {
+                                                            line += ":" + std::string(m->value.toString(0).c_str());
+                                                        } else {
+                                                            for (size_t i = 0; i < m->value.size(); ++i)
+                                                                line +=
+                                                                    (i ? "," : ":") + std::to_string(m->value.words[i]);
+                                                        }
+                                                        posted.push_back(line);
+                                                    }));
     }
     void TearDown() override {
         journal.reset();

@@ -10,9 +10,10 @@ namespace {
 class VariableAccessorEngine : public kvtest::UiWorld {};
 
 TEST_F(VariableAccessorEngine, EngineLookupAndDetachOnDestruction) {
-    QuadGraphics* g = addQuads("<QuadGraphics name='menu' opacity='1'><Quad name='panel' offsetX='0.5'/>"
-                               "</QuadGraphics>",
-                               true);
+    QuadGraphics* g = addQuads(
+        "<QuadGraphics name='menu' opacity='1'><Quad name='panel' offsetX='0.5'/>"
+        "</QuadGraphics>",
+        true);
     RefPtr<VariableAccessor> own = engine.getVariableAccessor(String("menu"), String(""), String("opacity"));
     RefPtr<VariableAccessor> quad = engine.getVariableAccessor(String("menu"), String("panel"), String("offsetX"));
     ASSERT_TRUE(own);

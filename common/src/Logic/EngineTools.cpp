@@ -86,8 +86,7 @@ int EngineLoaderBase::load_objects(int parentId, const String& section, System* 
         int fileIndex = addFile(fileId, parentId, path);
         // The reader points into the resource's bytes; both live until the
         // document is done.
-        QuickXmlTreeVisitor reader(resource->getData(), size_t(resource->getSize()), sys->getVariables(),
-                                   variables);
+        QuickXmlTreeVisitor reader(resource->getData(), size_t(resource->getSize()), sys->getVariables(), variables);
         if (reader.state() != QuickXmlDocument::Complete) {
             logError("Error parsing \"%s\"", path.c_str());
             continue;
@@ -104,9 +103,9 @@ int EngineLoaderBase::load_objects(int parentId, const String& section, System* 
     return result;
 }
 
-void EngineLoaderBase::readSection(int fileIndex, int fileId, const String& path, const String& section,
-                                   System* sys, const String& package, VariableRegistry* variables,
-                                   TreeVisitor& reader, int* result) {
+void EngineLoaderBase::readSection(int fileIndex, int fileId, const String& path, const String& section, System* sys,
+                                   const String& package, VariableRegistry* variables, TreeVisitor& reader,
+                                   int* result) {
     if (!reader.enterFirstChild()) return;
     while (reader.next()) {
         String element = reader.name();

@@ -21,7 +21,8 @@ LogicEngine::LogicEngine(System* system, const String& engineName)
       profileCounter(nullptr),
       life(new LifeFlag()) {
     profileCounter = profileRecord(system, kProfileLogicUpdate);
-    tokens.push_back(board->observe("debug:msg", new MessageMethodCallback<LogicEngine>(this, &LogicEngine::onDebugMsg)));
+    tokens.push_back(
+        board->observe("debug:msg", new MessageMethodCallback<LogicEngine>(this, &LogicEngine::onDebugMsg)));
     tokens.push_back(
         board->observe("debug:msg-dump", new MessageMethodCallback<LogicEngine>(this, &LogicEngine::onDebugDump)));
 }
@@ -63,8 +64,8 @@ void LogicEngine::lateUpdate() {
 
 RegTokenRet LogicEngine::addTimer(TimerCallback* callback, void* userData, bool runsWhilePaused, float delay,
                                   float interval, float duration) {
-    TimerEntry* e = new TimerEntry{callback, clock + double(delay), interval, duration, userData,
-                                   false,    0.0,   0.0,           runsWhilePaused};
+    TimerEntry* e =
+        new TimerEntry{callback, clock + double(delay), interval, duration, userData, false, 0.0, 0.0, runsWhilePaused};
     if (delay > 0.0f && delay < nextStep) nextStep = delay;
     newTimers.push_back(e);
     LifeFlagRef flag = life;

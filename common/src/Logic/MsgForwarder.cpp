@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 #include "system/System.h"
 
 MsgForwarder::MsgForwarder()

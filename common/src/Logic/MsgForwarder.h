@@ -12,8 +12,8 @@
 
 #include "Logic/LogicBase.h"
 #include "Logic/MessageBoard.h"
-#include "Logic/Timer.h"
 #include "Logic/RenderCallback.h"
+#include "Logic/Timer.h"
 
 class MsgForwarder : public LogicBase, public RenderCallback {
 public:

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 
 using sm_int::Action;
 using sm_int::Handler;
@@ -127,9 +127,10 @@ int StateMachine::deSerialize(System*, LogicEngine* logicEngine, TreeVisitor& v,
                         String delay;
                         v.attr("delay", &delay);
                         if (!delay.isEmpty())
-                            logError("ERROR: Goto does not support delay! (use <OnEnter goto=\"..\" delay=\"..\"> "
-                                     "instead) [state %s]",
-                                     state->name.c_str());
+                            logError(
+                                "ERROR: Goto does not support delay! (use <OnEnter goto=\"..\" delay=\"..\"> "
+                                "instead) [state %s]",
+                                state->name.c_str());
                     } else {
                         logError("ERROR: invalid state action \"%s\": %s", child.c_str(), v.toString().c_str());
                     }
@@ -156,9 +157,8 @@ void StateMachine::compileHandler(State* state, int index) {
         String eventName;
         parseMessageSpec(h.event, eventName, h.expected);
         h.event = eventName;
-        handlerTokens.push_back(board->observe(
-            h.event, new MessageMethodCallback_A2<StateMachine, State*, int>(this, &StateMachine::onHandlerMessage,
-                                                                              state, index)));
+        handlerTokens.push_back(board->observe(h.event, new MessageMethodCallback_A2<StateMachine, State*, int>(
+                                                            this, &StateMachine::onHandlerMessage, state, index)));
     }
     if (!(h.kind & Handler::Conditional) || h.condition.isEmpty()) return;
     h.condition.split(',', h.conditionNames);
@@ -167,9 +167,8 @@ void StateMachine::compileHandler(State* state, int index) {
         const char* prefix;
         const char* op;
         bool number;
-    } prefixes[] = {{"ANY:", "ANY", false}, {"NONE:", "NONE", false}, {"ALL:", "ALL", false},
-                    {"!ALL:", "!ALL", false}, {"EQ", "EQ", true},     {"LT", "LT", true},
-                    {"GT", "GT", true},         {"GEQ", "GEQ", true}};
+    } prefixes[] = {{"ANY:", "ANY", false}, {"NONE:", "NONE", false}, {"ALL:", "ALL", false}, {"!ALL:", "!ALL", false},
+                    {"EQ", "EQ", true},     {"LT", "LT", true},       {"GT", "GT", true},     {"GEQ", "GEQ", true}};
     for (const auto& p : prefixes) {
         if (!first.startsWith(p.prefix)) continue;
         h.op = p.op;
@@ -179,9 +178,9 @@ void StateMachine::compileHandler(State* state, int index) {
         break;
     }
     for (size_t i = 0; i < h.conditionNames.size(); ++i)
-        handlerTokens.push_back(board->observe(
-            h.conditionNames[i], new MessageMethodCallback_A2<StateMachine, State*, int>(
-                                     this, &StateMachine::onHandlerMessage, state, index)));
+        handlerTokens.push_back(
+            board->observe(h.conditionNames[i], new MessageMethodCallback_A2<StateMachine, State*, int>(
+                                                    this, &StateMachine::onHandlerMessage, state, index)));
 }
 
 void StateMachine::initialize(const String& machineName, LogicEngine* logicEngine) {
@@ -279,31 +278,33 @@ bool StateMachine::evalCond(MessageBoard* b, Handler& h, bool peek) {
         const MessageValue& value = m->value;
         int64_t v = 0;
         switch (value.type) {
-        case MessageValue::Text:
-            logError("StateMachine[%s]::evalCond warning in state \"%s\", expecting integer but got string, possibly "
-                     "inefficient and unexpected [msg %s]",
-                     name.c_str(), currentName(), m->name.c_str());
-            v = int32_t(std::strtol(value.toString(0).c_str(), nullptr, 10));
-            break;
-        case MessageValue::Int:
-            v = firstWord(value);
-            break;
-        case MessageValue::UInt:
-            v = uint32_t(firstWord(value));
-            break;
-        case MessageValue::Int64Low:
-        case MessageValue::Int64High: {
-            uint64_t low = uint32_t(firstWord(value));
-            uint64_t high = value.size() >= 2 ? uint64_t(uint32_t(value.words.data[1])) : 0;
-            v = int64_t(low | high << 32);
-            break;
-        }
-        default:
-            logError("StateMachine[%s]::evalCond warning in state \"%s\", expecting integer but got type %d, "
-                     "ignoring [msg %s]",
-                     name.c_str(), currentName(), int(value.type), m->name.c_str());
-            v = 0;
-            break;
+            case MessageValue::Text:
+                logError(
+                    "StateMachine[%s]::evalCond warning in state \"%s\", expecting integer but got string, possibly "
+                    "inefficient and unexpected [msg %s]",
+                    name.c_str(), currentName(), m->name.c_str());
+                v = int32_t(std::strtol(value.toString(0).c_str(), nullptr, 10));
+                break;
+            case MessageValue::Int:
+                v = firstWord(value);
+                break;
+            case MessageValue::UInt:
+                v = uint32_t(firstWord(value));
+                break;
+            case MessageValue::Int64Low:
+            case MessageValue::Int64High: {
+                uint64_t low = uint32_t(firstWord(value));
+                uint64_t high = value.size() >= 2 ? uint64_t(uint32_t(value.words.data[1])) : 0;
+                v = int64_t(low | high << 32);
+                break;
+            }
+            default:
+                logError(
+                    "StateMachine[%s]::evalCond warning in state \"%s\", expecting integer but got type %d, "
+                    "ignoring [msg %s]",
+                    name.c_str(), currentName(), int(value.type), m->name.c_str());
+                v = 0;
+                break;
         }
         sum += v;
         if (!value.empty()) ++valued;
@@ -592,8 +593,8 @@ void StateMachine::runGoto(Action& action) {
         bool anyLeft = false;
         for (uint32_t k = 0; k < count && !anyLeft; ++k) anyLeft = !(used & (1u << (k % 32)));
         if (!anyLeft) {
-            logError("StateMachine[%s] random-once %s: every candidate of [%s] has been used, no goto",
-                     name.c_str(), mask.c_str(), action.gotoList.c_str());
+            logError("StateMachine[%s] random-once %s: every candidate of [%s] has been used, no goto", name.c_str(),
+                     mask.c_str(), action.gotoList.c_str());
             return;
         }
         for (;;) {
@@ -628,9 +629,10 @@ void StateMachine::runGoto(Action& action) {
 void StateMachine::requestGoto(const String& target, int priority) {
     if (!pendingGoto.isEmpty() && pendingGotoPriority >= priority) {
         if (pendingGoto == target) return;
-        logError("StateMachine[%s] WARNING: multiple active gotos in the same state, ignoring! [goto %s -> %d %s] "
-                 "[active %d %s]",
-                 name.c_str(), currentName(), priority, target.c_str(), pendingGotoPriority, pendingGoto.c_str());
+        logError(
+            "StateMachine[%s] WARNING: multiple active gotos in the same state, ignoring! [goto %s -> %d %s] "
+            "[active %d %s]",
+            name.c_str(), currentName(), priority, target.c_str(), pendingGotoPriority, pendingGoto.c_str());
         return;
     }
     pendingGoto = target;
@@ -646,8 +648,8 @@ void StateMachine::handleGoto(const Message* m) {
     String target = m->value.toString(1);
     if (!pendingGoto.isEmpty() && pendingGoto != target) {
         logPrintf(priority < pendingGotoPriority ? 3 : 2,
-                  "StateMachine[%s] gotoState %s prio %d ignored due to [progress %s %d]", name.c_str(),
-                  target.c_str(), priority, pendingGoto.c_str(), pendingGotoPriority);
+                  "StateMachine[%s] gotoState %s prio %d ignored due to [progress %s %d]", name.c_str(), target.c_str(),
+                  priority, pendingGoto.c_str(), pendingGotoPriority);
         return;
     }
     pendingGoto = String();

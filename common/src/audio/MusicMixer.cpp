@@ -159,8 +159,8 @@ int MusicMixer::serialize(TreeBuilder& b) {
     return 0;
 }
 
-int MusicMixer::deSerialize(System* system, AudioSystem* audio, SoundEngine* sounds, LogicEngine* logic,
-                            TreeVisitor& v, bool) {
+int MusicMixer::deSerialize(System* system, AudioSystem* audio, SoundEngine* sounds, LogicEngine* logic, TreeVisitor& v,
+                            bool) {
     rxvolume = "sound:volume:music";
     rxmute = "sound:muted:music";
     v.attr("name", &name)
@@ -251,8 +251,7 @@ RefPtr<MusicMixer::Track> MusicMixer::readTrack(System* system, MessageBoard* bo
     typedef MessageMethodCallback<Track> Handler;
     for (const String* rx : {&t->rxfadein, &t->rxin, &t->rxfadeout, &t->rxrewind, &t->rxfadeto})
         if (!rx->isEmpty()) t->tokens.push_back(board->observe(*rx, new Handler(track, &Track::onMessage)));
-    t->fadeTimer =
-        RefPtr<Timer>(new RepeatingTimer0<Track>(logic, track, &Track::onFadeProgress, &Track::onFadeDone));
+    t->fadeTimer = RefPtr<Timer>(new RepeatingTimer0<Track>(logic, track, &Track::onFadeProgress, &Track::onFadeDone));
     t->fadeTimer->runsWhilePaused = true;
     if (t->startTime != 0.0f) t->resource->setPropertyf(AudioProperty::StartPosition, t->startTime);
     if (t->endTime >= 0.0f) t->resource->setPropertyf(AudioProperty::EndPosition, t->endTime);

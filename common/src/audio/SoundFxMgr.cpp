@@ -74,8 +74,8 @@ SoundFxMgr::~SoundFxMgr() {
 
 int SoundFxMgr::serialize(TreeBuilder&) { return 0; }
 
-int SoundFxMgr::deSerialize(System* system, AudioSystem* audio, SoundEngine* engine, LogicEngine* logic,
-                            TreeVisitor& v, bool) {
+int SoundFxMgr::deSerialize(System* system, AudioSystem* audio, SoundEngine* engine, LogicEngine* logic, TreeVisitor& v,
+                            bool) {
     rxFxVolume = "sound:volume:effects";
     rxVoiceVolume = "sound:volume:voice";
     rxFxMute = "sound:muted:effects";
@@ -164,7 +164,8 @@ SoundFx* SoundFxMgr::readSound(System* system, AudioSystem* audio, MessageBoard*
             if (fields.empty()) continue;
             // One filter per sound: a later piece's overrides an earlier one.
             if (fields.size() >= 2) fx->index = fields[1] == "*" ? -2 : int(fields[1].toInt());
-            if (!fields[0].isEmpty()) fx->tokens.push_back(board->observe(fields[0], new Trigger(fx, &SoundFx::onMessage)));
+            if (!fields[0].isEmpty())
+                fx->tokens.push_back(board->observe(fields[0], new Trigger(fx, &SoundFx::onMessage)));
         }
     }
     return fx;

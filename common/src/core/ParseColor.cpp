@@ -17,8 +17,8 @@ int hexDigit(char c) {
 // was when no digit follows. Values saturate instead of wrapping.
 uint32_t readHex(const char* text, int end, int& pos) {
     int p = pos;
-    while (p < end && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r' ||
-                       text[p] == '\f' || text[p] == '\v'))
+    while (p < end && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r' || text[p] == '\f' ||
+                       text[p] == '\v'))
         ++p;
     if (p + 1 < end && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X') && p + 2 < end &&
         hexDigit(text[p + 2]) >= 0)
@@ -34,9 +34,7 @@ uint32_t readHex(const char* text, int end, int& pos) {
     return uint32_t(value);
 }
 
-float byteAt(uint32_t value, int shift) {
-    return float((value >> shift) & 0xffu) / 255.0f;
-}
+float byteAt(uint32_t value, int shift) { return float((value >> shift) & 0xffu) / 255.0f; }
 
 }  // namespace
 
@@ -67,6 +65,4 @@ Vec4f parseColor(const char* text, int length) {
     return Vec4f(1.0f, r, g, b);
 }
 
-Vec4f parseColor(const char* text) {
-    return parseColor(text, text ? int(strlen(text)) : 0);
-}
+Vec4f parseColor(const char* text) { return parseColor(text, text ? int(strlen(text)) : 0); }

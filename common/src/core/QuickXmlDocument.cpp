@@ -201,8 +201,7 @@ RefPtr<QuickXmlDocument> QuickXmlDocument::parseJson(const String& s) {
 }
 
 bool sameTree(const QuickXmlNode* a, const QuickXmlNode* b) {
-    if (a->nameLength != b->nameLength || (a->nameLength && std::memcmp(a->name, b->name, a->nameLength)))
-        return false;
+    if (a->nameLength != b->nameLength || (a->nameLength && std::memcmp(a->name, b->name, a->nameLength))) return false;
     if (a->attributes.size() != b->attributes.size() || a->children.size() != b->children.size()) return false;
     for (size_t i = 0; i < a->attributes.size(); ++i) {
         const QuickXmlAttribute& x = a->attributes[i];
@@ -222,10 +221,10 @@ bool sameTree(const QuickXmlNode* a, const QuickXmlNode* b) {
 namespace {
 
 enum : uint8_t {
-    Blank = 1,         // passed over between tokens: space, tab, line feed, carriage return
-    EndOfTagName = 2,  // '>', '/', space, line feed
-    EndOfAttrName = 4, // space, '='
-    EndOfValue = 8     // '"' ends an attribute value, '&' asks for decoding
+    Blank = 1,          // passed over between tokens: space, tab, line feed, carriage return
+    EndOfTagName = 2,   // '>', '/', space, line feed
+    EndOfAttrName = 4,  // space, '='
+    EndOfValue = 8      // '"' ends an attribute value, '&' asks for decoding
 };
 
 struct ByteClasses {
@@ -284,8 +283,8 @@ size_t decodeXmlReference(const char* s, size_t n, char* out, size_t* outLen) {
         size_t length;
         char ch;
     };
-    static const Named named[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'},
-                                  {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
+    static const Named named[] = {
+        {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
     for (const Named& e : named) {
         if (n >= e.length && std::memcmp(s, e.text, e.length) == 0) {
             out[0] = e.ch;
@@ -613,29 +612,41 @@ public:
             char e = char(s[i + 1]);
             i += 2;
             switch (e) {
-            case 'n': buf[w++] = '\n'; break;
-            case 't': buf[w++] = '\t'; break;
-            case 'r': buf[w++] = '\r'; break;
-            case 'b': buf[w++] = '\b'; break;
-            case 'f': buf[w++] = '\f'; break;
-            case 'u': {
-                uint32_t cp = 0;
-                if (!hex4(s + i, n - i, &cp)) {
-                    buf[w++] = 'u';
+                case 'n':
+                    buf[w++] = '\n';
+                    break;
+                case 't':
+                    buf[w++] = '\t';
+                    break;
+                case 'r':
+                    buf[w++] = '\r';
+                    break;
+                case 'b':
+                    buf[w++] = '\b';
+                    break;
+                case 'f':
+                    buf[w++] = '\f';
+                    break;
+                case 'u': {
+                    uint32_t cp = 0;
+                    if (!hex4(s + i, n - i, &cp)) {
+                        buf[w++] = 'u';
+                        break;
+                    }
+                    i += 4;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && n - i >= 6 && s[i] == '\\' && s[i + 1] == 'u') {
+                        uint32_t lo = 0;
+                        if (hex4(s + i + 2, n - i - 2, &lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                            i += 6;
+                        }
+                    }
+                    w += putUtf8(cp, buf + w);
                     break;
                 }
-                i += 4;
-                if (cp >= 0xD800 && cp <= 0xDBFF && n - i >= 6 && s[i] == '\\' && s[i + 1] == 'u') {
-                    uint32_t lo = 0;
-                    if (hex4(s + i + 2, n - i - 2, &lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                        i += 6;
-                    }
-                }
-                w += putUtf8(cp, buf + w);
-                break;
-            }
-            default: buf[w++] = e; break;  // \" \\ \/ and any other byte stand for themselves
+                default:
+                    buf[w++] = e;
+                    break;  // \" \\ \/ and any other byte stand for themselves
             }
         }
         *out = buf;
@@ -670,10 +681,10 @@ public:
         uint8_t b = *p;
         size_t n = left();
         bool scalar = ((b >= '0' && b <= '9') || b == '-') ? n >= 2
-                      : b == 't'                          ? startsWith("true", 4) && n >= 5
-                      : b == 'f'                          ? startsWith("false", 5) && n >= 6
-                      : b == 'n'                          ? startsWith("null", 4) && n >= 5
-                                                          : false;
+                      : b == 't'                           ? startsWith("true", 4) && n >= 5
+                      : b == 'f'                           ? startsWith("false", 5) && n >= 6
+                      : b == 'n'                           ? startsWith("null", 4) && n >= 5
+                                                           : false;
         if (scalar) {
             jsonScalar(out, outLen);
             return true;
@@ -740,7 +751,8 @@ public:
                 } else {
                     const char* value;
                     size_t valueLength;
-                    if (jsonLeaf(&value, &valueLength)) attributes.push(QuickXmlAttribute(key, keyLength, value, valueLength));
+                    if (jsonLeaf(&value, &valueLength))
+                        attributes.push(QuickXmlAttribute(key, keyLength, value, valueLength));
                 }
             }
             skip();
@@ -848,10 +860,18 @@ QuickXmlDocument::QuickXmlDocument(const uint8_t* bytes, size_t length, int form
     last = bytes + length - 1;
     Parser parser(*this, bytes, length);
     switch (format) {
-    case Xml: parser.parseXml((flags & KeepText) != 0); break;
-    case Json: parser.parseJson(); break;
-    case KeyValue: parser.parseKeyValue(); break;
-    default: parseState = Error; return;
+        case Xml:
+            parser.parseXml((flags & KeepText) != 0);
+            break;
+        case Json:
+            parser.parseJson();
+            break;
+        case KeyValue:
+            parser.parseKeyValue();
+            break;
+        default:
+            parseState = Error;
+            return;
     }
     if (parseState != Error) {
         parser.skip();

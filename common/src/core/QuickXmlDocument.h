@@ -181,7 +181,8 @@ public:
     QuickXmlNodePool();
     ~QuickXmlNodePool();
     QuickXmlNode* alloc() {
-        if (freeList.empty() && used < blockCapacity) return new (&blockTable[size_t(blockIndex)][used++]) QuickXmlNode();
+        if (freeList.empty() && used < blockCapacity)
+            return new (&blockTable[size_t(blockIndex)][used++]) QuickXmlNode();
         return allocFromFreeListOrNewBlock();
     }
     void release(QuickXmlNode* node) { freeList.push_back(node); }

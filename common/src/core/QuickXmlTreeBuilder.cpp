@@ -48,7 +48,8 @@ void QuickXmlTreeBuilder::addAttr(QuickXmlNode* node, const char* name, const ch
 }
 
 TreeBuilder& QuickXmlTreeBuilder::attr(const char* name, const char* text) {
-    if (QuickXmlNode* node = open("attribute", name)) addAttr(node, name, text ? text : "", text ? std::strlen(text) : 0);
+    if (QuickXmlNode* node = open("attribute", name))
+        addAttr(node, name, text ? text : "", text ? std::strlen(text) : 0);
     return *this;
 }
 

@@ -25,11 +25,20 @@ void appendXmlEscaped(const char* s, size_t n, String& out) {
         const char* rep = nullptr;
         size_t repLength = 0;
         switch (s[i]) {
-        case '&': rep = "&amp;", repLength = 5; break;
-        case '<': rep = "&lt;", repLength = 4; break;
-        case '>': rep = "&gt;", repLength = 4; break;
-        case '"': rep = "&quot;", repLength = 6; break;
-        default: continue;
+            case '&':
+                rep = "&amp;", repLength = 5;
+                break;
+            case '<':
+                rep = "&lt;", repLength = 4;
+                break;
+            case '>':
+                rep = "&gt;", repLength = 4;
+                break;
+            case '"':
+                rep = "&quot;", repLength = 6;
+                break;
+            default:
+                continue;
         }
         out.append(s + run, i - run);
         out.append(rep, repLength);
@@ -48,17 +57,31 @@ void appendJsonString(const char* s, size_t n, String& out) {
         out.append(s + run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        default: {
-            char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            out.append(u, 6);
-        }
+            case '"':
+                out.append("\\\"", 2);
+                break;
+            case '\\':
+                out.append("\\\\", 2);
+                break;
+            case '\n':
+                out.append("\\n", 2);
+                break;
+            case '\t':
+                out.append("\\t", 2);
+                break;
+            case '\r':
+                out.append("\\r", 2);
+                break;
+            case '\b':
+                out.append("\\b", 2);
+                break;
+            case '\f':
+                out.append("\\f", 2);
+                break;
+            default: {
+                char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                out.append(u, 6);
+            }
         }
     }
     out.append(s + run, n - run);

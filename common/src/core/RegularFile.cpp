@@ -1,9 +1,9 @@
 #include "core/RegularFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "core/Log.h"
 

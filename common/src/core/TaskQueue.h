@@ -63,7 +63,7 @@ private:
     std::vector<Task> ready;
     std::vector<Timed> timed;
     std::vector<Task> running;  // the batch being run, kept for its capacity
-    int loops = 0;  // runEventLoop calls in progress
+    int loops = 0;              // runEventLoop calls in progress
     bool stopRequested = false;
 };
 

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool isAlphanumeric(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isAlphanumeric(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 // value with the bytes that are not alphanumeric and not in kept written as
 // %XX; a space as '+' when spaceAsPlus.

@@ -46,8 +46,7 @@ void GLCapabilities::parseVersion(const String& text, bool openGLES, int& major,
 
 int GLCapabilities::parseGlslVersion(const String& text, bool openGLES) {
     int a = 0, b = 0;
-    if (!matchTwoNumbers(text, openGLES ? "OpenGL ES GLSL(?:\\sES)* (\\d+)\\.(\\d+).*" : "(\\d+)\\.(\\d+).*", a,
-                         b))
+    if (!matchTwoNumbers(text, openGLES ? "OpenGL ES GLSL(?:\\sES)* (\\d+)\\.(\\d+).*" : "(\\d+)\\.(\\d+).*", a, b))
         return 0;
     return a * 100 + b;
 }
@@ -145,12 +144,12 @@ void GLCapabilities::detect() {
 
 bool GLCapabilities::hasFeature(int feature) const {
     switch (feature) {
-    case FeatureInstancing:
-        return instancing;
-    case FeatureTessellation:
-        return tessellation;
-    default:
-        logError("Unknown feature %d", feature);
-        return false;
+        case FeatureInstancing:
+            return instancing;
+        case FeatureTessellation:
+            return tessellation;
+        default:
+            logError("Unknown feature %d", feature);
+            return false;
     }
 }

@@ -30,15 +30,13 @@ public:
     virtual RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& fragment,
                                              const String& extra) = 0;
     virtual RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& control,
-                                             const String& evaluation, const String& fragment,
-                                             const String& extra) = 0;
+                                             const String& evaluation, const String& fragment, const String& extra) = 0;
     virtual RefPtr<ShaderProgram> getProgram(System* system, const String& vertex, const String& control,
-                                             const String& evaluation, const String& geometry,
-                                             const String& fragment, const String& extra) = 0;
+                                             const String& evaluation, const String& geometry, const String& fragment,
+                                             const String& extra) = 0;
     // flags are TextureFlags; an empty package files the texture under the
     // current one.
-    virtual RefPtr<Texture> loadTexture(System* system, const String& name, uint32_t flags,
-                                        const String& package) = 0;
+    virtual RefPtr<Texture> loadTexture(System* system, const String& name, uint32_t flags, const String& package) = 0;
     virtual RefPtr<Texture> findTexture(const String& key) = 0;
     // Files texture under key; the references take over its ownership.
     virtual RefPtr<Texture> addTexture(const String& key, Texture* texture) = 0;

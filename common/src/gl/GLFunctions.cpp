@@ -18,15 +18,15 @@ T zeroValue() {
 
 // Stand-ins for entries the loader did not provide: each names itself in the
 // log the first time it is called and answers zero.
-#define KV_GL_MISSING(R, name, type, params, args)                                      \
-    R APIENTRY missing_##name params {                                                  \
-        discardArgs args;                                                               \
-        static bool told = false;                                                       \
-        if (!told) {                                                                    \
-            told = true;                                                                \
+#define KV_GL_MISSING(R, name, type, params, args)                                           \
+    R APIENTRY missing_##name params {                                                       \
+        discardArgs args;                                                                    \
+        static bool told = false;                                                            \
+        if (!told) {                                                                         \
+            told = true;                                                                     \
             logError("GLFunctions: gl" #name " called but the context does not provide it"); \
-        }                                                                               \
-        return zeroValue<R>();                                                          \
+        }                                                                                    \
+        return zeroValue<R>();                                                               \
     }
 KV_GL_FUNCTIONS(KV_GL_MISSING)
 #undef KV_GL_MISSING
@@ -47,7 +47,7 @@ bool GLFunctions::load(GLProcLoader loader) {
         logError("GLFunctions: no loader given, GL entry points not loaded");
         return false;
     }
-#define KV_GL_LOAD(R, name, type, params, args)                  \
+#define KV_GL_LOAD(R, name, type, params, args) \
     if (void* p = loader("gl" #name)) name = reinterpret_cast<type>(p);
     KV_GL_FUNCTIONS(KV_GL_LOAD)
 #undef KV_GL_LOAD

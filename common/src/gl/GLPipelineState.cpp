@@ -41,8 +41,8 @@ const GLPipelineState& GLPipelineState::defaultRecord() {
     return record;
 }
 
-GLPipelineState& GLPipelineState::vertexAttribArray(const ShaderAttribute& attribute, int size, GLenum type,
-                                                    int stride, uint64_t offset) {
+GLPipelineState& GLPipelineState::vertexAttribArray(const ShaderAttribute& attribute, int size, GLenum type, int stride,
+                                                    uint64_t offset) {
     int location = attribute.location();
     if (location < 0) return *this;
     if (size >= 5 && type == GL_FLOAT) {
@@ -93,8 +93,8 @@ GLPipelineState& GLPipelineState::setTexture(GLenum target, GLuint texture, GLen
     if (textures.empty()) textures.resize(size_t(queryLimit(GL_MAX_TEXTURE_IMAGE_UNITS)));
     GLuint slot = unit - GL_TEXTURE0;
     if (unit < GL_TEXTURE0 || slot >= textures.size()) {
-        logError("GLPipelineState %s: texture unit 0x%x is outside its %u texture slots, ignored", name.c_str(),
-                 unit, unsigned(textures.size()));
+        logError("GLPipelineState %s: texture unit 0x%x is outside its %u texture slots, ignored", name.c_str(), unit,
+                 unsigned(textures.size()));
         return *this;
     }
     textures[slot].target = target;

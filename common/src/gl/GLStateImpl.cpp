@@ -429,8 +429,8 @@ String& GLStateImpl::nextLogLine() {
     // line is written over one of them, into its buffer.
     if (pendingDrawCalls > 0 || pendingPrimitives > 0 || pendingIndices > 0) {
         commandLog.resize(commandLog.size() + 1);
-        commandLog.last().assignFormat("  draw [calls %d] [prims %d] [indices %d]", pendingDrawCalls,
-                                       pendingPrimitives, pendingIndices);
+        commandLog.last().assignFormat("  draw [calls %d] [prims %d] [indices %d]", pendingDrawCalls, pendingPrimitives,
+                                       pendingIndices);
         loggedDrawCalls += pendingDrawCalls;
         loggedPrimitives += pendingPrimitives;
         loggedIndices += pendingIndices;

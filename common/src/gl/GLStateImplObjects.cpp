@@ -37,25 +37,22 @@ RefPtr<ShaderProgram> GLStateImpl::getProgram(System* system, const String& vert
 }
 
 RefPtr<ShaderProgram> GLStateImpl::getProgram(System* system, const String& vertex, const String& control,
-                                              const String& evaluation, const String& fragment,
-                                              const String& extra) {
+                                              const String& evaluation, const String& fragment, const String& extra) {
     if (cache) return cache->loadTessProgram(system, vertex, control, evaluation, fragment, extra);
-    const String stages[5] = {vertex + ".vert", fragment + ".frag", control + ".tcs", evaluation + ".tes",
-                              String()};
+    const String stages[5] = {vertex + ".vert", fragment + ".frag", control + ".tcs", evaluation + ".tes", String()};
     return buildUncached(system, this, shaderPath, stages);
 }
 
 RefPtr<ShaderProgram> GLStateImpl::getProgram(System* system, const String& vertex, const String& control,
-                                              const String& evaluation, const String& geometry,
-                                              const String& fragment, const String& extra) {
+                                              const String& evaluation, const String& geometry, const String& fragment,
+                                              const String& extra) {
     if (cache) return cache->loadProgramStages(system, vertex, control, evaluation, geometry, fragment, extra);
     const String stages[5] = {vertex + ".vert", fragment + ".frag", control + ".tcs", evaluation + ".tes",
                               geometry + ".ges"};
     return buildUncached(system, this, shaderPath, stages);
 }
 
-RefPtr<Texture> GLStateImpl::loadTexture(System* system, const String& name, uint32_t flags,
-                                         const String& package) {
+RefPtr<Texture> GLStateImpl::loadTexture(System* system, const String& name, uint32_t flags, const String& package) {
     if (cache) return cache->loadTexture(system, name, flags, package);
     if (flags & Texture::CubeMapFlag)
         return RefPtr<Texture>(Texture::createCubeFromFile(system, this, texturePath + name, flags));

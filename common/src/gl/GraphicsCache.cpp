@@ -20,8 +20,7 @@ String GraphicsCache::programKey(const String& current, const String& vertex, co
     return key;
 }
 
-String GraphicsCache::textureKey(const String& current, const String& name, TextureFlags flags,
-                                 const String& package) {
+String GraphicsCache::textureKey(const String& current, const String& name, TextureFlags flags, const String& package) {
     return String::format("%s-%s-%x-%s", current.c_str(), name.c_str(), flags & ~TextureFlags(0x200000),
                           package.c_str());
 }
@@ -48,8 +47,7 @@ RefPtr<ShaderProgram> GraphicsCache::loadProgram(System* system, const String& v
                                                  const String& extra) {
     String key = programKey(system->getCurrentPackage(), vertex, fragment, extra);
     if (fragment.isEmpty()) {
-        const String paths[5] = {vertex + ".vert", vertex + ".frag", vertex + ".tcs", vertex + ".tes",
-                                 vertex + ".ges"};
+        const String paths[5] = {vertex + ".vert", vertex + ".frag", vertex + ".tcs", vertex + ".tes", vertex + ".ges"};
         return loadStages(system, key, paths);
     }
     const String paths[5] = {vertex, fragment, String(), String(), String()};

@@ -51,8 +51,7 @@ public:
     RefPtr<Texture> loadTexture(System* system, const String& name, TextureFlags flags, const String& package);
 
     // "package-vertex[-fragment][-extra]" and "package-name-flags-package".
-    static String programKey(const String& current, const String& vertex, const String& fragment,
-                             const String& extra);
+    static String programKey(const String& current, const String& vertex, const String& fragment, const String& extra);
     static String textureKey(const String& current, const String& name, TextureFlags flags, const String& package);
 
     GLContext* context;

@@ -11,8 +11,8 @@
 
 namespace {
 
-const GLenum stageTypes[5] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
-                              GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
+const GLenum stageTypes[5] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER,
+                              GL_FRAGMENT_SHADER};
 
 // A resource's bytes as text: up to the first NUL, never beyond its size.
 String resourceText(const RefPtr<Resource>& r) {
@@ -88,8 +88,8 @@ ShaderProgram::~ShaderProgram() {
 }
 
 void ShaderProgram::create(System* system, GLContext* context, const String& vertexPath, const String& fragmentPath,
-                           const String& tessControlPath, const String& tessEvaluationPath,
-                           const String& geometryPath, ShaderProgram* out) {
+                           const String& tessControlPath, const String& tessEvaluationPath, const String& geometryPath,
+                           ShaderProgram* out) {
     out->context = context;
     const String* paths[5] = {&vertexPath, &tessControlPath, &tessEvaluationPath, &geometryPath, &fragmentPath};
     String texts[5];
@@ -105,8 +105,8 @@ void ShaderProgram::create(System* system, GLContext* context, const String& ver
     out->build(system, sources, vertexPath, fragmentPath, true, sources[FragmentStage] != nullptr);
 }
 
-void ShaderProgram::create(System* system, GLContext* context, const String& vertexSource,
-                           const String& fragmentSource, ShaderProgram* out) {
+void ShaderProgram::create(System* system, GLContext* context, const String& vertexSource, const String& fragmentSource,
+                           ShaderProgram* out) {
     out->context = context;
     const String* sources[5] = {&vertexSource, nullptr, nullptr, nullptr, &fragmentSource};
     if (out->build(system, sources, String(), String(), false, true))
@@ -179,8 +179,7 @@ bool ShaderProgram::build(System* system, const String* sources[5], const String
 void ShaderProgram::use() {
     if (context) {
         if (context->getCurrentProgram() == program) return;
-        if (context->isLogging())
-            context->logFormat("glUseProgram(%d [%s])", int(program), name.c_str());
+        if (context->isLogging()) context->logFormat("glUseProgram(%d [%s])", int(program), name.c_str());
     }
     gl.UseProgram(program);
     if (context) context->setCurrentProgram(program);
@@ -221,8 +220,8 @@ bool ShaderProgram::findAttribute(const String& attributeName, ShaderAttribute& 
         location = program ? gl.GetAttribLocation(program, attributeName.c_str()) : -1;
         if (location == -1) {
             if (!optional)
-                logDebug("Failed to look up attribute \"%s\" in program %d \"%s\"", attributeName.c_str(),
-                         int(program), name.c_str());
+                logDebug("Failed to look up attribute \"%s\" in program %d \"%s\"", attributeName.c_str(), int(program),
+                         name.c_str());
             return false;
         }
     }

@@ -30,11 +30,11 @@ public:
     // vertex and fragment paths are always used). Tessellation stages are
     // attached only as a pair.
     static void create(System* system, GLContext* context, const String& vertexPath, const String& fragmentPath,
-                       const String& tessControlPath, const String& tessEvaluationPath,
-                       const String& geometryPath, ShaderProgram* out);
+                       const String& tessControlPath, const String& tessEvaluationPath, const String& geometryPath,
+                       ShaderProgram* out);
     // Builds out from a vertex and a fragment source text.
-    static void create(System* system, GLContext* context, const String& vertexSource,
-                       const String& fragmentSource, ShaderProgram* out);
+    static void create(System* system, GLContext* context, const String& vertexSource, const String& fragmentSource,
+                       ShaderProgram* out);
 
     // Makes the program current unless the context records it as current.
     void use();

@@ -22,9 +22,7 @@ bool usesFragmentColor(const String& source) {
 // compiles every fixture through this header, and the rewriter's table
 // ("GLSL 1.50 context: its own version, no location qualifier") fixes its
 // text.
-bool coreBelow330(const ShaderDialect& d) {
-    return d.majorVersion >= 3 && d.glslVersion >= 130 && d.glslVersion < 330;
-}
+bool coreBelow330(const ShaderDialect& d) { return d.majorVersion >= 3 && d.glslVersion >= 130 && d.glslVersion < 330; }
 
 void appendLine(String& out, const String& line) {
     out += line;
@@ -73,8 +71,7 @@ void rewriteDesktop(const ShaderDialect& dialect, int stage, const Vector<String
     }
 }
 
-void rewriteES(const ShaderDialect& dialect, int stage, const Vector<String>& lines, bool fragmentColor,
-               String& out) {
+void rewriteES(const ShaderDialect& dialect, int stage, const Vector<String>& lines, bool fragmentColor, String& out) {
     static const char* const targets[4][2] = {
         {"mrt_material", "gl_FragData[CHAN_MATERIAL]"},
         {"mrt_color", "gl_FragData[CHAN_COLOR]"},
@@ -137,11 +134,8 @@ void modernizeShaderLine(String& out, const String& line, int stage) {
     // The longer cube keyword goes first: replacing "textureCube" inside
     // "textureCubeShadow" would leave the invalid "textureShadow".
     static const char* const common[5][2] = {
-        {"texture2D", "texture"},
-        {"textureCubeShadow", "texture"},
-        {"textureCube", "texture"},
-        {"attribute", "in"},
-        {"gl_FragColor", "tovi_FragColor"},
+        {"texture2D", "texture"}, {"textureCubeShadow", "texture"},   {"textureCube", "texture"},
+        {"attribute", "in"},      {"gl_FragColor", "tovi_FragColor"},
     };
     out = line;
     for (const auto& r : common) replaceFirst(r[0], r[1], out, out);

@@ -31,7 +31,9 @@ long lastDot(const String& name) {
     return -1;
 }
 
-GLenum bindTargetOf(GLenum target) { return target == GL_TEXTURE_2D ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_CUBE_MAP); }
+GLenum bindTargetOf(GLenum target) {
+    return target == GL_TEXTURE_2D ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_CUBE_MAP);
+}
 
 typedef int (*FileReader)(System*, GLContext*, const RefPtr<Resource>&, Texture*, TextureFlags, GLenum);
 
@@ -54,8 +56,8 @@ const Candidate candidates[] = {
 };
 
 // Reads an image through the System's decoder for its first four bytes.
-int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file, Texture* texture,
-                TextureFlags flags, GLenum target) {
+int decodeImage(System* system, GLContext* context, const RefPtr<Resource>& file, Texture* texture, TextureFlags flags,
+                GLenum target) {
     // Pixels decoded ahead on another thread, or the file's own decoder.
     ImageDecoder* decoder = TextureDecodeAhead::take(*file);
     if (!decoder) decoder = system->createImageDecoder(imageMagic(file->getData(), file->getSize()), file);

@@ -69,8 +69,7 @@ public:
     // Draws text into the texture (a text texture: pixelFormat GL_ALPHA or
     // GL_RGBA) and stores the size of the drawing.
     void renderText(const String& text, const String& font, int fontSize, uint32_t colour, const float* offsets,
-                    float scale, int textFlags, bool wrap, int* outWidth, int* outHeight, int maxWidth,
-                    int maxHeight);
+                    float scale, int textFlags, bool wrap, int* outWidth, int* outHeight, int maxWidth, int maxHeight);
 
     GLContext* context = nullptr;
     GLuint texture = 0;

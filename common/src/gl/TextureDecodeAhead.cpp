@@ -108,8 +108,8 @@ void TextureDecodeAhead::add(System* system, GLContext* context, const String& n
 
 void TextureDecodeAhead::decode() {
     for (Image* image : images) {
-        image->infoResult = image->decoder->getInfo(&image->rowBytes, &image->width, &image->height,
-                                                    &image->bitsPerPixel);
+        image->infoResult =
+            image->decoder->getInfo(&image->rowBytes, &image->width, &image->height, &image->bitsPerPixel);
         if (image->infoResult == 0) image->dataResult = image->decoder->getImageData(&image->pixels, &image->bytes);
     }
     done.store(true, std::memory_order_release);

@@ -24,9 +24,9 @@ constexpr TextureFlags kTextureAllowEtc1 = 0x400;   // ".pkm"
 constexpr TextureFlags kTextureAllowDxt = 0x800;    // ".dds"
 
 // Filtering.
-constexpr TextureFlags kTextureNearest = 0x1000;           // nearest filtering
-constexpr TextureFlags kTextureNoMipBlend = 0x2000;        // linear, no blending between levels
-constexpr TextureFlags kTextureMagnifyNearest = 0x4000;    // magnification nearest
+constexpr TextureFlags kTextureNearest = 0x1000;         // nearest filtering
+constexpr TextureFlags kTextureNoMipBlend = 0x2000;      // linear, no blending between levels
+constexpr TextureFlags kTextureMagnifyNearest = 0x4000;  // magnification nearest
 
 // Anisotropy 1 to 15 (field; 0 leaves it off).
 constexpr int kTextureAnisotropyShift = 16;

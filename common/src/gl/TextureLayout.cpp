@@ -45,8 +45,7 @@ void TextureLayout::reset() {
     levels.clear();
 }
 
-bool TextureLayout::addLevel(int level, uint64_t w, uint64_t h, uint64_t offset, uint64_t levelSize,
-                             uint64_t limit) {
+bool TextureLayout::addLevel(int level, uint64_t w, uint64_t h, uint64_t offset, uint64_t levelSize, uint64_t limit) {
     if (offset > limit || levelSize > limit - offset || levelSize > 0x7fffffff) {
         truncated = true;
         return false;
@@ -115,9 +114,8 @@ TextureLayout::Result TextureLayout::readPvrLegacy(const uint8_t* data, uint64_t
 
     bool oneLevel = oneLevelWanted(flags) || mipCount == 0;
     uint64_t blockWidth = pixelFormat == 25 ? 4 : 8;
-    addChain(w, h, PvrHeaderSize, size, dataLength, !oneLevel, EndAtOneByOne, [blockWidth](uint64_t lw, uint64_t lh) {
-        return atLeast(lw / blockWidth, 2) * atLeast(lh / 4, 2) * 8;
-    });
+    addChain(w, h, PvrHeaderSize, size, dataLength, !oneLevel, EndAtOneByOne,
+             [blockWidth](uint64_t lw, uint64_t lh) { return atLeast(lw / blockWidth, 2) * atLeast(lh / 4, 2) * 8; });
     return finish(!oneLevel);
 }
 
@@ -145,9 +143,8 @@ TextureLayout::Result TextureLayout::readPvr3(const uint8_t* data, uint64_t size
 
     bool wantMipmaps = mipCount >= 2 && !oneLevelWanted(flags);
     unsigned shift = pixelFormat < 2 ? 3 : 2;
-    addChain(w, h, dataStart, size, dataLength, wantMipmaps, EndAtOneByOne, [shift](uint64_t lw, uint64_t lh) {
-        return atLeast(lw >> shift, 2) * atLeast(lh >> 2, 2) * 8;
-    });
+    addChain(w, h, dataStart, size, dataLength, wantMipmaps, EndAtOneByOne,
+             [shift](uint64_t lw, uint64_t lh) { return atLeast(lw >> shift, 2) * atLeast(lh >> 2, 2) * 8; });
     return finish(wantMipmaps);
 }
 
@@ -166,9 +163,8 @@ TextureLayout::Result TextureLayout::readAtitc(const uint8_t* data, uint64_t siz
     uint64_t dataLength = size - AtitcHeaderSize;
     bool alpha = hasAlpha;
     // 8 bits per pixel with explicit alpha, 4 without; whole blocks at least.
-    addChain(w, h, AtitcHeaderSize, size, dataLength, wantMipmaps, EndAtAnySideOne, [alpha](uint64_t lw, uint64_t lh) {
-        return alpha ? atLeast(lw * lh, 16) : atLeast(lw * lh / 2, 8);
-    });
+    addChain(w, h, AtitcHeaderSize, size, dataLength, wantMipmaps, EndAtAnySideOne,
+             [alpha](uint64_t lw, uint64_t lh) { return alpha ? atLeast(lw * lh, 16) : atLeast(lw * lh / 2, 8); });
     return finish(wantMipmaps);
 }
 

@@ -30,12 +30,8 @@ inline void sendUniform(GLint location, const Mat2f& v) { gl.UniformMatrix2fv(lo
 inline void sendUniform(GLint location, const Mat4f& v) { gl.UniformMatrix4fv(location, 1, GL_FALSE, v.m); }
 inline void sendUniforms(GLint location, int count, const float* v) { gl.Uniform1fv(location, count, v); }
 inline void sendUniforms(GLint location, int count, const int* v) { gl.Uniform1iv(location, count, v); }
-inline void sendUniforms(GLint location, int count, const Vec3f* v) {
-    gl.Uniform3fv(location, count, &v[0].x);
-}
-inline void sendUniforms(GLint location, int count, const Vec4f* v) {
-    gl.Uniform4fv(location, count, &v[0].x);
-}
+inline void sendUniforms(GLint location, int count, const Vec3f* v) { gl.Uniform3fv(location, count, &v[0].x); }
+inline void sendUniforms(GLint location, int count, const Vec4f* v) { gl.Uniform4fv(location, count, &v[0].x); }
 
 class UniformHandle {
 public:

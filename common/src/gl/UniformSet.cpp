@@ -54,8 +54,7 @@ void UniformSet::addUniformByName(HashMap<String, RefPtr<Uniform<T>>>& map, cons
 }
 
 template <class T>
-void UniformSet::addAttributeByName(HashMap<String, RefPtr<Attribute<T>>>& map, const String& name,
-                                    bool optional) {
+void UniformSet::addAttributeByName(HashMap<String, RefPtr<Attribute<T>>>& map, const String& name, bool optional) {
     if (!program) return;
     RefPtr<Attribute<T>> record(new Attribute<T>());
     program->lookupAttribute<T>(name, *record, optional);

@@ -10,12 +10,12 @@
 #include "Vec3f"
 #include "Vector"
 
+#include "Logic/RenderCallback.h"
 #include "graphics/Animatable.h"
 #include "graphics/CameraSetup.h"
 #include "graphics/CameraState.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "Logic/RenderCallback.h"
+#include "graphics/GraphicsObject.h"
 
 class TreeBuilder;
 

@@ -7,10 +7,10 @@
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
-#include "system/System.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/RenderInfo.h"
+#include "system/System.h"
 
 const CubeMap::Face CubeMap::kFaces[6] = {
     {GL_TEXTURE_CUBE_MAP_POSITIVE_X, Vec3f(1, 0, 0), Vec3f(0, -1, 0), Vec3f(1, 0, 0), "positive_x"},
@@ -102,9 +102,7 @@ bool CubeMap::switchOn(GLContext* glContext) {
     return entries.size() >= 4 && entries[3].first != 0;
 }
 
-bool CubeMap::showsCompleteTexture() const {
-    return faceDone[shownIndex] == kAllFaces && switchOn(context);
-}
+bool CubeMap::showsCompleteTexture() const { return faceDone[shownIndex] == kAllFaces && switchOn(context); }
 
 int CubeMap::activate(System* sys, GLContext* glContext, GraphicsEngine* graphicsEngine) {
     engine = graphicsEngine;
@@ -352,9 +350,24 @@ bool CubeMap::writeFaceFile(const String& path) {
         pixels[i + 2] = red;
         pixels[i + 3] = 255;
     }
-    uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                          uint8_t(width & 0xff), uint8_t(width >> 8), uint8_t(height & 0xff), uint8_t(height >> 8),
-                          32, 8};
+    uint8_t header[18] = {0,
+                          0,
+                          2,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          uint8_t(width & 0xff),
+                          uint8_t(width >> 8),
+                          uint8_t(height & 0xff),
+                          uint8_t(height >> 8),
+                          32,
+                          8};
     if (!system) {
         logError("CubeMap[%s]: no System to save %s with", name.c_str(), path.c_str());
         save = false;

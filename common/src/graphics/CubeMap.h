@@ -14,6 +14,7 @@
 // writeFile (the host's debug folder); then the request is done.
 #include <cstdint>
 
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vec2f"
@@ -21,7 +22,6 @@
 #include "Vector"
 #include "gl/GLDefs.h"
 #include "graphics/GraphicsObject.h"
-#include "Logic/RenderCallback.h"
 
 class MeshGraphics;
 class System;
@@ -70,9 +70,7 @@ public:
     // generate, whatever the switch.
     void generateNow(RenderInfo& info);
     void setFramesPerSide(float frames) { framesPerSide = unsigned(frames); }
-    void setNearFar(float nearDistance, float farDistance) {
-        nearFar = Vec2f(nearDistance, farDistance);
-    }
+    void setNearFar(float nearDistance, float farDistance) { nearFar = Vec2f(nearDistance, farDistance); }
     void generate(RenderInfo& info);
 
     // The dynamic-face mask of a "dynamic_sides" text (pairs of a sign and

@@ -18,8 +18,7 @@
 #define GL_HALF_FLOAT_OES 0x8D61
 #endif
 
-const char* const DeferredEngine::kTargetNames[kTargetCount] = {"Colors", "Normals", "Positions", "Material",
-                                                                "Depth"};
+const char* const DeferredEngine::kTargetNames[kTargetCount] = {"Colors", "Normals", "Positions", "Material", "Depth"};
 
 namespace {
 
@@ -87,8 +86,8 @@ DeferredEngine::~DeferredEngine() {
     quadBuffer.release();
 }
 
-int DeferredEngine::initialize(System* sys, GLContext* glContext, GraphicsEngine* graphicsEngine,
-                               TreeVisitor& visitor, bool) {
+int DeferredEngine::initialize(System* sys, GLContext* glContext, GraphicsEngine* graphicsEngine, TreeVisitor& visitor,
+                               bool) {
     visitor.attr("name", &name);
     engine = graphicsEngine;
     multipleRenderTargets = glContext && glContext->capabilities().multipleRenderTargets;
@@ -241,7 +240,8 @@ bool DeferredEngine::prepare(RenderInfo& frame) {
         }
     }
     for (int p = 0; p < kProgramCount; ++p)
-        programs[p] = RefPtr<DeferredProgramBinding>(new DeferredProgramBinding(system, context, String(kProgramNames[p])));
+        programs[p] =
+            RefPtr<DeferredProgramBinding>(new DeferredProgramBinding(system, context, String(kProgramNames[p])));
     checkFramebufferStatus();
     return true;
 }

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "HashMap"
+#include "Logic/RenderCallback.h"
 #include "Mat4f"
 #include "RefPtr"
 #include "String"
@@ -34,11 +35,10 @@
 #include "graphics/Animatable.h"
 #include "graphics/DeferredProgramBinding.h"
 #include "graphics/GBufferTarget.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IFeatureInfoBox.h"
 #include "graphics/Light.h"
-#include "Logic/RenderCallback.h"
 #include "graphics/ShadowMap.h"
 
 class GLPipelineState;

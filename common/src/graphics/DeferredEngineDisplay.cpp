@@ -107,8 +107,7 @@ void DeferredEngine::bindQuad(GLPipelineState& state, int program) {
 
 void DeferredEngine::drawLabel(RenderInfo& frame, int cell, float fade) {
     if (!labels[cell]) return;
-    labels[cell]->draw(frame, Vec4f(1.0f, 1.0f, 1.0f, fade * 0.5f), Vec2f(0.0f, 0.0f), cellCorner(cell), false,
-                       true);
+    labels[cell]->draw(frame, Vec4f(1.0f, 1.0f, 1.0f, fade * 0.5f), Vec2f(0.0f, 0.0f), cellCorner(cell), false, true);
 }
 
 void DeferredEngine::renderChannels(RenderInfo& frame, bool showComposite, float progress) {
@@ -174,8 +173,8 @@ void DeferredEngine::render(RenderInfo& frame) {
             float t = smoothStep(modeStart, modeStart + compositeFade, clock);
             renderChannels(frame, false, 1.0f);
             Vec3f scale = Vec3f(cellWidth * 0.5f, cellHeight * 0.5f, 1.0f) * (1.0f - t) + Vec3f(1.0f, 1.0f, 1.0f) * t;
-            Vec3f move = Vec3f(2.0f * cellWidth - 1.0f, cellHeight - 1.0f, 0.0f) * (1.0f - t) +
-                         Vec3f(-1.0f, -1.0f, 0.0f) * t;
+            Vec3f move =
+                Vec3f(2.0f * cellWidth - 1.0f, cellHeight - 1.0f, 0.0f) * (1.0f - t) + Vec3f(-1.0f, -1.0f, 0.0f) * t;
             renderComposite(frame, Mat4f::translation(move) * Mat4f::scaling(scale), 1.0f);
             break;
         }

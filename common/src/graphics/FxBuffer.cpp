@@ -173,8 +173,8 @@ BlurSources FxBuffer::blurSources(int kernel, float factor) {
     for (int l = 0; l <= count; ++l, --d) {
         float weight = float(double(l) / half * double(factor));
         if (l == count) {
-            String centre = String::format(
-                "    sum += texture2D(u_sampler, vec2(v_texCoord.x, v_texCoord.y)) * %f;\n", double(weight));
+            String centre = String::format("    sum += texture2D(u_sampler, vec2(v_texCoord.x, v_texCoord.y)) * %f;\n",
+                                           double(weight));
             out.horizontal += centre;
             out.vertical += centre;
             continue;
@@ -221,8 +221,7 @@ int FxBuffer::limitKernel(const char* which, int kernel) {
 }
 
 int FxBuffer::create(System* system, GLContext* glContext, unsigned requestedSize, int bloomKernelSize,
-                     int afterglowKernelSize, float bloomSampleFactor, float afterglowSampleFactor,
-                     bool withAlpha) {
+                     int afterglowKernelSize, float bloomSampleFactor, float afterglowSampleFactor, bool withAlpha) {
     context = glContext;
     alpha = withAlpha;
     bloomKernel = limitKernel("bloom", bloomKernelSize);
@@ -356,8 +355,7 @@ void FxBuffer::draw(RenderInfo&, const Mat4f& viewProj, bool depthTest, bool opa
 
     ++frameCount;
     // Both are divisors; an owner that set them below 1 keeps the ring still.
-    if (framesDelay >= 1 && nrBuffers >= 1 && frameCount % framesDelay == 0)
-        ringIndex = (ringIndex + 1) % nrBuffers;
+    if (framesDelay >= 1 && nrBuffers >= 1 && frameCount % framesDelay == 0) ringIndex = (ringIndex + 1) % nrBuffers;
 }
 
 void FxBuffer::drawQuad(GLPipelineState& state, const ShaderAttribute& vertex, const ShaderAttribute& texCoord) {

@@ -29,8 +29,7 @@ GlareManager::~GlareManager() {
     buffer.reset();
 }
 
-int GlareManager::initialize(System* sys, GLContext*, GraphicsEngine* graphicsEngine, TreeVisitor& visitor,
-                             bool flag) {
+int GlareManager::initialize(System* sys, GLContext*, GraphicsEngine* graphicsEngine, TreeVisitor& visitor, bool flag) {
     deSerialize(visitor, flag);
     system = sys;
     engine = graphicsEngine;
@@ -259,8 +258,7 @@ void GlareManager::accumulate() {
     for (int g = 1; g <= n; ++g) {
         int m = (g + r) % n;
         if (size_t(m) >= b.ring.size() || !b.ring[size_t(m)].texture) continue;
-        float weight = m == r ? s
-                              : s * ((float(g) / float(n)) * (1.0f - f) + (float(g - 1) / float(n)) * f);
+        float weight = m == r ? s : s * ((float(g) / float(n)) * (1.0f - f) + (float(g - 1) / float(n)) * f);
         GLPipelineState state;
         state.setBlendFunc(GL_ONE, GL_ONE).setDepthTest(false).setDepthMask(false);
         fader.program->use();

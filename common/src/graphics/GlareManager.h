@@ -13,6 +13,7 @@
 // first resize notification, when every object of the level exists.
 #include <cstdint>
 
+#include "Logic/RenderCallback.h"
 #include "Mat4f"
 #include "RefPtr"
 #include "String"
@@ -20,7 +21,6 @@
 #include "Vector"
 #include "graphics/Animatable.h"
 #include "graphics/GraphicsObject.h"
-#include "Logic/RenderCallback.h"
 
 class FxBuffer;
 class IGlareObstructor;

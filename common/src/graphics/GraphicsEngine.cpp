@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Logic/RenderCallback.h"
 #include "Vec3f"
 #include "core/Log.h"
 #include "gl/GLContext.h"
@@ -15,12 +16,11 @@
 #include "graphics/LiveListWalk.h"
 #include "graphics/MeshData.h"
 #include "graphics/MeshGraphics.h"
-#include "Logic/RenderCallback.h"
 #include "graphics/RenderInfo.h"
 #include "system/System.h"
 
 const int GraphicsEngine::kProfileCounters[kProfileSlotCount] = {kProfileAnimate, kProfilePreRender, kProfileClear,
-                                                                  kProfileObjects, kProfilePost,      kProfileFrame};
+                                                                 kProfileObjects, kProfilePost,      kProfileFrame};
 
 namespace {
 
@@ -155,7 +155,7 @@ void GraphicsEngine::addGraphics(GraphicsBase* object) {
 
 void GraphicsEngine::removeGraphics(GraphicsBase* object) {
     if (!object) return;
-    ObjectList* lists[] = {&graphics, &dynamicReflectors, &mirrored, &lights, &opaque,
+    ObjectList* lists[] = {&graphics, &dynamicReflectors, &mirrored,   &lights,   &opaque,
                            &last,     &afterEffects,      &uiOverlays, &zWriters, &screen};
     for (ObjectList* list : lists) removeOne(*list, object);
     // Nothing may keep a pointer to an object that is about to go.
@@ -172,8 +172,8 @@ void GraphicsEngine::removeGraphics(GraphicsBase* object) {
 GraphicsBase* GraphicsEngine::findGraphics(const String& objectName) {
     if (objectName.isEmpty()) return nullptr;
     if (mirrorPlane && mirrorPlane->getName() == objectName) return mirrorPlane;
-    ObjectList* lists[] = {&dynamicReflectors, &mirrored, &lights,        &opaque,    &graphics,
-                           &screen,            &reflectorBlobs, &last, &afterEffects, &uiOverlays};
+    ObjectList* lists[] = {&dynamicReflectors, &mirrored, &lights,       &opaque,    &graphics, &screen,
+                           &reflectorBlobs,    &last,     &afterEffects, &uiOverlays};
     for (ObjectList* list : lists)
         for (GraphicsBase* object : *list)
             if (object->getName() == objectName) return object;
@@ -201,8 +201,7 @@ void GraphicsEngine::notifyResize(RenderInfo& info) {
 }
 
 RefPtr<VariableAccessor> GraphicsEngine::getVariableAccessor(VariableRegistry* registry, const String& objectName,
-                                                             const String& elementName,
-                                                             const String& attributeName) {
+                                                             const String& elementName, const String& attributeName) {
     return ::getVariableAccessor(registry, objectName, elementName, attributeName);
 }
 
@@ -214,9 +213,7 @@ RefPtr<MeshData> GraphicsEngine::getCachedMesh(const String& key) {
 
 void GraphicsEngine::setCachedMesh(const String& key, const RefPtr<MeshData>& mesh) { meshCache.set(key, mesh); }
 
-void GraphicsEngine::insertByDepth(ObjectList& list, GraphicsBase* object) {
-    sortedInsert(list, object, compareDepth);
-}
+void GraphicsEngine::insertByDepth(ObjectList& list, GraphicsBase* object) { sortedInsert(list, object, compareDepth); }
 
 void GraphicsEngine::insertOpaque(GraphicsBase* object) { sortedInsert(opaque, object, compareOpaque); }
 
@@ -283,8 +280,7 @@ void GraphicsEngine::renderObjects(RenderInfo& info) {
     if (blobs) renderReflectorBlobs(info);
     renderList(graphics, "GraphicsEngine::renderGraphics() GL Errors detected rendering Graphics: %s", info);
     renderList(last, "GraphicsEngine::renderGraphics() GL Errors detected rendering Graphics: %s", info);
-    renderList(afterEffects, "GraphicsEngine::renderGraphics() GL Errors detected rendering AfterEffects: %s",
-               info);
+    renderList(afterEffects, "GraphicsEngine::renderGraphics() GL Errors detected rendering AfterEffects: %s", info);
     renderList(uiOverlays, "GraphicsEngine::renderGraphics() GL Errors detected rendering Overlay: %s", info);
     runCallbacks(1, info);
     renderList(screen, "GraphicsEngine::render() GL Errors detected rendering Screenspace: %s", info);

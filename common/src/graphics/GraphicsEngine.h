@@ -13,11 +13,11 @@
 #include <cstdint>
 
 #include "HashMap"
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vector"
 #include "core/Variable.h"
-#include "Logic/RenderCallback.h"
 #include "gl/GLBufferUploader.h"
 #include "graphics/MeshData.h"
 #include "system/Profiler.h"

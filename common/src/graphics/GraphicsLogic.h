@@ -6,11 +6,11 @@
 // end with the twin.
 #include <utility>
 
+#include "Logic/LogicBase.h"
+#include "Logic/MessageObserver.h"
 #include "RefPtr"
 #include "String"
 #include "Vector"
-#include "Logic/LogicBase.h"
-#include "Logic/MessageObserver.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
 

@@ -17,8 +17,8 @@ public:
     // Rebuilds the text geometry with this alignment (0: left).
     virtual void align(int alignment) = 0;
     // Draws the text at position (clip coordinates) moved by offset.
-    virtual void draw(RenderInfo& info, const Vec4f& colour, const Vec2f& offset, const Vec2f& position,
-                      bool flagA, bool flagB) = 0;
+    virtual void draw(RenderInfo& info, const Vec4f& colour, const Vec2f& offset, const Vec2f& position, bool flagA,
+                      bool flagB) = 0;
 };
 
 class IFeatureInfoBox {

@@ -9,9 +9,7 @@ InstanceData::InstanceData() {
     for (float& f : extra) f = 0.0f;
 }
 
-InstanceBuffer::InstanceBuffer() : buffer(new GLVertexBuffer()) {
-    buffer->create();
-}
+InstanceBuffer::InstanceBuffer() : buffer(new GLVertexBuffer()) { buffer->create(); }
 
 InstanceBuffer& InstanceBuffer::add(const Mat4f& model, const Mat4f& second) {
     // Written in place in the next slot: no zeroed record built and copied
@@ -35,6 +33,5 @@ void InstanceBuffer::upload(RenderInfo& info) {
     for (size_t i = 0; i < records.size(); ++i) records[i].modelViewProj = viewProj * records[i].model;
     // Through the context's binding record when there is one, else directly.
     buffer->bind(info.glContext());
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(records.size() * sizeof(InstanceData)), records.data,
-                  GL_DYNAMIC_DRAW);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(records.size() * sizeof(InstanceData)), records.data, GL_DYNAMIC_DRAW);
 }

@@ -15,8 +15,7 @@ typedef HashMap<String, NameList> NameLists;
 
 // Component-wise equality; a NaN on either side counts as a change.
 bool sameRect(const Rect& a, const Rect& b) {
-    return a.position.x == b.position.x && a.position.y == b.position.y && a.size.x == b.size.x &&
-           a.size.y == b.size.y;
+    return a.position.x == b.position.x && a.position.y == b.position.y && a.size.x == b.size.x && a.size.y == b.size.y;
 }
 
 void removeFirstOf(NameList& list, const String& value) {

@@ -24,7 +24,8 @@ uint64_t MeshFile::expectedSize(const MeshFileDescription& d) {
     uint64_t vertexBytes = 0;
     uint64_t indexBytes = 0;
     uint64_t total = 0;
-    if (__builtin_mul_overflow(d.vertexCount, uint64_t(strideBytes(d.attributeOffsets)), &vertexBytes)) return UINT64_MAX;
+    if (__builtin_mul_overflow(d.vertexCount, uint64_t(strideBytes(d.attributeOffsets)), &vertexBytes))
+        return UINT64_MAX;
     if (d.indexBinary && __builtin_mul_overflow(d.indexCount, uint64_t(2), &indexBytes)) return UINT64_MAX;
     if (__builtin_add_overflow(vertexBytes, indexBytes, &total)) return UINT64_MAX;
     return total;

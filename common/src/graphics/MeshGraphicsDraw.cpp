@@ -102,8 +102,7 @@ void MeshGraphics::modelMatrix(Mat4f& out, bool withTranslation, bool withScale)
 
 void MeshGraphics::inverseModelMatrix(Mat4f& out) const {
     out.identity();
-    if (!isIdentityRotation(rotation))
-        out = Mat4f::rotation(Vec3f(rotation.x, rotation.y, rotation.z), -rotation.w);
+    if (!isIdentityRotation(rotation)) out = Mat4f::rotation(Vec3f(rotation.x, rotation.y, rotation.z), -rotation.w);
     Vec3f inverseScale(scale.x != 1.0f ? 1.0f / scale.x : 1.0f, scale.y != 1.0f ? 1.0f / scale.y : 1.0f,
                        scale.z != 1.0f ? 1.0f / scale.z : 1.0f);
     out = out * Mat4f::scaling(inverseScale);
@@ -219,7 +218,7 @@ void MeshGraphics::bindTextures(MeshShader& s, GLPipelineState& state) {
         // A static cube texture takes the dynamic sampler too; the dynamic
         // one only once all its faces are rendered and cube maps are on.
         // Until then the sampler gets an empty unit of its own.
-        GLuint cube = cubeTexture                                 ? cubeTexture->glName()
+        GLuint cube = cubeTexture                              ? cubeTexture->glName()
                       : dynamicCubeMap->showsCompleteTexture() ? dynamicCubeMap->currentTexture()
                                                                : 0;
         bindTexture(state, s.uSamplerDynamicCube, GL_TEXTURE_CUBE_MAP, cube);
@@ -239,10 +238,10 @@ void MeshGraphics::recordLayout(MeshShader& s, GLPipelineState& state, InstanceB
         int attribute;
     };
     const Stream streams[] = {
-        {&s.aVertex, 3, kMeshVertex},          {&s.aNormal, 3, kMeshNormal},
-        {&s.aTangent, 3, kMeshTangent},        {&s.aBones, 4, kMeshWeight},
-        {&s.aTexCoord, 2, kMeshTexcoord},      {&s.aTexCoord2, 2, kMeshTexcoord2},
-        {&s.aTexCoord3, 2, kMeshTexcoord3},    {&s.aTexCoordBump, 2, kMeshTexcoordBump},
+        {&s.aVertex, 3, kMeshVertex},       {&s.aNormal, 3, kMeshNormal},
+        {&s.aTangent, 3, kMeshTangent},     {&s.aBones, 4, kMeshWeight},
+        {&s.aTexCoord, 2, kMeshTexcoord},   {&s.aTexCoord2, 2, kMeshTexcoord2},
+        {&s.aTexCoord3, 2, kMeshTexcoord3}, {&s.aTexCoordBump, 2, kMeshTexcoordBump},
         {&s.aLight, 1, kMeshLight},
     };
     for (const Stream& stream : streams) {

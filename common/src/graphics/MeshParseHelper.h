@@ -34,6 +34,5 @@ public:
     // is missing too, without geometry). The meshes are taken out of the
     // engine's draw lists: their owner draws them; they stay on its
     // pre-render list.
-    static bool parse(const String& file, System* system, GraphicsEngine* engine,
-                      Vector<RefPtr<MeshGraphics>>& meshes);
+    static bool parse(const String& file, System* system, GraphicsEngine* engine, Vector<RefPtr<MeshGraphics>>& meshes);
 };

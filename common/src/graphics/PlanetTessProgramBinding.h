@@ -11,7 +11,6 @@
 #include "graphics/ProgramBinding.h"
 #include "graphics/UniformLists.h"
 
-
 // X(value type, name, optional)
 #define KV_PLANET_UNIFORMS(X)            \
     KV_TRANSFORM_UNIFORMS(X)             \

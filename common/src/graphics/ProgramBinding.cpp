@@ -19,8 +19,7 @@ RefPtr<ShaderProgram> ProgramBinding::fetch(System* system, GLContext* context, 
 }
 
 RefPtr<ShaderProgram> ProgramBinding::fetch(System* system, GLContext* context, const String& vertex,
-                                            const String& control, const String& evaluation,
-                                            const String& fragment) {
+                                            const String& control, const String& evaluation, const String& fragment) {
     return context ? context->getProgram(system, vertex, control, evaluation, fragment, String())
                    : RefPtr<ShaderProgram>();
 }

@@ -61,12 +61,11 @@ protected:
     static RefPtr<ShaderProgram> fetch(System* system, GLContext* context, const String& vertexName,
                                        const String& fragmentName);
     // From four stage files (vertex, control, evaluation, fragment).
-    static RefPtr<ShaderProgram> fetch(System* system, GLContext* context, const String& vertex,
-                                       const String& control, const String& evaluation, const String& fragment);
+    static RefPtr<ShaderProgram> fetch(System* system, GLContext* context, const String& vertex, const String& control,
+                                       const String& evaluation, const String& fragment);
     // From five stage files (vertex, control, evaluation, geometry, fragment).
-    static RefPtr<ShaderProgram> fetch(System* system, GLContext* context, const String& vertex,
-                                       const String& control, const String& evaluation, const String& geometry,
-                                       const String& fragment);
+    static RefPtr<ShaderProgram> fetch(System* system, GLContext* context, const String& vertex, const String& control,
+                                       const String& evaluation, const String& geometry, const String& fragment);
 
     // Looks the four attributes up; "a_vertex" logs its absence unless
     // vertexOptional.

@@ -168,7 +168,8 @@ void QuadGraphics::removeQuads(const QuadList& list) {
     }
     while (quads.size() > kept) quads.removeAt(quads.size() - 1);
     for (auto& entry : captures)
-        if (entry.value.quad && gone.count(entry.value.quad) && !hasQuad(entry.value.quad)) entry.value = TouchCapture();
+        if (entry.value.quad && gone.count(entry.value.quad) && !hasQuad(entry.value.quad))
+            entry.value = TouchCapture();
     updateTransparency();
 }
 
@@ -206,8 +207,8 @@ void QuadGraphics::applySprite(const TextureAtlas& atlas, Quad& quad, const char
     quad.textureName = atlas.imagePath;
     if (quad.aspect == -1.0f && quad.texWidth != 0) quad.aspect = float(quad.texHeight) / float(quad.texWidth);
     if (sprite.rotation != 0) {
-        logError("QuadGraphics does not support rotated sprites in atlases! (name \"%s:%s\")",
-                 atlas.imagePath.c_str(), spriteName);
+        logError("QuadGraphics does not support rotated sprites in atlases! (name \"%s:%s\")", atlas.imagePath.c_str(),
+                 spriteName);
     }
 }
 
@@ -220,8 +221,7 @@ bool QuadGraphics::findOutlet(const String& outletName, Vec2f& outPosition, Vec2
 }
 
 bool QuadGraphics::isLayoutActive(const ScreenLayout& layout) {
-    return (visible && opacity > 0.0f && layout.visible && layout.opacity > 0.0f) || layout.placeholder ||
-           placeholder;
+    return (visible && opacity > 0.0f && layout.visible && layout.opacity > 0.0f) || layout.placeholder || placeholder;
 }
 
 void QuadGraphics::setLayoutResult(const ScreenLayout& layout, const ScreenLayout::Result& result) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "HashMap"
+#include "Logic/RenderCallback.h"
 #include "Mat2f"
 #include "RefPtr"
 #include "String"
@@ -32,10 +33,9 @@
 #include "Vector"
 #include "gl/GLDefs.h"
 #include "graphics/Animatable.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/QuadProgramBinding.h"
-#include "Logic/RenderCallback.h"
 #include "graphics/ScreenGraphicsHandler.h"
 #include "graphics/ScreenLayout.h"
 #include "graphics/TextureAtlas.h"
@@ -145,8 +145,7 @@ public:
     void render(RenderInfo& info) override;
     bool isVisible() override { return visible && !allTransparent; }
     // deSerialize, then (unless update, or on failure) activate.
-    int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& v,
-                   bool update) override;
+    int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& v, bool update) override;
 
     // Animatable: advances the pulse clock.
     void animate(float dt) override { time += dt; }
@@ -171,8 +170,8 @@ public:
     void setTexture(const RefPtr<Texture>& t, bool dynamic);
     // Gives quad the sprite when it matches the quad's sprite (or name)
     // whatever the extension of either.
-    void applySprite(const TextureAtlas& atlas, Quad& quad, const char* spriteName,
-                     const TextureAtlas::Sprite& sprite, int baseLength);
+    void applySprite(const TextureAtlas& atlas, Quad& quad, const char* spriteName, const TextureAtlas::Sprite& sprite,
+                     int baseLength);
     // ScreenGraphicsHandler: hit-tests the touch (x, y relative to the
     // screen) against the quads and offers it to the registered handlers;
     // size, inside and captured are not read.
@@ -195,9 +194,9 @@ public:
     // Reading (QuadGraphicsRead.cpp).
     int deSerialize(TreeVisitor& v, bool update);
     void parseQuad(Quad& quad, TreeVisitor& v, bool update);
-    void addBorderQuad(const BorderDescription& border, const char* piece, const String& halign,
-                       const String& valign, int texX, int texY, float offsetX, float offsetY, float pixWidth,
-                       float pixHeight, int texWidth, int texHeight);
+    void addBorderQuad(const BorderDescription& border, const char* piece, const String& halign, const String& valign,
+                       int texX, int texY, float offsetX, float offsetY, float pixWidth, float pixHeight, int texWidth,
+                       int texHeight);
     // Sprite-only borders (QuadGraphicsBorder.cpp): frames border.target
     // with nine pieces (sixteen with a notch on the left or right) named
     // border.name + "_" + piece, all placed by layout rules; the sprite

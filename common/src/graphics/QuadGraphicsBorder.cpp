@@ -22,7 +22,7 @@ struct OutlineStep {
     int piece;
     int direction;
 };
-const OutlineStep kLeftOutline[13] = {{11, 0}, {7, 1}, {9, 2}, {0, 1}, {1, 0}, {2, 7}, {3, 6},
+const OutlineStep kLeftOutline[13] = {{11, 0}, {7, 1}, {9, 2}, {0, 1},  {1, 0}, {2, 7}, {3, 6},
                                       {4, 5},  {5, 4}, {6, 3}, {10, 2}, {8, 3}, {12, 4}};
 const OutlineStep kRightOutline[13] = {{10, 4}, {6, 3}, {8, 2}, {2, 3}, {1, 4}, {0, 5}, {14, 6},
                                        {5, 7},  {4, 0}, {3, 1}, {9, 2}, {7, 1}, {11, 0}};

@@ -140,8 +140,8 @@ void QuadGraphics::renderQuadText(Quad& quad, int maxWidth, int maxHeight, float
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    const bool alphaText = !glContext->capabilities().coreProfile && quadTexProgram.u_color.isValid() &&
-                           texOpProgram.u_color.isValid();
+    const bool alphaText =
+        !glContext->capabilities().coreProfile && quadTexProgram.u_color.isValid() && texOpProgram.u_color.isValid();
     t->pixelFormat = alphaText ? GL_ALPHA : GL_RGBA;
     t->pixelType = GL_UNSIGNED_BYTE;
     t->hasAlpha = true;
@@ -170,8 +170,8 @@ void QuadGraphics::renderQuadText(Quad& quad, int maxWidth, int maxHeight, float
     }
     int w = 0, h = 0;
     const float offsets[2] = {quad.textOffset.x, quad.textOffset.y};
-    t->renderText(text, quad.font, size, colour, offsets, fontScale * scale, align, quad.mayShrink, &w, &h,
-                  maxWidth, maxHeight);
+    t->renderText(text, quad.font, size, colour, offsets, fontScale * scale, align, quad.mayShrink, &w, &h, maxWidth,
+                  maxHeight);
     quad.texScale = 1.0f / scale;
     quad.texWidth = w;
     quad.texHeight = h;
@@ -233,8 +233,7 @@ void QuadGraphics::drawQuad(Quad& quad, RenderInfo& renderInfo, GLPipelineState&
     p.u_transform.set(renderInfo.screenMatrix() * Mat4f::translation(Vec3f(tx, ty, quad.layer)) *
                       quad.layoutResult.transform);
     const Rect& rect = quad.layoutResult.rect;
-    if (!quad.floating && rect.position.y + rect.size.y > contentBottom)
-        contentBottom = rect.position.y + rect.size.y;
+    if (!quad.floating && rect.position.y + rect.size.y > contentBottom) contentBottom = rect.position.y + rect.size.y;
     const Vec4f& c = quad.color;
     p.u_color.set(Vec4f(c.y, c.z, c.w, c.x * opacity * quad.opacity));
 
@@ -242,8 +241,8 @@ void QuadGraphics::drawQuad(Quad& quad, RenderInfo& renderInfo, GLPipelineState&
         p.u_opacity.set(opacity * quad.opacity);
         const Vec4f& r = quad.texRect;
         if (p.u_texTransform.isValid()) {
-            p.u_texTransform.set(Vec4f(float(double(r.x) + double(r.z) / 2), float(double(r.y) + double(r.w) / 2),
-                                       r.z / 2, r.w / 2));
+            p.u_texTransform.set(
+                Vec4f(float(double(r.x) + double(r.z) / 2), float(double(r.y) + double(r.w) / 2), r.z / 2, r.w / 2));
         } else if (p.u_texMatrix.isValid() && p.u_texTranslate.isValid()) {
             const float sx = quad.layoutResult.uvScale.x * 0.5f, sy = quad.layoutResult.uvScale.y * 0.5f;
             const double a = double(quad.texRot) / 180.0 * kPi;
@@ -251,8 +250,8 @@ void QuadGraphics::drawQuad(Quad& quad, RenderInfo& renderInfo, GLPipelineState&
             p.u_texMatrix.set(Mat2f(sx * cs, sx * sn, -sy * sn, sy * cs));
             if (quad.clipToScreenSize) {
                 p.u_texPreTranslate.set(Vec2f(0.5f, 0.5f));
-                p.u_texTranslate.set(Vec2f((r.x + quad.layoutResult.uvOffset.x) / sx,
-                                           (r.y + quad.layoutResult.uvOffset.y) / sy));
+                p.u_texTranslate.set(
+                    Vec2f((r.x + quad.layoutResult.uvOffset.x) / sx, (r.y + quad.layoutResult.uvOffset.y) / sy));
             } else {
                 p.u_texPreTranslate.set(Vec2f(r.x + 0.5f, r.y + 0.5f));
                 p.u_texTranslate.set(Vec2f(0.0f, 0.0f));

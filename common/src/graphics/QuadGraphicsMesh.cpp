@@ -61,7 +61,6 @@ int normaliseOrigin(int v, int size) { return v == -1 ? 0 : v < -1 ? v + size : 
 // A size: 0 means the whole extent, negative values count back from it.
 int normaliseSize(int v, int size) { return v <= 0 ? v + size : v; }
 
-
 }  // namespace
 
 Vec4f QuadGraphics::texelRect(int x, int y, int width, int height, int W, int H) {
@@ -71,9 +70,9 @@ Vec4f QuadGraphics::texelRect(int x, int y, int width, int height, int W, int H)
 
 void QuadGraphics::loadQuadTexture(Quad& quad) {
     if (!quad.textureName.isEmpty()) {
-        quad.texture = glContext->loadTexture(system.get(), quad.textureName,
-                                              useFiltering ? kFilteredTextureFlags : kUnfilteredTextureFlags,
-                                              quad.cacheTag);
+        quad.texture =
+            glContext->loadTexture(system.get(), quad.textureName,
+                                   useFiltering ? kFilteredTextureFlags : kUnfilteredTextureFlags, quad.cacheTag);
     } else if (!quad.text.isEmpty() || !quad.textKey.isEmpty()) {
         if (quad.texWidth != 0 && quad.texHeight != 0)
             renderQuadText(quad, quad.texWidth, quad.texHeight, -1.0f);
@@ -141,8 +140,7 @@ void QuadGraphics::createPrograms() {
         return;
     }
     if (textured) {
-        texOpProgram.program =
-            glContext->getProgram(sys, String("tex_op.vert"), String("tex_op.frag"), shaderTag);
+        texOpProgram.program = glContext->getProgram(sys, String("tex_op.vert"), String("tex_op.frag"), shaderTag);
         quadTexProgram.program = glContext->getProgram(sys, String("quad_tex"));
         lookupHandles(texOpProgram, kDefaultTexOp);
         lookupHandles(quadTexProgram, kDefaultQuadTex);
@@ -189,8 +187,8 @@ void QuadGraphics::buildMesh() {
             }
         }
         const float b = a / firstAspect;
-        const float positions[12][2] = {{-a, -b}, {-a, 1 + b}, {0, -b},    {0, 0},     {0, 1},     {0, 1 + b},
-                                        {1, -b},  {1, 0},      {1, 1},     {1, 1 + b}, {1 + a, -b}, {1 + a, 1 + b}};
+        const float positions[12][2] = {{-a, -b}, {-a, 1 + b}, {0, -b}, {0, 0},     {0, 1},      {0, 1 + b},
+                                        {1, -b},  {1, 0},      {1, 1},  {1, 1 + b}, {1 + a, -b}, {1 + a, 1 + b}};
         for (const auto& p : positions) vertex(p[0], p[1]);
         triangles({0, 1, 2, 2, 1, 5, 2, 3, 6, 6, 3, 7, 4, 5, 9, 9, 8, 4, 6, 9, 11, 6, 11, 10});
         floatsPerVertex = 3;

@@ -23,14 +23,10 @@ struct BlendName {
     GLenum factor;
 };
 const BlendName kBlendNames[] = {
-    {"zero", GL_ZERO},
-    {"one", GL_ONE},
-    {"src_color", GL_SRC_COLOR},
-    {"one_minus_src_color", GL_ONE_MINUS_SRC_COLOR},
-    {"src_alpha", GL_SRC_ALPHA},
-    {"one_minus_src_alpha", GL_ONE_MINUS_SRC_ALPHA},
-    {"dst_alpha", GL_DST_ALPHA},
-    {"one_minus_dst_alpha", GL_ONE_MINUS_DST_ALPHA},
+    {"zero", GL_ZERO},           {"one", GL_ONE},
+    {"src_color", GL_SRC_COLOR}, {"one_minus_src_color", GL_ONE_MINUS_SRC_COLOR},
+    {"src_alpha", GL_SRC_ALPHA}, {"one_minus_src_alpha", GL_ONE_MINUS_SRC_ALPHA},
+    {"dst_alpha", GL_DST_ALPHA}, {"one_minus_dst_alpha", GL_ONE_MINUS_DST_ALPHA},
 };
 
 }  // namespace
@@ -227,8 +223,8 @@ void QuadGraphics::readBorder(TreeVisitor& v) {
     const float mx = ox + float(L) * k - float(L + R) * k * 0.5f;
     const float my = oy + float(T) * k - float(T + B) * k * 0.5f;
     const String t = b.target;
-    const String lb = "LeftBorder:" + t, rb = "RightBorder:" + t, tb = "TopBorder:" + t,
-                 bb = "BottomBorder:" + t, match = "Match:" + t;
+    const String lb = "LeftBorder:" + t, rb = "RightBorder:" + t, tb = "TopBorder:" + t, bb = "BottomBorder:" + t,
+                 match = "Match:" + t;
 
     addBorderQuad(b, "tl", lb, tb, 0, 0, ox - L * s, oy - T * s, 0, 0, L, T);
     addBorderQuad(b, "tr", rb, tb, -R, 0, ox - R * s, oy - T * s, 0, 0, R, T);
@@ -242,8 +238,8 @@ void QuadGraphics::readBorder(TreeVisitor& v) {
 }
 
 void QuadGraphics::addBorderQuad(const BorderDescription& border, const char* piece, const String& halign,
-                                 const String& valign, int texX, int texY, float offsetX, float offsetY,
-                                 float pixWidth, float pixHeight, int texWidth, int texHeight) {
+                                 const String& valign, int texX, int texY, float offsetX, float offsetY, float pixWidth,
+                                 float pixHeight, int texWidth, int texHeight) {
     QuickXmlTree tree(nullptr, String("Quad"));
     TreeBuilder& b = tree.builder;
     b.attr("pulse", border.pulse).attr("texture", border.texture).attr("sprite", border.sprite);

@@ -43,8 +43,8 @@ RenderInfo::RenderInfo()
     for (float& f : frustum) f = 0.0f;
 }
 
-void RenderInfo::setCamera(const Vec3f& eye, const Vec3f& direction, const Vec3f& upHint, float nearDist,
-                           float farDist, float fovDegrees, float aspectRatio) {
+void RenderInfo::setCamera(const Vec3f& eye, const Vec3f& direction, const Vec3f& upHint, float nearDist, float farDist,
+                           float fovDegrees, float aspectRatio) {
     mFov = fovDegrees;
     mAspect = aspectRatio;
     nearPlane = nearDist;

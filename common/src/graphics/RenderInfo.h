@@ -80,8 +80,7 @@ public:
     int sphereInFrustum(const Vec3f& center, float radius) const;
     // 0 outside, 1 not outside. margin is taken off the near plane's
     // distance.
-    int boxInFrustum(float xLow, float xHigh, float yLow, float yHigh, float zLow, float zHigh,
-                     float margin) const;
+    int boxInFrustum(float xLow, float xHigh, float yLow, float yHigh, float zLow, float zHigh, float margin) const;
 
     void addLight(const RefPtr<Light>& light, bool second);
     int lightCount(bool second) const { return int(mLights[second ? 1 : 0].size()); }

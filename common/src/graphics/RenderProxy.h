@@ -8,8 +8,8 @@
 
 #include "String"
 #include "Vec3f"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
+#include "graphics/GraphicsObject.h"
 #include "graphics/IGlareRenderer.h"
 
 class RenderProxy : public GraphicsObject, public IGlareRenderer {

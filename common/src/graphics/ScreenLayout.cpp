@@ -12,18 +12,28 @@ struct AlignName {
 };
 
 const AlignName kVerticalNames[] = {
-    {"Top", ScreenLayout::Top},         {"Center", ScreenLayout::Center},
-    {"Bottom", ScreenLayout::Bottom},   {"TopBorder", ScreenLayout::TopBorder},
-    {"BottomBorder", ScreenLayout::BottomBorder}, {"Above", ScreenLayout::Above},
-    {"Below", ScreenLayout::Below},     {"Match", ScreenLayout::Match},
-    {"CenterIn", ScreenLayout::CenterIn}, {"GrowTo", ScreenLayout::GrowTo},
+    {"Top", ScreenLayout::Top},
+    {"Center", ScreenLayout::Center},
+    {"Bottom", ScreenLayout::Bottom},
+    {"TopBorder", ScreenLayout::TopBorder},
+    {"BottomBorder", ScreenLayout::BottomBorder},
+    {"Above", ScreenLayout::Above},
+    {"Below", ScreenLayout::Below},
+    {"Match", ScreenLayout::Match},
+    {"CenterIn", ScreenLayout::CenterIn},
+    {"GrowTo", ScreenLayout::GrowTo},
 };
 const AlignName kHorizontalNames[] = {
-    {"Left", ScreenLayout::Left},       {"Center", ScreenLayout::Center},
-    {"Right", ScreenLayout::Right},     {"LeftBorder", ScreenLayout::LeftBorder},
-    {"RightBorder", ScreenLayout::RightBorder}, {"LeftOf", ScreenLayout::LeftOf},
-    {"RightOf", ScreenLayout::RightOf}, {"Match", ScreenLayout::Match},
-    {"CenterIn", ScreenLayout::CenterIn}, {"GrowTo", ScreenLayout::GrowTo},
+    {"Left", ScreenLayout::Left},
+    {"Center", ScreenLayout::Center},
+    {"Right", ScreenLayout::Right},
+    {"LeftBorder", ScreenLayout::LeftBorder},
+    {"RightBorder", ScreenLayout::RightBorder},
+    {"LeftOf", ScreenLayout::LeftOf},
+    {"RightOf", ScreenLayout::RightOf},
+    {"Match", ScreenLayout::Match},
+    {"CenterIn", ScreenLayout::CenterIn},
+    {"GrowTo", ScreenLayout::GrowTo},
 };
 
 bool hasRule(const Vector<LayoutEntry, 10>& rules, int type) {
@@ -67,31 +77,50 @@ enum AxisRule {
 
 AxisRule axisRule(int type, bool verticalAxis) {
     switch (type) {
-        case ScreenLayout::Center: return Middle;
-        case ScreenLayout::Match: return Span;
-        case ScreenLayout::CenterIn: return CentreIn;
-        case ScreenLayout::GrowTo: return Grow;
-        default: break;
+        case ScreenLayout::Center:
+            return Middle;
+        case ScreenLayout::Match:
+            return Span;
+        case ScreenLayout::CenterIn:
+            return CentreIn;
+        case ScreenLayout::GrowTo:
+            return Grow;
+        default:
+            break;
     }
     if (verticalAxis) {
         switch (type) {
-            case ScreenLayout::Top: return Start;
-            case ScreenLayout::Bottom: return End;
-            case ScreenLayout::TopBorder: return InsideStart;
-            case ScreenLayout::BottomBorder: return InsideEnd;
-            case ScreenLayout::Above: return OutsideStart;
-            case ScreenLayout::Below: return OutsideEnd;
-            default: return NotOnAxis;
+            case ScreenLayout::Top:
+                return Start;
+            case ScreenLayout::Bottom:
+                return End;
+            case ScreenLayout::TopBorder:
+                return InsideStart;
+            case ScreenLayout::BottomBorder:
+                return InsideEnd;
+            case ScreenLayout::Above:
+                return OutsideStart;
+            case ScreenLayout::Below:
+                return OutsideEnd;
+            default:
+                return NotOnAxis;
         }
     }
     switch (type) {
-        case ScreenLayout::Left: return Start;
-        case ScreenLayout::Right: return End;
-        case ScreenLayout::LeftBorder: return InsideStart;
-        case ScreenLayout::RightBorder: return InsideEnd;
-        case ScreenLayout::LeftOf: return OutsideStart;
-        case ScreenLayout::RightOf: return OutsideEnd;
-        default: return NotOnAxis;
+        case ScreenLayout::Left:
+            return Start;
+        case ScreenLayout::Right:
+            return End;
+        case ScreenLayout::LeftBorder:
+            return InsideStart;
+        case ScreenLayout::RightBorder:
+            return InsideEnd;
+        case ScreenLayout::LeftOf:
+            return OutsideStart;
+        case ScreenLayout::RightOf:
+            return OutsideEnd;
+        default:
+            return NotOnAxis;
     }
 }
 
@@ -106,13 +135,27 @@ Edges applyRules(const ScreenLayout& layout, bool verticalAxis, float o, float e
         const float refPos = verticalAxis ? r.position.y : r.position.x;
         const float refSize = verticalAxis ? r.size.y : r.size.x;
         switch (axisRule(rule.alignType, verticalAxis)) {
-            case Start: e.setLow(o); break;
-            case Middle: e.setLow(o + extent / 2 - size / 2); break;
-            case End: e.setHigh(extent - o); break;
-            case InsideStart: e.setLow(refPos + o); break;
-            case InsideEnd: e.setHigh(refPos + refSize - o); break;
-            case OutsideStart: e.setHigh(refPos - o); break;
-            case OutsideEnd: e.setLow(refPos + refSize + o); break;
+            case Start:
+                e.setLow(o);
+                break;
+            case Middle:
+                e.setLow(o + extent / 2 - size / 2);
+                break;
+            case End:
+                e.setHigh(extent - o);
+                break;
+            case InsideStart:
+                e.setLow(refPos + o);
+                break;
+            case InsideEnd:
+                e.setHigh(refPos + refSize - o);
+                break;
+            case OutsideStart:
+                e.setHigh(refPos - o);
+                break;
+            case OutsideEnd:
+                e.setLow(refPos + refSize + o);
+                break;
             case Span:
                 e.setLow(refPos + o);
                 e.setHigh(e.low + refSize);
@@ -121,7 +164,9 @@ Edges applyRules(const ScreenLayout& layout, bool verticalAxis, float o, float e
                     e.high += margin;
                 }
                 break;
-            case CentreIn: e.setLow(refPos + refSize / 2 - size / 2 + o); break;
+            case CentreIn:
+                e.setLow(refPos + refSize / 2 - size / 2 + o);
+                break;
             case Grow:
                 if (e.lowSet && e.highSet) {
                     // Horizontally the span of the two edges is compared,
@@ -136,7 +181,9 @@ Edges applyRules(const ScreenLayout& layout, bool verticalAxis, float o, float e
                     size = refSize;
                 }
                 break;
-            case NotOnAxis: unknownType(layout, rule.alignType); break;
+            case NotOnAxis:
+                unknownType(layout, rule.alignType);
+                break;
         }
     }
     return e;
@@ -147,8 +194,7 @@ Edges applyRules(const ScreenLayout& layout, bool verticalAxis, float o, float e
 int ScreenLayout::alignTypeByName(const char* word, size_t length, bool verticalAxis) {
     const AlignName* names = verticalAxis ? kVerticalNames : kHorizontalNames;
     for (size_t i = 0; i < 10; ++i) {
-        if (std::strlen(names[i].name) == length && std::memcmp(names[i].name, word, length) == 0)
-            return names[i].type;
+        if (std::strlen(names[i].name) == length && std::memcmp(names[i].name, word, length) == 0) return names[i].type;
     }
     return verticalAxis ? Top : Left;
 }
@@ -186,7 +232,8 @@ struct SolveFrame {
 
 // The offset in layout units.
 Vec2f offsetOf(const ScreenLayout& layout, const SolveFrame& f) {
-    if (layout.offsetUnit == ScreenLayout::Points) return Vec2f(layout.offset.x / f.Pw * f.W, layout.offset.y / f.Ph * f.H);
+    if (layout.offsetUnit == ScreenLayout::Points)
+        return Vec2f(layout.offset.x / f.Pw * f.W, layout.offset.y / f.Ph * f.H);
     if (layout.offsetUnit == ScreenLayout::MinSide) return Vec2f(layout.offset.x, layout.offset.y);
     return Vec2f(layout.offset.x * f.W, layout.offset.y * f.H);
 }

@@ -13,14 +13,14 @@
 //
 // Every face camera is a 90 degree perspective of aspect 1, near 0.1 and
 // far 100. The map's GL objects are its own and go with it.
+#include "Logic/RenderCallback.h"
 #include "RefPtr"
 #include "String"
 #include "Vec3f"
 #include "Vector"
 #include "gl/GLDefs.h"
-#include "graphics/GraphicsObject.h"
 #include "graphics/GraphicsInfo.h"
-#include "Logic/RenderCallback.h"
+#include "graphics/GraphicsObject.h"
 
 class IFeatureInfoBox;
 class IShadowCaster;

@@ -4,13 +4,12 @@
 // StandardProgramBinding with the terrain's names; "a_vertex" and
 // "u_viewProj" are required, the rest optional. Its users write every slot
 // themselves.
+#include "Mat4f"
 #include "Vec2f"
 #include "Vec3f"
 #include "Vec4f"
-#include "Mat4f"
 #include "graphics/ProgramBinding.h"
 #include "graphics/UniformLists.h"
-
 
 // X(value type, name, optional)
 #define KV_TERRAIN_UNIFORMS(X)              \

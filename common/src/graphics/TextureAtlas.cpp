@@ -87,9 +87,10 @@ String TextureAtlas::resolveImagePath(const RefPtr<Resource>& atlasResource, con
         if (path.c_str()[i] == '/') d = long(i);
     if (d == c + 9) return mount + ":" + imageName;
     if (c < 0 && !path.startsWith("textures/")) {
-        logError("TextureAtlas: \"%s\" does not lie below \"textures/\"; its image \"%s\" is taken from the "
-                 "texture folder",
-                 path.c_str(), imageName.c_str());
+        logError(
+            "TextureAtlas: \"%s\" does not lie below \"textures/\"; its image \"%s\" is taken from the "
+            "texture folder",
+            path.c_str(), imageName.c_str());
         return mount + ":" + imageName;
     }
     String folder = path.substring(size_t(c + 10), size_t(d));

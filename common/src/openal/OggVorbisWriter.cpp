@@ -2,8 +2,7 @@
 
 #include <vorbis/vorbisenc.h>
 
-std::string encodeOggVorbis(int channels, int rate, float quality, int serial, int frames,
-                            const OggVorbisFill& fill) {
+std::string encodeOggVorbis(int channels, int rate, float quality, int serial, int frames, const OggVorbisFill& fill) {
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {

@@ -13,5 +13,4 @@ typedef std::function<void(float** buffer, int first, int count)> OggVorbisFill;
 // Encodes `frames` frames of `channels` channels at `rate` frames a second,
 // variable bit rate at `quality` (-0.1 to 1), as the logical stream `serial`,
 // with empty comments. Empty when the encoder refuses the settings.
-std::string encodeOggVorbis(int channels, int rate, float quality, int serial, int frames,
-                            const OggVorbisFill& fill);
+std::string encodeOggVorbis(int channels, int rate, float quality, int serial, int frames, const OggVorbisFill& fill);

@@ -23,8 +23,7 @@ const ALenum kFormats[] = {AL_FORMAT_MONO8, AL_FORMAT_MONO16, AL_FORMAT_STEREO8,
 
 // ALSA's error handler type and the call that sets it; a null handler puts
 // its own default (printing to standard error) back.
-typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format,
-                                 ...);
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format, ...);
 typedef int (*SetAlsaErrorHandler)(AlsaErrorHandler handler);
 
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -103,8 +102,8 @@ bool OpenALAudioSystem::startLoopback(int frequency) {
         return false;
     }
     device = d;
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                 ALC_SHORT_SOFT,           ALC_FREQUENCY,   frequency, 0};
+    const ALCint attributes[] = {
+        ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, frequency, 0};
     ALCcontext* c = alcCreateContext(d, attributes);
     if (!c || !alcMakeContextCurrent(c)) {
         logError("alcCreateContext failed on the loopback device at %d Hz", frequency);
@@ -159,8 +158,8 @@ AudioResource* OpenALAudioSystem::getAudioResource(System* system, const String&
     WavSound wav;
     if (!readWav(name, file->getData(), file->getSize(), wav)) return nullptr;
     if (wav.size > kMaxSoundBytes) {
-        logError("OpenALAudioSystem: %s: %u bytes of samples, more than the %u a sound may hold; left out", name.c_str(),
-                 unsigned(wav.size), unsigned(kMaxSoundBytes));
+        logError("OpenALAudioSystem: %s: %u bytes of samples, more than the %u a sound may hold; left out",
+                 name.c_str(), unsigned(wav.size), unsigned(kMaxSoundBytes));
         return nullptr;
     }
     SoundBuffer* b = new SoundBuffer();

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <utility>
 
-SoundWorker::SoundWorker(int millis) : refillMillis(millis > 0 ? millis : 1) { thread = std::thread([this] { run(); }); }
+SoundWorker::SoundWorker(int millis) : refillMillis(millis > 0 ? millis : 1) {
+    thread = std::thread([this] { run(); });
+}
 
 SoundWorker::~SoundWorker() {
     {

@@ -35,7 +35,7 @@ struct StreamPlayer {
     bool valid = false;  // the file opened as Ogg Vorbis
     uint32_t source = 0;
     uint32_t buffers[kQueuedBuffers] = {};  // made once, reused by every start
-    uint32_t bufferBytes = 0;  // whole frames of a quarter second
+    uint32_t bufferBytes = 0;               // whole frames of a quarter second
     int32_t format = 0;
     int frameBytes = 0;
     int64_t currentFrame = 0;  // the next frame to decode

@@ -13,15 +13,13 @@ struct WavSound {
     int bitsPerSample = 0;  // 8 or 16
     int frequency = 0;      // samples per second, above 0
     const uint8_t* samples = nullptr;
-    uint32_t size = 0;      // bytes of samples, whole frames only
+    uint32_t size = 0;  // bytes of samples, whole frames only
 
     // 0 8-bit mono, 1 16-bit mono, 2 8-bit stereo, 3 16-bit stereo: bytes
     // per frame / channels + 2 x channels - 3.
     int formatIndex() const { return bitsPerSample / 8 + 2 * channels - 3; }
     // Frames / frequency.
-    float duration() const {
-        return float(size / uint32_t(channels) / uint32_t(bitsPerSample / 8)) / float(frequency);
-    }
+    float duration() const { return float(size / uint32_t(channels) / uint32_t(bitsPerSample / 8)) / float(frequency); }
 };
 
 // Reads the file; false, with a log line naming the file and what is wrong,

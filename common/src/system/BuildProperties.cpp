@@ -12,8 +12,7 @@ void loadBuildProperties(System* system, const String& package) {
     if (!res) return;
     // The parser reads a NUL-terminated copy of the text.
     String text(reinterpret_cast<const char*>(res->getData()), 0, size_t(res->getSize()));
-    QuickXmlDocument doc(reinterpret_cast<const uint8_t*>(text.c_str()), text.length(), QuickXmlDocument::KeyValue,
-                         0);
+    QuickXmlDocument doc(reinterpret_cast<const uint8_t*>(text.c_str()), text.length(), QuickXmlDocument::KeyValue, 0);
     for (const QuickXmlNode* entry : doc.root()->children) {
         if (!entry->hasName()) continue;
         String value;

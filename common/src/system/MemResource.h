@@ -7,8 +7,8 @@ class MemResource : public Resource {
 public:
     // Only the resource store makes resources. With ownsMapping the mapping
     // at base (offset 0, length size) is unmapped by the destructor.
-    MemResource(const String& package, const String& file, const String& name, const uint8_t* base,
-                uint64_t offset, uint64_t size, bool ownsMapping);
+    MemResource(const String& package, const String& file, const String& name, const uint8_t* base, uint64_t offset,
+                uint64_t size, bool ownsMapping);
     ~MemResource() override;
 
     MemResource(const MemResource&) = delete;

@@ -1,9 +1,9 @@
 #include "system/PNGDecoder.h"
 
+#include <png.h>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <png.h>
 
 #include "core/Log.h"
 #include "system/System.h"

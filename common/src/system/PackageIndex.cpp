@@ -1,7 +1,7 @@
 #include "system/PackageIndex.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "core/Log.h"
 
@@ -76,8 +76,8 @@ void walk(Headers& headers, PackageIndex& index, uint64_t offset, uint64_t size,
         p += kBlock;
         if (n == 0) continue;
         if (n > size - p) {
-            logError("Package %s: member \"%s%s\" of %llu bytes runs past the end of the image, rest ignored",
-                     source, prefix.c_str(), name.c_str(), (unsigned long long)n);
+            logError("Package %s: member \"%s%s\" of %llu bytes runs past the end of the image, rest ignored", source,
+                     prefix.c_str(), name.c_str(), (unsigned long long)n);
             return;
         }
         PackageEntry entry;
@@ -97,8 +97,7 @@ void walk(Headers& headers, PackageIndex& index, uint64_t offset, uint64_t size,
                 logError("Package %s: nested package \"%s%s\" is nested too deeply, not indexed", source,
                          prefix.c_str(), name.c_str());
             } else {
-                walk(headers, index, offset + p, n, prefix + name.substring(0, size_t(dot)) + "/", source,
-                     depth + 1);
+                walk(headers, index, offset + p, n, prefix + name.substring(0, size_t(dot)) + "/", source, depth + 1);
             }
         }
         p += (n + kBlock - 1) & ~(kBlock - 1);

@@ -7,12 +7,12 @@
 class System;
 
 struct ProfileTimer {
-    uint64_t startTime = 0;   // start of the running outermost measurement
-    uint64_t total = 0;       // accumulated time
-    uint64_t last = 0;        // duration of the last completed measurement
-    uint64_t total2 = 0;      // second accumulated time (reset by its readers at will)
-    int32_t depth = 0;        // nesting depth of open measurements
-    int32_t count = 0;        // completed measurements
+    uint64_t startTime = 0;  // start of the running outermost measurement
+    uint64_t total = 0;      // accumulated time
+    uint64_t last = 0;       // duration of the last completed measurement
+    uint64_t total2 = 0;     // second accumulated time (reset by its readers at will)
+    int32_t depth = 0;       // nesting depth of open measurements
+    int32_t count = 0;       // completed measurements
 
     // Opens a measurement; nested openings measure the outermost span once.
     void start(uint64_t nowUs) {
@@ -49,20 +49,20 @@ struct Profiler {
 // Times the enclosing scope in one record.
 // The records of the System's block and what each one times.
 enum ProfileRecord {
-    kProfileAnimate = 2,          // graphics engine: animating the objects
-    kProfileLogicUpdate = 3,      // logic engine: one update
-    kProfilePreRender = 4,        // graphics engine: the pre-render pass
-    kProfileClear = 5,            // graphics engine: clearing the screen
-    kProfileObjects = 8,          // graphics engine: drawing the object lists
-    kProfilePost = 10,            // graphics engine: the post pass
-    kProfileFrame = 11,           // graphics engine: the whole frame
-    kProfileTextureSearch = 16,   // texture: finding the file of a name
-    kProfileTextureDecode = 17,   // texture: decoding an image
-    kProfileTextureMark = 18,     // texture: a mark after each loaded texture
-    kProfileTextureUpload = 19,   // texture: uploading levels
-    kProfileResourceLoad = 20,    // meshes: reading a geometry resource
-    kProfileShaderCompile = 22,   // shader program: compiling its stages
-    kProfileShaderLink = 23,      // shader program: linking
+    kProfileAnimate = 2,         // graphics engine: animating the objects
+    kProfileLogicUpdate = 3,     // logic engine: one update
+    kProfilePreRender = 4,       // graphics engine: the pre-render pass
+    kProfileClear = 5,           // graphics engine: clearing the screen
+    kProfileObjects = 8,         // graphics engine: drawing the object lists
+    kProfilePost = 10,           // graphics engine: the post pass
+    kProfileFrame = 11,          // graphics engine: the whole frame
+    kProfileTextureSearch = 16,  // texture: finding the file of a name
+    kProfileTextureDecode = 17,  // texture: decoding an image
+    kProfileTextureMark = 18,    // texture: a mark after each loaded texture
+    kProfileTextureUpload = 19,  // texture: uploading levels
+    kProfileResourceLoad = 20,   // meshes: reading a geometry resource
+    kProfileShaderCompile = 22,  // shader program: compiling its stages
+    kProfileShaderLink = 23,     // shader program: linking
 };
 
 // The record of the system's block; null without a system or a profiler.

@@ -1,16 +1,16 @@
 #include "system/ResourceStore.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/Log.h"
 #include "core/PathUtils.h"
@@ -233,8 +233,8 @@ RefPtr<Resource> ResourceStore::open(const String& mount, const String& path) {
                 m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (fd >= 0) ::close(fd);
             if (m == MAP_FAILED) return RefPtr<Resource>();
-            return RefPtr<Resource>(new MemResource(mount, loc.path, path, static_cast<const uint8_t*>(m), 0,
-                                                    uint64_t(st.st_size), true));
+            return RefPtr<Resource>(
+                new MemResource(mount, loc.path, path, static_cast<const uint8_t*>(m), 0, uint64_t(st.st_size), true));
         }
         RefPtr<Resource> r = findPackageInFolder(mount, i, path);
         if (r) return r;
@@ -294,8 +294,8 @@ RefPtr<Resource> ResourceStore::findPackageInFolder(const String& mount, size_t 
         }
         const auto* member = known->index->find(path);
         if (!member) return RefPtr<Resource>();
-        return RefPtr<Resource>(new MemResource(mount, known->path, path, known->mapping, member->value.offset,
-                                                member->value.size, false));
+        return RefPtr<Resource>(
+            new MemResource(mount, known->path, path, known->mapping, member->value.offset, member->value.size, false));
     }
     return RefPtr<Resource>();
 }

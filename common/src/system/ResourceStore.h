@@ -18,11 +18,11 @@
 
 // One directory or package file of a mount.
 struct MountLocation {
-    String path;                  // directory or package file
-    int fd = -1;                  // open descriptor of the mapped package file
+    String path;  // directory or package file
+    int fd = -1;  // open descriptor of the mapped package file
     const uint8_t* mapping = nullptr;
     uint64_t mappingSize = 0;
-    RefPtr<PackageIndex> index;   // empty for a directory or an unmappable file
+    RefPtr<PackageIndex> index;  // empty for a directory or an unmappable file
     bool isDirectory = false;
 };
 

@@ -56,8 +56,8 @@ void System::drawStringToTexture(const String&, const String&, float, uint32_t, 
     if (height) *height = 0;
 }
 
-int System::drawRichTextToTexture(int, int, const String&, const String&, int, float, uint32_t, const float*, int,
-                                  bool, int, int, int* width, int* height) {
+int System::drawRichTextToTexture(int, int, const String&, const String&, int, float, uint32_t, const float*, int, bool,
+                                  int, int, int* width, int* height) {
     if (width) *width = 0;
     if (height) *height = 0;
     return 0;
@@ -168,8 +168,8 @@ void System::buildStringTable(StringTable& table) {
             if (!file.isEmpty()) {
                 RefPtr<Resource> content = getResource(origin.package, file);
                 if (content) {
-                    table.set(name, String(reinterpret_cast<const char*>(content->getData()), 0,
-                                           size_t(content->getSize())));
+                    table.set(name,
+                              String(reinterpret_cast<const char*>(content->getData()), 0, size_t(content->getSize())));
                 } else {
                     table.set(name, "{" + file + "}");
                 }

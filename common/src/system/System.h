@@ -70,12 +70,12 @@ public:
     virtual void drawText(const String& text, float pointSize, uint8_t** bitmap, int* width, int* height);
     // Draws one line of text with the named font into the bound texture at
     // (x, y), at most maxWidth x maxHeight pixels.
-    virtual void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x,
-                                     int y, int maxWidth, int maxHeight, int* width, int* height);
+    virtual void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x, int y,
+                                     int maxWidth, int maxHeight, int* width, int* height);
     // Lays out text markup and draws it into the bound texture.
-    virtual int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font,
-                                      int size, float scale, uint32_t colour, const float* offsets, int flags,
-                                      bool wrap, int maxWidth, int maxHeight, int* width, int* height);
+    virtual int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font, int size,
+                                      float scale, uint32_t colour, const float* offsets, int flags, bool wrap,
+                                      int maxWidth, int maxHeight, int* width, int* height);
     virtual void registerImageDecoder(const String& magic, ImageDecoderFactory factory);
     // The registered factory's decoder for magic (owned by the caller), or null.
     virtual ImageDecoder* createImageDecoder(const String& magic, RefPtr<Resource> resource);

@@ -21,8 +21,8 @@ public:
     void drawStringToTexture(const String& text, const String& font, float size, uint32_t colour, int x, int y,
                              int maxWidth, int maxHeight, int* width, int* height) override;
     int drawRichTextToTexture(int pixelFormat, int pixelType, const String& text, const String& font, int size,
-                              float scale, uint32_t colour, const float* offsets, int flags, bool wrap,
-                              int maxWidth, int maxHeight, int* width, int* height) override;
+                              float scale, uint32_t colour, const float* offsets, int flags, bool wrap, int maxWidth,
+                              int maxHeight, int* width, int* height) override;
     void registerImageDecoder(const String& magic, ImageDecoderFactory factory) override;
     ImageDecoder* createImageDecoder(const String& magic, RefPtr<Resource> resource) override;
     void registerService(const String& name, ServiceFactory factory) override;

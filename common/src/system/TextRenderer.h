@@ -37,8 +37,14 @@ struct TextRequest {
     // The request of a text-into-texture call; offsets may be null (none).
     TextRequest(const String& font, int fontSize, float textScale, uint32_t textColour, const float* textOffsets,
                 int textFlags, bool wrapText, int widthLimit, int heightLimit)
-        : fontName(font), size(fontSize), colour(textColour), scale(textScale), flags(textFlags), wrap(wrapText),
-          maxWidth(widthLimit), maxHeight(heightLimit) {
+        : fontName(font),
+          size(fontSize),
+          colour(textColour),
+          scale(textScale),
+          flags(textFlags),
+          wrap(wrapText),
+          maxWidth(widthLimit),
+          maxHeight(heightLimit) {
         if (textOffsets) {
             offsets[0] = textOffsets[0];
             offsets[1] = textOffsets[1];

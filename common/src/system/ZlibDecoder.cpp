@@ -1,8 +1,8 @@
 #include "system/ZlibDecoder.h"
 
+#include <zlib.h>
 #include <cstdlib>
 #include <cstring>
-#include <zlib.h>
 
 #include "core/Log.h"
 #include "system/System.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/Property.h"
 #include "core/PropertyTable.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/QuadGraphics.h"
@@ -102,8 +102,7 @@ void Animation::addAnim(const RefPtr<Anim>& anim, TreeVisitor&, bool, GraphicsEn
         anim->accessor = engine->getVariableAccessor(anim->target, anim->element, anim->attribute);
         if (anim->usesInitial && anim->accessor) anim->initial = anim->accessor->read();
     } else if (anim->variable.isEmpty()) {
-        logError("Animation[%s]:%d cannot find graphics \"%s\"", name.c_str(), kGraphicsLogLine,
-                 anim->target.c_str());
+        logError("Animation[%s]:%d cannot find graphics \"%s\"", name.c_str(), kGraphicsLogLine, anim->target.c_str());
     }
     anims.push_back(anim);
 }
@@ -153,8 +152,7 @@ int Animation::deSerialize(System* sys, GraphicsEngine* engine, LogicEngine* log
             tokens.push_back(board->observe(reset, new MessageMethodCallback<Animation>(this, &Animation::onReset)));
         for (const String& c : rxCancel)
             tokens.push_back(board->observe(c, new MessageMethodCallback<Animation>(this, &Animation::onEvent)));
-        timer = RefPtr<Timer>(
-            new RepeatingTimer0<Animation>(logic, this, &Animation::onProgress, &Animation::onDone));
+        timer = RefPtr<Timer>(new RepeatingTimer0<Animation>(logic, this, &Animation::onProgress, &Animation::onDone));
         if (needsScreenSize && engine) tokens.push_back(engine->addRenderCallback(this));
     }
     return 0;
@@ -229,8 +227,8 @@ void Animation::onEvent(const Message* m) {
         buildKeyValues(a);
         if (a.toFromMessage) {
             if (m->value.empty()) {
-                logError("Animation[%s] Missing data on event %s to start %s of attr %s", name.c_str(),
-                         m->name.c_str(), a.target.c_str(), a.attribute.c_str());
+                logError("Animation[%s] Missing data on event %s to start %s of attr %s", name.c_str(), m->name.c_str(),
+                         a.target.c_str(), a.attribute.c_str());
                 a.to = 0.0f;
             } else {
                 a.to = float(m->value.words[0]) * (1.0f / 4096.0f);

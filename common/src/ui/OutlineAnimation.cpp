@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "core/Log.h"
-#include "core/TreeVisitor.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageObserver.h"
+#include "core/Log.h"
+#include "core/TreeVisitor.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/QuadGraphics.h"
 
@@ -134,8 +134,8 @@ int OutlineAnimation::deSerialize(System*, GraphicsEngine* engine, LogicEngine* 
             tokens.push_back(board->observe(rxHide, makeMessageFnCallback([this](const Message*) { hide(); })));
         if (!rxSparkle.isEmpty())
             tokens.push_back(board->observe(rxSparkle, makeMessageFnCallback([this](const Message*) { sparkle(); })));
-        showTimer = RefPtr<Timer>(new RepeatingTimer0<OutlineAnimation>(
-            logic, this, &OutlineAnimation::onShowProgress, &OutlineAnimation::onShowDone));
+        showTimer = RefPtr<Timer>(new RepeatingTimer0<OutlineAnimation>(logic, this, &OutlineAnimation::onShowProgress,
+                                                                        &OutlineAnimation::onShowDone));
         sparkleTimer = RefPtr<Timer>(new RepeatingTimer0<OutlineAnimation>(
             logic, this, &OutlineAnimation::onSparkleProgress, &OutlineAnimation::onSparkleDone));
         showTimer->interval = 0.0f;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/LayoutManager.h"
 #include "graphics/QuadGraphics.h"
@@ -31,7 +31,8 @@ int PageScroller::deSerialize(System*, GraphicsEngine* engine, PhysicsEngine*, L
     if (loadOnly) return 0;
 
     board = logic->getMessageBoard();
-    tokens.push_back(board->observe(onMessage, new MessageMethodCallback<PageScroller>(this, &PageScroller::onActivate)));
+    tokens.push_back(
+        board->observe(onMessage, new MessageMethodCallback<PageScroller>(this, &PageScroller::onActivate)));
     tokens.push_back(
         board->observe(offMessage, new MessageMethodCallback<PageScroller>(this, &PageScroller::onDeactivate)));
     timer = RefPtr<TimerDelta0<PageScroller>>(new TimerDelta0<PageScroller>(logic, this, &PageScroller::step));
@@ -58,8 +59,7 @@ int PageScroller::deSerialize(System*, GraphicsEngine* engine, PhysicsEngine*, L
         LogicBase* l = logic->find(managerName);
         layoutManager = dynamic_cast<LayoutManager*>(l);
         if (l && !layoutManager)
-            logError("PageScroller[%s] layoutManager \"%s\" is not a LayoutManager", name.c_str(),
-                     managerName.c_str());
+            logError("PageScroller[%s] layoutManager \"%s\" is not a LayoutManager", name.c_str(), managerName.c_str());
         PageScroller* self = this;
         if (layoutManager)
             tokens.push_back(
@@ -130,8 +130,8 @@ void PageScroller::refresh() {
         Vec2f p, s;
         content = target->findOutlet(targetOutletName, p, s) ? s.y : viewHeight;
     } else if (first && last) {
-        content = last->layoutResult.rect.position.y + last->layoutResult.rect.size.y -
-                  first->layoutResult.rect.position.y;
+        content =
+            last->layoutResult.rect.position.y + last->layoutResult.rect.size.y - first->layoutResult.rect.position.y;
         itemSize = first->layoutResult.rect.size.y;
     }
     overflow = content > viewHeight;
@@ -190,33 +190,33 @@ void PageScroller::onInputTouch(const Message* m) {
     input->handleTouch(e.phase, e.pointerId, e.value, &none, &empty, e.x, e.y, 1, 0);
 }
 
-int PageScroller::handleTouch(int phase, int pointerId, int, const Vec2f*, const String* hitName, float, float y,
-                              int, int) {
+int PageScroller::handleTouch(int phase, int pointerId, int, const Vec2f*, const String* hitName, float, float y, int,
+                              int) {
     if (!isComplete() || !active || !hitName || *hitName != inputQuadName) return NotHandled;
     if (activeTouch != -1 && activeTouch != pointerId) return NotHandled;
     switch (phase) {
-    case 0:
-        if (!(scrollWhenAllVisible && overflow)) {
-            activeTouch = pointerId;
-            coasting = false;
-            dragging = true;
-            touchStartY = y;
-            dragStartOffset = offset;
-            stopTimer();
-            dragVelocity = 0.0f;
-            refreshArmed = true;
-        }
-        pendingItem = -1;
-        break;
-    case 1:
-    case 3:
-        dragging = false;
-        velocity = dragVelocity;
-        boundHits = 0;
-        activeTouch = -1;
-        return Handled;
-    default:
-        break;
+        case 0:
+            if (!(scrollWhenAllVisible && overflow)) {
+                activeTouch = pointerId;
+                coasting = false;
+                dragging = true;
+                touchStartY = y;
+                dragStartOffset = offset;
+                stopTimer();
+                dragVelocity = 0.0f;
+                refreshArmed = true;
+            }
+            pendingItem = -1;
+            break;
+        case 1:
+        case 3:
+            dragging = false;
+            velocity = dragVelocity;
+            boundHits = 0;
+            activeTouch = -1;
+            return Handled;
+        default:
+            break;
     }
     if (!dragging) return Handled;
     dragOffset = y + dragStartOffset - touchStartY;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/Property.h"
 #include "core/PropertyTable.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 #include "gl/GLCapabilities.h"
 #include "gl/GLContext.h"
 #include "graphics/GraphicsEngine.h"
@@ -52,8 +52,7 @@ void ScreenVariable::parse_condition(TreeVisitor& v, Cond& cond) {
     // A zero part or a text gives no ratio: the condition takes any aspect
     // (an infinite ratio has no integer key).
     if (!std::isfinite(ratio) || !(ratio > 0.0f) || !std::isfinite(1.0f / ratio)) {
-        logError("ScreenVariable[%s] aspect \"%s\" is no ratio; any aspect matches", name.c_str(),
-                 cond.aspect.c_str());
+        logError("ScreenVariable[%s] aspect \"%s\" is no ratio; any aspect matches", name.c_str(), cond.aspect.c_str());
         cond.aspectValue = 0.0f;
         cond.aspectKey = 0;
         return;
@@ -127,7 +126,9 @@ void ScreenVariable::onReset() {
     lastShaderLevel = 0;
 }
 
-void ScreenVariable::onSemaphore() { evaluate(lastAspectKey, lastMinSide, lastOrientation, lastShaderLevel, lastScale); }
+void ScreenVariable::onSemaphore() {
+    evaluate(lastAspectKey, lastMinSide, lastOrientation, lastShaderLevel, lastScale);
+}
 
 bool ScreenVariable::semaphoreHolds(const String& semaphore) {
     if (semaphore.isEmpty()) return true;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdint>
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/Property.h"
 #include "core/PropertyTable.h"
@@ -10,7 +11,6 @@
 #include "core/QuickXmlTreeBuilder.h"
 #include "core/QuickXmlTreeVisitor.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
 #include "system/System.h"
@@ -146,22 +146,22 @@ void SetParam::apply(Set& set, const Message* m) {
 
 String SetParam::spliceText(const MessageValue& value) {
     switch (value.type) {
-    case MessageValue::Text:
-        return value.toString(0);
-    case 2:
-    case 3:
-        return value.empty() ? String() : String::format("%d", value.words[0]);
-    case 4:
-    case 5: {
-        if (value.empty()) return String();
-        if (value.size() < 2) return String::format("%lld", (long long)uint32_t(value.words[0]));
-        int64_t n = int64_t((uint64_t(uint32_t(value.words[1])) << 32) | uint32_t(value.words[0]));
-        return String::format("%lld", (long long)n);
-    }
-    case 6:
-        return value.empty() ? String() : String::format("%f", double(value.getFloat(0)));
-    default:
-        return value.toText();
+        case MessageValue::Text:
+            return value.toString(0);
+        case 2:
+        case 3:
+            return value.empty() ? String() : String::format("%d", value.words[0]);
+        case 4:
+        case 5: {
+            if (value.empty()) return String();
+            if (value.size() < 2) return String::format("%lld", (long long)uint32_t(value.words[0]));
+            int64_t n = int64_t((uint64_t(uint32_t(value.words[1])) << 32) | uint32_t(value.words[0]));
+            return String::format("%lld", (long long)n);
+        }
+        case 6:
+            return value.empty() ? String() : String::format("%f", double(value.getFloat(0)));
+        default:
+            return value.toText();
     }
 }
 

@@ -1,8 +1,8 @@
 #include "ui/TouchRouter.h"
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 #include "graphics/GraphicsBase.h"
 #include "graphics/GraphicsEngine.h"
 #include "ui/TouchMessage.h"

@@ -1,8 +1,8 @@
 #include "ui/TouchTarget.h"
 
+#include "Logic/LogicEngine.h"
 #include "core/Log.h"
 #include "core/TreeVisitor.h"
-#include "Logic/LogicEngine.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/QuadGraphics.h"
 #include "ui/TouchMessage.h"
@@ -41,8 +41,8 @@ int TouchTarget::deSerialize(System*, GraphicsEngine* engine, LogicEngine* logic
     board = logic->getMessageBoard();
     if (systemTouch) {
         if (graphics)
-            tokens.push_back(board->observe(
-                "input:touch", new MessageMethodCallback<TouchTarget>(this, &TouchTarget::onInputTouch)));
+            tokens.push_back(board->observe("input:touch",
+                                            new MessageMethodCallback<TouchTarget>(this, &TouchTarget::onInputTouch)));
         else
             logError("TouchTarget[%s] cannot find graphics \"%s\"", name.c_str(), graphicsName.c_str());
     }
@@ -88,37 +88,37 @@ int TouchTarget::handleTouch(int phase, int pointerId, int, const Vec2f*, const 
         if (area.name != hit) continue;
         if (area.touchId == -1 || area.touchId == pointerId) {
             switch (phase) {
-            case 0:
-                if (!area.pressed) {
-                    postMessageText(board, area.txFocus);
-                    area.touchId = pointerId;
+                case 0:
+                    if (!area.pressed) {
+                        postMessageText(board, area.txFocus);
+                        area.touchId = pointerId;
+                        acted = true;
+                    }
+                    area.pressed = true;
+                    break;
+                case 1:
+                    if (area.pressed) {
+                        postMessageText(board, area.txUnfocus);
+                        postMessageText(board, area.txSelect);
+                        postMessageText(board, txSelect);
+                        area.pressed = false;
+                        area.touchId = -1;
+                        acted = true;
+                    }
+                    break;
+                case 2:
                     acted = true;
-                }
-                area.pressed = true;
-                break;
-            case 1:
-                if (area.pressed) {
-                    postMessageText(board, area.txUnfocus);
-                    postMessageText(board, area.txSelect);
-                    postMessageText(board, txSelect);
-                    area.pressed = false;
-                    area.touchId = -1;
-                    acted = true;
-                }
-                break;
-            case 2:
-                acted = true;
-                break;
-            case 3:
-                if (area.pressed) {
-                    postMessageText(board, area.txUnfocus);
-                    area.pressed = false;
-                    area.touchId = -1;
-                    acted = true;
-                }
-                break;
-            default:
-                break;
+                    break;
+                case 3:
+                    if (area.pressed) {
+                        postMessageText(board, area.txUnfocus);
+                        area.pressed = false;
+                        area.touchId = -1;
+                        acted = true;
+                    }
+                    break;
+                default:
+                    break;
             }
         }
         if (area.pressed) anyPressed = true;

@@ -1,4 +1,4 @@
 // The host's loop links the benchmark.
-#include "platform/linux/Window.h"
 #include "KoruvantUniverse.h"
+#include "platform/linux/Window.h"
 #include "src/Graphics/Planet.h"

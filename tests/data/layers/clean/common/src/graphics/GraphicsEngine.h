@@ -1,3 +1,3 @@
 #pragma once
-#include "gl/GLContext.h"
 #include <core/Log.h>
+#include "gl/GLContext.h"
