@@ -1,5 +1,7 @@
 #include "Graphics/Armature.h"
 
+#include <cstring>
+
 #include "core/Easing.h"
 #include "core/Log.h"
 #include "core/TreeVisitor.h"
@@ -17,6 +19,23 @@ const String kQuote("&quot;");
 
 const Vec3f kBonePalette[7] = {Vec3f(0, 0, 1), Vec3f(0, 1, 0), Vec3f(0, 1, 1), Vec3f(1, 0, 0),
                                Vec3f(1, 0, 1), Vec3f(1, 1, 0), Vec3f(1, 1, 1)};
+
+typedef float Column __attribute__((vector_size(16)));
+
+// a * b a column at a time, four elements in each operation: a column of
+// the product is a's columns weighted by b's column, summed in the order
+// operator* sums each element, so every element comes out the same.
+Mat4f product(const Mat4f& a, const Mat4f& b) {
+    Column ac[4];
+    std::memcpy(ac, a.m, sizeof ac);
+    Mat4f r;
+    for (int c = 0; c < 4; ++c) {
+        const float* k = b.m + 4 * c;
+        const Column sum = ac[0] * k[0] + ac[1] * k[1] + ac[2] * k[2] + ac[3] * k[3];
+        std::memcpy(r.m + 4 * c, &sum, sizeof sum);
+    }
+    return r;
+}
 
 Mat4f identityMatrix() {
     Mat4f m;
@@ -82,7 +101,29 @@ void Action::deSerialize(TreeVisitor& v) {
     v.leave();
 }
 
+namespace {
+
+// Linear between the values y0 at t0 and y1 at t1, in double precision.
+float interpolate(float t, float t0, float t1, float y0, float y1, bool oneKey) {
+    double f = 1.0;
+    if (!oneKey) f = (double(t) - double(t0)) / (double(t1) - double(t0));
+    return float(double(y0) * (1.0 - f) + f * double(y1));
+}
+
+}  // namespace
+
 float CurveChannel::evaluate() {
+    if (segmentCurve.get() == curve.get() && segmentCurve && playTime < segmentPeriod && playTime >= cursorTime &&
+        playTime <= segmentEnd) {
+        cursorTime = playTime;
+        return interpolate(playTime, segmentStart, segmentEnd, segmentFrom, segmentTo, segmentOneKey);
+    }
+    return evaluateFromKeys();
+}
+
+// Kept out of evaluate, so that what is left of evaluate is small enough to
+// go inline into the blend of every step.
+__attribute__((noinline)) float CurveChannel::evaluateFromKeys() {
     const Vector<RefPtr<KeyFrame>, 10>& keys = curve->keyFrames;
     const size_t count = keys.size();
     const float period = keys[count - 1]->time();
@@ -100,11 +141,22 @@ float CurveChannel::evaluate() {
     while (d < count && keys[d]->time() < playTime) ++d;
     cursor = d;
     cursorTime = playTime;
-    if (d == count) d = count - 1;
+    if (d == count) {
+        segmentCurve = RefPtr<Fcurve>();
+        d = count - 1;
+    }
     const size_t e = d == 0 ? count - 1 : d - 1;
-    double f = 1.0;
-    if (e != d) f = (double(playTime) - double(keys[e]->time())) / (double(keys[d]->time()) - double(keys[e]->time()));
-    return float(double(keys[e]->y) * (1.0 - f) + f * double(keys[d]->y));
+    const KeyFrame &from = *keys[e], &to = *keys[d];
+    if (cursor < count) {
+        if (segmentCurve.get() != curve.get()) segmentCurve = curve;
+        segmentPeriod = period;
+        segmentStart = from.time();
+        segmentEnd = to.time();
+        segmentFrom = from.y;
+        segmentTo = to.y;
+        segmentOneKey = e == d;
+    }
+    return interpolate(playTime, from.time(), to.time(), from.y, to.y, e == d);
 }
 
 void ChannelBlend::add(CurveChannel& c) {
@@ -295,8 +347,47 @@ void Armature::stopAction(const RefPtr<Action>& action) {
 void Armature::update(float dt) {
     for (RefPtr<Bone>& b : bones) b->update(dt);
     computePose(roots, Mat4f::translation(location));
-    for (size_t i = 0; i < bones.size(); ++i) boneMatrices[i] = bones[i]->worldTailMatrix * bones[i]->inverseRest;
+    for (size_t i = 0; i < bones.size(); ++i)
+        boneMatrices[i] = product(bones[i]->worldTailMatrix, bones[i]->inverseRest);
 }
+
+namespace {
+
+// The bone's local, tail and world matrices and its head and tail points
+// below parent. The products with the two translations are written out:
+// translation(location) * rotation is the rotation with the location as its
+// fourth column, times translation(0, length, 0) adds length times the
+// second column to the fourth, and both world matrices share their first
+// three columns (the same sums of the same products as the full matrix
+// products, for finite matrices). One full product is left a bone.
+void placeBone(Bone& b, const Mat4f& parent) {
+    const Mat3f r = b.rotation.toMat3f();
+    float* local = b.localMatrix.m;
+    for (int c = 0; c < 3; ++c) {
+        local[4 * c] = r.m[3 * c];
+        local[4 * c + 1] = r.m[3 * c + 1];
+        local[4 * c + 2] = r.m[3 * c + 2];
+        local[4 * c + 3] = 0.0f;
+    }
+    local[12] = b.location.x;
+    local[13] = b.location.y;
+    local[14] = b.location.z;
+    local[15] = 1.0f;
+    b.localTailMatrix = b.localMatrix;
+    float* tail = b.localTailMatrix.m;
+    for (int row = 0; row < 4; ++row) tail[12 + row] = local[4 + row] * b.length + local[12 + row];
+    b.worldMatrix = product(parent, b.localMatrix);
+    const Vec4f t = parent * Vec4f(tail[12], tail[13], tail[14], tail[15]);
+    b.worldTailMatrix = b.worldMatrix;
+    b.worldTailMatrix.m[12] = t.x;
+    b.worldTailMatrix.m[13] = t.y;
+    b.worldTailMatrix.m[14] = t.z;
+    b.worldTailMatrix.m[15] = t.w;
+    b.head = Vec3f(b.worldMatrix.m[12], b.worldMatrix.m[13], b.worldMatrix.m[14]);
+    b.tail = Vec3f(t.x, t.y, t.z);
+}
+
+}  // namespace
 
 void Armature::computePose(const Vector<RefPtr<Bone>, 10>& list, const Mat4f& parent) {
     // A bone is placed before its children go on the stack, each with the
@@ -306,13 +397,7 @@ void Armature::computePose(const Vector<RefPtr<Bone>, 10>& list, const Mat4f& pa
     while (!walk.empty()) {
         const PlacedBone top = walk.pop();
         Bone* b = top.bone;
-        b->localMatrix = Mat4f::translation(b->location) * b->rotation.toMat4f();
-        b->localTailMatrix = b->localMatrix * Mat4f::translation(Vec3f(0.0f, b->length, 0.0f));
-        b->worldMatrix = *top.above * b->localMatrix;
-        b->worldTailMatrix = *top.above * b->localTailMatrix;
-        const Vec4f h = b->worldMatrix * Vec4f(0, 0, 0, 1), t = b->worldTailMatrix * Vec4f(0, 0, 0, 1);
-        b->head = Vec3f(h.x, h.y, h.z);
-        b->tail = Vec3f(t.x, t.y, t.z);
+        placeBone(*b, *top.above);
         for (size_t i = b->children.size(); i-- > 0;) walk.push_back(PlacedBone{b->children[i].get(), &b->worldMatrix});
     }
 }

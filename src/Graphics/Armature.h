@@ -80,10 +80,29 @@ struct CurveChannel {
     // Where the last evaluation's key search stopped, and its play time.
     size_t cursor = 0;
     float cursorTime = 0.0f;
+    // What the last search read of the curve segment (the curve's
+    // period, the times and values of the keys before and at the cursor),
+    // and the curve it read them from. While the play time stays within
+    // the period, at or after cursorTime and at or before the key at the
+    // cursor, the search would stop at the same key: evaluation then reads
+    // these and not the curve's keys. Like the cursor, this takes the keys
+    // of a curve as fixed while a channel plays it.
+    float segmentPeriod = 0.0f;
+    RefPtr<Fcurve> segmentCurve;
+    float segmentStart = 0.0f;
+    float segmentEnd = 0.0f;
+    float segmentFrom = 0.0f;
+    float segmentTo = 0.0f;
+    // The segment is one key (a curve of one key): its value throughout.
+    bool segmentOneKey = false;
 
     // The curve's value at playTime, wrapping playTime into the curve's
     // period first.
     float evaluate();
+
+private:
+    // evaluate with a search of the curve's keys.
+    float evaluateFromKeys();
 };
 
 // Weighted sum of the channels of one component.
