@@ -2,8 +2,7 @@
 // on a headless context at 1280x720 with the host's heap settings, and in
 // each of the sub-levels 100 (the night sky), 200 (the planet), 400 (the
 // terrain) and 500 (the forest) counts, over 300 frames after three
-// settling seconds (the planet's stepped upload, one slice a frame, is over
-// by then):
+// settling seconds:
 //   brk_per_frame      calls that move the heap's top (ours and the
 //                      driver's, every thread of the process);
 //   mmap_per_frame     mmap and munmap calls (blocks of their own mapping,
@@ -14,6 +13,13 @@
 // calls and dozens of page faults a temporary); the run then fails with an
 // error and the program exits 1.
 //
+// Steady frames only: a sub-level whose setup runs on workers (the planet's
+// generation, texture loads and stepped upload) is measured once its setup
+// has ended, waited for at tiny steps so that the wait takes none of the
+// sub-level's seconds. The frame after each measured window has its draws
+// counted by name: the run fails when it lacks the draws of what its
+// sub-level shows (the frames then measured another scene).
+//
 // The calls are counted by a seccomp filter that passes brk, mmap and
 // munmap to a supervising thread of this program, which counts each and
 // lets it go on unchanged (Linux 5.5 or later on x86-64; elsewhere the
@@ -21,8 +27,16 @@
 // measured sub-levels run at quarter-second steps; the measured frames at
 // 1/600 s, so that 300 of them stay inside their sub-level.
 //
-//   build/release/bench/bench_frame_heap
+//   build/release/bench/bench_frame_heap [--frames-to=DIR] [--perf-control=FIFO]
+//
+// --frames-to saves the frame after each measured window as
+// DIR/frame_heap_<sub-level>.png; --perf-control writes "enable" and
+// "disable" around the measured windows to perf record's control FIFO:
+//   mkfifo ctl
+//   perf record -e page-faults:u --call-graph dwarf -D -1 --control=fifo:ctl
+//     -- build/release/bench/bench_frame_heap --perf-control=ctl
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -36,13 +50,17 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
 #include "BenchAudioSystem.h"
 #include "KoruvantUniverseImpl.h"
+#include "KoruvantWorld.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
+#include "gl/GLStateImpl.h"
 #include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/HeapTuning.h"
 #include "platform/linux/LinuxSystem.h"
@@ -60,7 +78,47 @@ const int kMeasuredFrames = 300;
 const int kMostCoarseFrames = 4000;
 const double kMostFaultsPerFrame = 2.0;
 
+// Frames at this step while a sub-level's setup finishes: the setup runs on
+// workers in wall time, which must not use up the sub-level's own seconds.
+const float kWaitStep = 1.0f / 6000.0f;
+// The longest wall time waited for a setup.
+const double kMostWaitSeconds = 600.0;
+
+// A measured sub-level, the draws (by the names the GL layer counts them
+// under, one of them enough) that show it, and the message that ends its
+// setup, waited for before the frames settle (none: it needs none). A frame
+// without those draws measures some other scene; frames before the setup's
+// end measure the setup.
+struct Measured {
+    int level;
+    const char* shows[2];
+    const char* setupDone;
+};
+const Measured kMeasured[] = {
+    {100, {"StarParticleSystem", nullptr}, nullptr},
+    // The planet is generated on its worker and uploaded a slice a frame;
+    // the level waits for it at most 8 s, which at quarter-second steps is
+    // 32 frames, so the sub-level starts before the planet stands.
+    {200, {"PlanetGrid", nullptr}, "Planet:SetupComplete"},
+    // The terrain's patches, or the tessellated terrain where the context
+    // has tessellation.
+    {400, {"TerrainXL", "Terrain Tesselated"}, nullptr},
+    {500, {"LonelyTrunk", nullptr}, nullptr},
+};
+const int kMeasuredCount = int(sizeof kMeasured / sizeof kMeasured[0]);
+
 bool failed = false;
+// With --frames-to=DIR, the frame after each measured window is saved there.
+std::string frameFolder;
+// With --perf-control=FIFO, "enable" and "disable" are written to the FIFO
+// (perf record's --control) around each measured window, so that a profile
+// holds only the measured frames.
+int perfControl = -1;
+
+void tellPerf(const char* command) {
+    if (perfControl < 0) return;
+    if (write(perfControl, command, std::strlen(command)) < 0) std::perror("bench_frame_heap: perf control");
+}
 
 // --- Counting brk and mmap calls -------------------------------------------
 
@@ -137,6 +195,10 @@ struct Run {
     KoruvantUniverseImpl* universe = nullptr;
     HeadlessSurface* surface = nullptr;
     int level = -1;
+    // Which measured sub-levels' setups have ended, watched on the level's
+    // board from the first frame that has a level.
+    bool setupDone[kMeasuredCount] = {};
+    Vector<RefPtr<Token>> setupWatches;
 
     // As the host's loop: the frame is presented (the headless surface
     // waits until it is drawn), so the driver keeps no frame's queued work.
@@ -144,6 +206,16 @@ struct Run {
         universe->render();
         surface->present();
         universe->update(step);
+        if (setupWatches.empty() && universe->world) watchSetups();
+    }
+
+    void watchSetups() {
+        for (int i = 0; i < kMeasuredCount; ++i) {
+            if (!kMeasured[i].setupDone) continue;
+            bool* done = &setupDone[i];
+            setupWatches.push_back(
+                universe->world->subscribe(String(kMeasured[i].setupDone), [done](const Message*) { *done = true; }));
+        }
     }
 };
 
@@ -156,20 +228,64 @@ bool reach(Run& run, int level) {
 
 struct Traffic {
     double brk = -1.0, mmap = -1.0, faults = 0.0;
+    // The frames' draw calls and primitives (the interface's included).
+    double draws = 0.0, primitives = 0.0;
+    // What one frame after the measured ones draws, by name and count.
+    std::string drawn;
     bool stayed = false;
+    // That frame draws what the sub-level shows.
+    bool shows = false;
+    // Frames and wall seconds waited for the sub-level's setup; it ended.
+    int waitFrames = 0;
+    double waitSeconds = 0.0;
+    bool setupDone = true;
 };
 
-Traffic measure(Run& run, int level) {
+double wallSeconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+Traffic measure(Run& run, int index) {
+    const Measured& m = kMeasured[index];
     Traffic t;
+    GLStateImpl* gl = run.universe->glContext;
+    const double waitStart = wallSeconds();
+    while (!run.setupDone[index] && m.setupDone && wallSeconds() - waitStart < kMostWaitSeconds) {
+        run.frame(kWaitStep);
+        ++t.waitFrames;
+    }
+    t.waitSeconds = wallSeconds() - waitStart;
+    t.setupDone = !m.setupDone || run.setupDone[index];
     for (int i = 0; i < kSettleFrames; ++i) run.frame(kSettleStep);
     long brk0 = brkCalls.load(), mmap0 = mmapCalls.load(), faults0 = minorFaults();
-    for (int i = 0; i < kMeasuredFrames; ++i) run.frame(kMeasuredStep);
+    long draws = 0, primitives = 0;
+    tellPerf("enable\n");
+    for (int i = 0; i < kMeasuredFrames; ++i) {
+        run.frame(kMeasuredStep);
+        draws += gl->drawCallCount();
+        primitives += gl->primitiveCount();
+    }
+    tellPerf("disable\n");
     if (counting) {
         t.brk = double(brkCalls.load() - brk0) / kMeasuredFrames;
         t.mmap = double(mmapCalls.load() - mmap0) / kMeasuredFrames;
     }
     t.faults = double(minorFaults() - faults0) / kMeasuredFrames;
-    t.stayed = run.level == level;
+    t.draws = double(draws) / kMeasuredFrames;
+    t.primitives = double(primitives) / kMeasuredFrames;
+    // One frame more, its draws counted by name (which allocates).
+    gl->setCountDrawsPerName(true);
+    run.frame(kMeasuredStep);
+    gl->setCountDrawsPerName(false);
+    for (const auto& e : GLStateImpl::drawsPerName())
+        t.drawn += std::string(t.drawn.empty() ? "" : ", ") + e.key.c_str() + " " + std::to_string(e.value);
+    for (const char* name : m.shows)
+        if (name && GLStateImpl::drawsPerName().get(name) > 0) t.shows = true;
+    if (!frameFolder.empty())
+        run.surface->savePNG((frameFolder + "/frame_heap_" + std::to_string(m.level) + ".png").c_str());
+    t.stayed = run.level == m.level;
     return t;
 }
 
@@ -185,8 +301,7 @@ void BM_SteadyFrameHeapTraffic(benchmark::State& state) {
     char folder[] = "/tmp/kv_bench_frame_heapXXXXXX";
     LinuxSystemSources sources;
     if (mkdtemp(folder)) sources.settingsPath = (std::string(folder) + "/settings").c_str();
-    const int levels[] = {100, 200, 400, 500};
-    Traffic traffic[4];
+    Traffic traffic[kMeasuredCount];
     bool reached = true;
     for (auto _ : state) {
         KoruvantUniverseImpl universe(new kvbench::BenchSystem(sources));
@@ -201,38 +316,57 @@ void BM_SteadyFrameHeapTraffic(benchmark::State& state) {
             universe.uiBoard()->observe("system:gamelevel", makeMessageFnCallback([&run](const Message* m) {
                                             if (!m->value.empty()) run.level = int(m->value.words[0]);
                                         }));
-        for (int i = 0; i < 4 && reached; ++i) {
-            if (!reach(run, levels[i])) {
+        for (int i = 0; i < kMeasuredCount && reached; ++i) {
+            if (!reach(run, kMeasured[i].level)) {
                 reached = false;
                 break;
             }
             // Dropped frames on a loaded machine must not end the run.
             universe.postEvent("game:invincible,1", true);
-            traffic[i] = measure(run, levels[i]);
+            traffic[i] = measure(run, i);
         }
         watch.reset();
+        run.setupWatches.clear();
     }
     unlink(sources.settingsPath.c_str());
     rmdir(folder);
     host.destroy();
-    for (int i = 0; i < 4; ++i) {
-        std::string at = "_" + std::to_string(levels[i]);
-        state.counters["brk" + at] = traffic[i].brk;
-        state.counters["mmap" + at] = traffic[i].mmap;
-        state.counters["minflt" + at] = traffic[i].faults;
+    for (int i = 0; i < kMeasuredCount; ++i) {
+        const Traffic& t = traffic[i];
+        std::string at = "_" + std::to_string(kMeasured[i].level);
+        state.counters["brk" + at] = t.brk;
+        state.counters["mmap" + at] = t.mmap;
+        state.counters["minflt" + at] = t.faults;
         // Also on an error, which hides the counters.
-        std::printf("sub-level %d: %.2f brk, %.2f mmap/munmap, %.2f minor faults a frame%s\n", levels[i],
-                    traffic[i].brk, traffic[i].mmap, traffic[i].faults, traffic[i].stayed ? "" : " (left it)");
+        std::printf("sub-level %d: %.2f brk, %.2f mmap/munmap, %.2f minor faults a frame%s\n", kMeasured[i].level,
+                    t.brk, t.mmap, t.faults, t.stayed ? "" : " (left it)");
+        if (kMeasured[i].setupDone)
+            std::printf("  waited %d frames (%.1f s) for %s%s\n", t.waitFrames, t.waitSeconds, kMeasured[i].setupDone,
+                        t.setupDone ? "" : ", which did not come");
+        std::printf("  %.1f draw calls and %.0f primitives a frame; then one frame draws: %s\n", t.draws, t.primitives,
+                    t.drawn.empty() ? "nothing" : t.drawn.c_str());
     }
     if (!reached) {
         failed = true;
         state.SkipWithError("the run did not reach a measured sub-level");
         return;
     }
-    for (const Traffic& t : traffic) {
+    for (int i = 0; i < kMeasuredCount; ++i) {
+        const Traffic& t = traffic[i];
         if (!t.stayed) {
             failed = true;
             state.SkipWithError("the run left a sub-level while it was measured");
+            return;
+        }
+        if (!t.setupDone) {
+            failed = true;
+            state.SkipWithError("a measured sub-level's setup did not end");
+            return;
+        }
+        if (!t.shows) {
+            failed = true;
+            std::printf("sub-level %d: its frames do not draw %s\n", kMeasured[i].level, kMeasured[i].shows[0]);
+            state.SkipWithError("the measured frames do not draw what their sub-level shows");
             return;
         }
         if (t.brk > 0.0 || t.faults > kMostFaultsPerFrame) {
@@ -249,6 +383,21 @@ BENCHMARK(BM_SteadyFrameHeapTraffic)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--frames-to=", 0) == 0) {
+            frameFolder = a.substr(12);
+        } else if (a.rfind("--perf-control=", 0) == 0) {
+            perfControl = open(a.substr(15).c_str(), O_WRONLY);
+            if (perfControl < 0) {
+                std::perror("bench_frame_heap: --perf-control");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "bench_frame_heap: unknown switch %s\n", argv[i]);
+            return 2;
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return failed ? 1 : 0;
