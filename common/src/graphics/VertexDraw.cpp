@@ -78,11 +78,11 @@ void VertexDraw::draw(GLContext* context, GLVertexArray& vertexArray, GLPipeline
         gl.DrawArrays(mode, GLint(start), count);
     } else {
         const void* offset = reinterpret_cast<const void*>(uintptr_t(start));
-        if (instances > 0)
+        if (instances >= 0)
             gl.DrawElementsInstanced(mode, count, indexType, offset, instances);
         else
             gl.DrawElements(mode, count, indexType, offset);
     }
-    if (countedAs) context->countDraw(mode, instances > 0 ? count * instances : count, countedAs);
+    if (countedAs) context->countDraw(mode, instances >= 0 ? count * instances : count, countedAs);
     vertexArray.unbind(context);
 }

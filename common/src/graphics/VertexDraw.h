@@ -25,7 +25,8 @@ class ShaderAttribute;
 
 class VertexDraw {
 public:
-    static constexpr int kMaxAttributes = 8;
+    // A mesh with all its streams and instance records declares 13.
+    static constexpr int kMaxAttributes = 16;
 
     // The layout's buffers: vertices, indices (0 for array draws) and the
     // stride of one vertex in bytes.
@@ -47,7 +48,8 @@ public:
     // index buffer, or count vertices from first.
     VertexDraw& elements(GLenum mode, int count, GLenum indexType, uint64_t byteOffset = 0);
     VertexDraw& arrays(GLenum mode, int first, int count);
-    // Draws the elements instances times; the draw counts count * instances.
+    // Draws the elements instances times, none for 0; the draw counts
+    // count * instances.
     VertexDraw& instanced(int instances);
     // A GL call issued after the state is applied and before the draw, for
     // a switch the state record must not own (it is not recorded).
@@ -56,8 +58,9 @@ public:
     // Writes the layout's buffers and attributes into state.
     void describe(GLPipelineState& state) const;
     // The whole sequence on context. countedAs names the draw in the
-    // context's statistics; null counts nothing (the caller counts a group
-    // of draws as one). Nothing happens without a context.
+    // context's statistics; null counts nothing (the caller counts the draw
+    // itself: a group of draws as one, or another number). Nothing happens
+    // without a context.
     void draw(GLContext* context, GLVertexArray& vertexArray, GLPipelineState& state, const char* countedAs) const;
 
 private:
@@ -85,6 +88,7 @@ private:
     GLenum indexType = 0;
     // The first vertex, or the byte offset into the index buffer.
     uint64_t start = 0;
-    int instances = 0;
+    // -1 draws the elements once, without instancing.
+    int instances = -1;
     void (*afterStateCall)() = nullptr;
 };
