@@ -69,9 +69,20 @@ void VertexDraw::draw(GLContext* context, GLVertexArray& vertexArray, GLPipeline
                       const char* countedAs) const {
     if (!context) return;
     if (!vertexArray.prepare(state, context)) describe(state);
+    issue(context, &vertexArray, state, countedAs);
+}
+
+void VertexDraw::draw(GLContext* context, GLPipelineState& state, const char* countedAs) const {
+    if (!context) return;
+    describe(state);
+    issue(context, nullptr, state, countedAs);
+}
+
+void VertexDraw::issue(GLContext* context, GLVertexArray* vertexArray, const GLPipelineState& state,
+                       const char* countedAs) const {
     context->applyState(state);
     if (afterStateCall) afterStateCall();
-    vertexArray.bind(context);
+    if (vertexArray) vertexArray->bind(context);
     // Every patch drawn here is a triangle.
     if (mode == GL_PATCHES) gl.PatchParameteri(GL_PATCH_VERTICES, 3);
     if (indexType == 0) {
@@ -84,5 +95,5 @@ void VertexDraw::draw(GLContext* context, GLVertexArray& vertexArray, GLPipeline
             gl.DrawElements(mode, count, indexType, offset);
     }
     if (countedAs) context->countDraw(mode, instances >= 0 ? count * instances : count, countedAs);
-    vertexArray.unbind(context);
+    if (vertexArray) vertexArray->unbind(context);
 }

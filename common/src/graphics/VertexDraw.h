@@ -12,8 +12,9 @@
 // draw prepares the vertex array (describing the layout into the state only
 // when the array is new, or on every draw without vertex-array objects),
 // applies the state, binds the array, draws, counts the draw under its name
-// and unbinds, in that order at every site. The value lives on the stack and
-// allocates nothing.
+// and unbinds, in that order at every site; a site without a vertex array of
+// its own hands only the state and draws on the context's default one. The
+// value lives on the stack and allocates nothing.
 #include <cstdint>
 
 #include "gl/GLDefs.h"
@@ -62,8 +63,18 @@ public:
     // itself: a group of draws as one, or another number). Nothing happens
     // without a context.
     void draw(GLContext* context, GLVertexArray& vertexArray, GLPipelineState& state, const char* countedAs) const;
+    // The same on the context's default vertex array, for a draw that keeps
+    // no vertex array of its own (state names none): the layout is
+    // described on every draw, and the context issues only what differs
+    // from the draw before.
+    void draw(GLContext* context, GLPipelineState& state, const char* countedAs) const;
 
 private:
+    // Applies the state and draws; vertexArray, when not null, is bound for
+    // the draw and unbound after it.
+    void issue(GLContext* context, GLVertexArray* vertexArray, const GLPipelineState& state,
+               const char* countedAs) const;
+
     struct Attribute {
         const ShaderAttribute* input;
         int size;
