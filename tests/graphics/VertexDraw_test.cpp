@@ -121,6 +121,29 @@ TEST_F(VertexDrawTest, WithoutVertexArraysEveryDrawDescribesItsLayout) {
     EXPECT_EQ(vertexArray.vao, 0u);
 }
 
+// A draw that keeps no vertex array of its own describes its layout to the
+// context's default object on every draw, also where vertex-array objects
+// exist: none is made or bound, and the context issues only what differs.
+TEST_F(VertexDrawTest, ADrawWithoutAVertexArrayOfItsOwnUsesTheDefaultObject) {
+    GLStateImpl& ctx = makeContext("4.1 fake");
+    ASSERT_TRUE(ctx.capabilities().vertexArrayObjects);
+    auto draw = [&](GLuint buffer) {
+        GLPipelineState state;
+        VertexDraw(buffer, 4, 20)
+            .attribute(kVertex, 3, 0)
+            .elements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT)
+            .draw(&ctx, state, "Quads");
+    };
+    const std::string drawCall = glCall("glDrawElements", GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, (const void*)0);
+    EXPECT_EQ(drawCallsOf([&] { draw(7); }),
+              (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, 7), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4),
+                     glCall("glEnableVertexAttribArray", 0), pointer(0, 3, 20, 0), drawCall}));
+    EXPECT_EQ(drawCallsOf([&] { draw(7); }), (Calls{drawCall}));
+    EXPECT_EQ(drawCallsOf([&] { draw(8); }),
+              (Calls{glCall("glBindBuffer", GL_ARRAY_BUFFER, 8), pointer(0, 3, 20, 0), drawCall}));
+    EXPECT_EQ(ctx.drawCallCount(), 3);
+}
+
 // What each kind of draw issues after the layout, and what it counts.
 TEST_F(VertexDrawTest, EachKindOfDrawIssuesItsCallAndCountsWhatItDrew) {
     struct Case {
@@ -149,6 +172,14 @@ TEST_F(VertexDrawTest, EachKindOfDrawIssuesItsCallAndCountsWhatItDrew) {
           glCall("glVertexAttribDivisor", 5, 1),
           glCall("glDrawElementsInstanced", GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, (const void*)0, 10)},
          20,
+         1},
+        {"no instances draw none, still instanced",
+         VertexDraw(3, 4, 12).attribute(kVertex, 3, 0).elements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT).instanced(0),
+         "Instances",
+         {glCall("glBindBuffer", GL_ARRAY_BUFFER, 3), glCall("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4),
+          glCall("glEnableVertexAttribArray", 0), pointer(0, 3, 12, 0),
+          glCall("glDrawElementsInstanced", GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, (const void*)0, 0)},
+         0,
          1},
         {"triangle patches",
          VertexDraw(3, 4, 12).attribute(kVertex, 3, 0).elements(GL_PATCHES, 9, GL_UNSIGNED_INT),

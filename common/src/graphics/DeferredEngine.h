@@ -44,6 +44,7 @@
 class GLPipelineState;
 class IDeferredRenderer;
 class IShadowCaster;
+class VertexDraw;
 
 class DeferredEngine : public AnimatedGraphicsObject, public RenderCallback {
 public:
@@ -155,8 +156,8 @@ private:
     void makeFramebuffers();
     void deleteFramebuffers();
     void uploadQuad();
-    // Draws the quad with the binding's vertex array (recorded on first
-    // use); state must be applied by this call.
-    void bindQuad(GLPipelineState& state, int program);
+    // The screen quad's layout for the program's attributes, drawn as two
+    // triangles; each program has its own vertex array.
+    VertexDraw quadDraw(int program) const;
     void drawLabel(RenderInfo& info, int cell, float fade);
 };

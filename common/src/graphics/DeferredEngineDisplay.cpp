@@ -3,7 +3,6 @@
 // the whole screen.
 #include "core/Easing.h"
 #include "gl/GLContext.h"
-#include "gl/GLFunctions.h"
 #include "gl/GLPipelineState.h"
 #include "gl/Texture.h"
 #include "graphics/DeferredEngine.h"
@@ -11,6 +10,7 @@
 #include "graphics/IFeatureInfoBox.h"
 #include "graphics/RenderInfo.h"
 #include "graphics/ShadowMap.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -95,14 +95,12 @@ void DeferredEngine::applyInputs(RenderInfo& frame, GLPipelineState& state, Defe
     b.shadowLevel.set(0);
 }
 
-void DeferredEngine::bindQuad(GLPipelineState& state, int program) {
-    DeferredProgramBinding& b = *programs[program];
-    if (!vertexArrays[program].prepare(state, context)) {
-        state.setVertexBuffer(quadBuffer.name());
-        state.vertexAttribArray(b.vertex, 3, GL_FLOAT, kQuadStride, 0);
-        state.vertexAttribArray(b.texCoord, 2, GL_FLOAT, kQuadStride, kQuadTexCoordOffset);
-    }
-    context->applyState(state);
+VertexDraw DeferredEngine::quadDraw(int program) const {
+    const DeferredProgramBinding& b = *programs[program];
+    return VertexDraw(quadBuffer.name(), 0, kQuadStride)
+        .attribute(b.vertex, 3, 0)
+        .attribute(b.texCoord, 2, kQuadTexCoordOffset)
+        .arrays(GL_TRIANGLES, 0, 6);
 }
 
 void DeferredEngine::drawLabel(RenderInfo& frame, int cell, float fade) {
@@ -122,16 +120,19 @@ void DeferredEngine::renderChannels(RenderInfo& frame, bool showComposite, float
         if (progress < 1.0f) state.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         b->use();
         applyInputs(frame, state, *b);
-        bindQuad(state, kChannelProgram);
+        const VertexDraw quad = quadDraw(kChannelProgram);
         for (int n = 0; n < kTargetCount; ++n) {
             b->fade.set(fades[n]);
             b->renderChannel.set(n);
             b->model.set(cellTransform(n));
             if (fades[n] <= 0.0f) continue;
-            gl.DrawArrays(GL_TRIANGLES, 0, 6);
-            context->countDraw(GL_TRIANGLES, 6, "DeferredEngine");
+            // Each cell draws with its own copy of the state: a state that
+            // filled a new vertex array has every later draw with it record
+            // the layout again. Past the first cell only the uniforms
+            // change, so the later cells' state issues no calls.
+            GLPipelineState cell = state;
+            quad.draw(context, vertexArrays[kChannelProgram], cell, "DeferredEngine");
         }
-        vertexArrays[kChannelProgram].unbind(context);
     }
 
     if (showComposite && fades[5] > 0.0f) {
@@ -153,11 +154,8 @@ void DeferredEngine::renderComposite(RenderInfo& frame, const Mat4f& model, floa
     b->use();
     applyInputs(frame, state, *b);
     b->fade.set(fade);
-    bindQuad(state, program);
     b->model.set(model);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    context->countDraw(GL_TRIANGLES, 6, "DeferredEngine");
-    vertexArrays[program].unbind(context);
+    quadDraw(program).draw(context, vertexArrays[program], state, "DeferredEngine");
 }
 
 void DeferredEngine::render(RenderInfo& frame) {

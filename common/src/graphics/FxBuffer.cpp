@@ -9,6 +9,7 @@
 #include "gl/ShaderProgram.h"
 #include "gl/Texture.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -359,15 +360,11 @@ void FxBuffer::draw(RenderInfo&, const Mat4f& viewProj, bool depthTest, bool opa
 }
 
 void FxBuffer::drawQuad(GLPipelineState& state, const ShaderAttribute& vertex, const ShaderAttribute& texCoord) {
-    if (!vertexArray.prepare(state, context)) {
-        state.setVertexBuffer(quadBuffer.name());
-        state.vertexAttribArray(vertex, 3, GL_FLOAT, kStride, 0);
-        state.vertexAttribArray(texCoord, 2, GL_FLOAT, kStride, kTexCoordOffset);
-    }
-    context->applyState(state);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    context->countDraw(GL_TRIANGLES, 6, "FxBuffer");
-    vertexArray.unbind(context);
+    VertexDraw(quadBuffer.name(), 0, kStride)
+        .attribute(vertex, 3, 0)
+        .attribute(texCoord, 2, kTexCoordOffset)
+        .arrays(GL_TRIANGLES, 0, 6)
+        .draw(context, vertexArray, state, "FxBuffer");
 }
 
 void FxBuffer::clearRing() {

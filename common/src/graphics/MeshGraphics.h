@@ -36,6 +36,7 @@ class GLVertexArray;
 class InstanceBuffer;
 struct ProfileTimer;
 class Texture;
+class VertexDraw;
 
 // An effect texture named in "fx_textures".
 struct FxTexture {
@@ -249,6 +250,10 @@ private:
     void bindTexture(GLPipelineState& state, Uniform<int>& sampler, GLenum target, GLuint texture);
     void setUniforms(MeshShader& s, RenderInfo& info, InstanceBuffer* instances);
     void bindTextures(MeshShader& s, GLPipelineState& state);
-    void recordLayout(MeshShader& s, GLPipelineState& state, InstanceBuffer* instances);
-    void issueDraw(RenderInfo& info, int first, int count, InstanceBuffer* instances);
+    // The vertex layout of the mesh for the shader, with the instance
+    // records' attributes when instances is not null.
+    VertexDraw vertexLayout(const MeshShader& s, const InstanceBuffer* instances) const;
+    // Sets what the draw of count vertices from first issues, and what it
+    // counts as; false when there is nothing to draw.
+    bool chooseDraw(VertexDraw& vertexDraw, int first, int count, const InstanceBuffer* instances, int& counted) const;
 };

@@ -1,7 +1,8 @@
 // Drawing of MeshGraphics: the material flags become a pipeline state, the
 // mesh's shader is made current and fed from the mesh and the render state,
-// the textures go to consecutive units, the vertex layout is recorded once
-// per vertex-array object and one indexed, instanced or plain draw is issued.
+// the textures go to consecutive units, and one indexed, instanced or plain
+// draw of the mesh's vertex layout is issued through VertexDraw (the layout
+// recorded once per vertex-array object).
 #include <cmath>
 
 #include "core/Log.h"
@@ -15,6 +16,7 @@
 #include "graphics/InstanceBuffer.h"
 #include "graphics/MeshGraphics.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 
 namespace {
 
@@ -227,13 +229,13 @@ void MeshGraphics::bindTextures(MeshShader& s, GLPipelineState& state) {
         bindTexture(state, s.uSamplerBump, normalMap->target, normalMap->glName());
 }
 
-void MeshGraphics::recordLayout(MeshShader& s, GLPipelineState& state, InstanceBuffer* instances) {
+VertexDraw MeshGraphics::vertexLayout(const MeshShader& s, const InstanceBuffer* instances) const {
     const MeshData& d = *meshData;
-    state.setVertexBuffer(d.vertexBuffer.isEmpty() ? 0 : d.vertexBuffer.name());
-    state.setIndexBuffer(arrayType == kIndexArray && !d.indexBuffer.isEmpty() ? d.indexBuffer.name() : 0);
-    int stride = interleaved ? d.strideBytes : 0;
+    VertexDraw layout(d.vertexBuffer.isEmpty() ? 0 : d.vertexBuffer.name(),
+                      arrayType == kIndexArray && !d.indexBuffer.isEmpty() ? d.indexBuffer.name() : 0,
+                      interleaved ? d.strideBytes : 0);
     struct Stream {
-        ShaderAttribute* handle;
+        const ShaderAttribute* handle;
         int components;
         int attribute;
     };
@@ -248,14 +250,13 @@ void MeshGraphics::recordLayout(MeshShader& s, GLPipelineState& state, InstanceB
         // An attribute the mesh lacks stays disabled: its offset (0 or -1)
         // would point the shader at another attribute's bytes or before
         // the buffer.
-        if (stream.handle->location() < 0 || !d.hasAttribute(stream.attribute)) continue;
-        state.vertexAttribArray(*stream.handle, stream.components, GL_FLOAT, stride,
-                                d.attributeOffset(stream.attribute));
+        if (!d.hasAttribute(stream.attribute)) continue;
+        layout.attribute(stream.handle, stream.components, d.attributeOffset(stream.attribute));
     }
-    if (!instances) return;
-    state.setVertexBuffer(instances->buffer->name());
+    if (!instances) return layout;
+    layout.perInstance(instances->buffer ? instances->buffer->name() : 0, instances->stride, 1);
     struct InstanceStream {
-        ShaderAttribute* handle;
+        const ShaderAttribute* handle;
         int components;
         int offset;
     };
@@ -265,51 +266,46 @@ void MeshGraphics::recordLayout(MeshShader& s, GLPipelineState& state, InstanceB
         {&s.aMatrixViewProj, 16, instances->mvpOffset},
         {&s.aParams, 4, instances->extraOffset},
     };
-    for (const InstanceStream& stream : perInstance) {
-        if (stream.handle->location() < 0) continue;
-        state.vertexAttribArray(*stream.handle, stream.components, GL_FLOAT, instances->stride,
-                                uint64_t(stream.offset));
-        state.vertexAttribDivisor(*stream.handle, 1);
-    }
+    for (const InstanceStream& stream : perInstance)
+        layout.attribute(stream.handle, stream.components, uint64_t(stream.offset));
+    return layout;
 }
 
-void MeshGraphics::issueDraw(RenderInfo& ri, int first, int count, InstanceBuffer* instances) {
-    GLContext* context = ri.glContext();
+bool MeshGraphics::chooseDraw(VertexDraw& vertexDraw, int first, int count, const InstanceBuffer* instances,
+                              int& counted) const {
     GLenum mode = GLenum(renderType);
-    const char* label = name.c_str();
     if (arrayType == kIndexArray && indexCount > 0) {
-        if (vertexCount == 0) return;
+        if (vertexCount == 0) return false;
         // A smaller count draws the leading share of the indices.
         float share = float(count) / float(vertexCount);
         // Never past the indices the geometry record holds: the software
         // renderer has no robust buffer access.
         int64_t available = int64_t(meshData->indexCount);
-        const void* offset = reinterpret_cast<const void*>(uintptr_t(meshData->indexByteOffset));
+        int64_t n = int64_t(float(indexCount) * (instances ? instances->drawFraction : share));
+        if (n > available) n = available;
+        // A share of nothing is still issued and counted (a growing share
+        // starts at 0); only a negative one is not.
+        if (n < 0) return false;
+        vertexDraw.elements(mode, int(n), GL_UNSIGNED_SHORT, meshData->indexByteOffset);
+        counted = int(n);
         if (instances) {
-            int64_t n = int64_t(float(indexCount) * instances->drawFraction);
-            if (n > available) n = available;
             int records = int(instances->records.size());
-            // A share of nothing is still issued and counted (a growing
-            // share starts at 0); only a negative one is not.
-            if (n < 0) return;
-            gl.DrawElementsInstanced(mode, GLsizei(n), GL_UNSIGNED_SHORT, offset, records);
-            context->countDraw(mode, int(float(records) * float(indexCount) * share), label);
-        } else {
-            int64_t n = int64_t(float(indexCount) * share);
-            if (n > available) n = available;
-            if (n < 0) return;
-            gl.DrawElements(mode, GLsizei(n), GL_UNSIGNED_SHORT, offset);
-            context->countDraw(mode, int(n), label);
+            // No records issue an instanced draw of none.
+            vertexDraw.instanced(records);
+            // The share of the whole mesh for each record, whatever the
+            // fraction drawn.
+            counted = int(float(records) * float(indexCount) * share);
         }
-        return;
+        return true;
     }
     // Never past the vertices the geometry record holds.
     int64_t available = int64_t(meshData->vertexCount);
-    if (first < 0 || first >= available) return;
+    if (first < 0 || first >= available) return false;
     if (int64_t(first) + count > available) count = int(available - first);
-    if (count < 3) return;
-    context->countDraw(mode, count, label);
-    gl.DrawArrays(mode, first, count);
+    if (count < 3) return false;
+    vertexDraw.arrays(mode, first, count);
+    counted = count;
+    return true;
 }
 
 void MeshGraphics::draw(RenderInfo& ri, int first, int count, InstanceBuffer* instances) {
@@ -340,11 +336,13 @@ void MeshGraphics::draw(RenderInfo& ri, int first, int count, InstanceBuffer* in
     // A shader without a program has no name to key a vertex-array object
     // by and no layout to record: the draw ends here.
     if (!program) return;
+    VertexDraw vertexDraw = vertexLayout(s, instances);
+    int counted = 0;
+    if (!chooseDraw(vertexDraw, first, count, instances, counted)) return;
     RefPtr<GLVertexArray>& vertexArray = vaoCache[int(program->glName())];
     if (!vertexArray) vertexArray = RefPtr<GLVertexArray>(new GLVertexArray());
-    if (!vertexArray->prepare(state, context)) recordLayout(s, state, instances);
-    context->applyState(state);
-    vertexArray->bind(context);
-    issueDraw(ri, first, count, instances);
-    vertexArray->unbind(context);
+    // The draw counts what chooseDraw says, which differs from the indices
+    // issued for instances.
+    vertexDraw.draw(context, *vertexArray, state, nullptr);
+    context->countDraw(GLenum(renderType), counted, name.c_str());
 }

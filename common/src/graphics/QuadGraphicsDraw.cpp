@@ -11,6 +11,7 @@
 #include "gl/Texture.h"
 #include "graphics/QuadGraphics.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/VertexDraw.h"
 #include "system/System.h"
 
 namespace {
@@ -189,7 +190,7 @@ void QuadGraphics::render(RenderInfo& renderInfo) {
     if (!visible || allTransparent || opacity == 0.0f || !glContext) return;
 
     GLPipelineState state;
-    state.setDepthTest(false).setVertexBuffer(vertexBuffer).setIndexBuffer(indexBuffer);
+    state.setDepthTest(false);
     contentBottom = 0.0f;
     for (RefPtr<Quad>& q : quads) {
         if (!q->visible || q->opacity == 0.0f) continue;
@@ -205,24 +206,20 @@ void QuadGraphics::drawQuad(Quad& quad, RenderInfo& renderInfo, GLPipelineState&
     if (!p.usable() || (texturedQuad && floatsPerVertex < 5)) return;
     p.program->use();
 
-    const int stride = floatsPerVertex * 4;
+    // The quads share the record: the attributes of the quad before (its
+    // program may read others) are dropped, and the textures are bound
+    // below, past the record.
     for (VertexAttribState& a : state.attributes) a.enabled = false;
-    state.vertexAttribArray(p.a_vertex, 3, GL_FLOAT, stride, 0);
-    if (texturedQuad) state.vertexAttribArray(p.a_texCoord, 2, GL_FLOAT, stride, kTexCoordOffset);
     state.textures.clear();
     if (texturedQuad) {
         p.u_sampler.set(0);
         if (dynamicTexture) p.u_dynSampler.set(1);
     }
-    // The fx coordinates exist only in a 7-float mesh.
-    if (p.a_fxCoord.location() != -1 && floatsPerVertex == 7)
-        state.vertexAttribArray(p.a_fxCoord, 2, GL_FLOAT, stride, kFxCoordOffset);
     p.u_fxTransform.set(quad.fxMatrix);
     p.u_fxValue.set(quad.fxValue);
     p.u_viewportSize.set(Vec2f(float(renderInfo.screenWidth()), float(renderInfo.screenHeight())));
     state.setBlend(needsBlending);
     if (needsBlending) state.setBlendFunc(quad.blendSrc, quad.blendDst);
-    glContext->applyState(state);
 
     const float H = renderInfo.aspectFactors()[1];
     float tx = globalOffset.x, ty = globalOffset.y * H;
@@ -283,6 +280,12 @@ void QuadGraphics::drawQuad(Quad& quad, RenderInfo& renderInfo, GLPipelineState&
             p.u_pulseColor.set(Vec4f(0.0f, 0.0f, 0.0f, 0.0f));
         }
     }
-    glContext->countDraw(GLenum(drawMode), indexCount, "QuadGraphics");
-    gl.DrawElements(GLenum(drawMode), indexCount, GL_UNSIGNED_SHORT, nullptr);
+    // On the context's default vertex array, the layout described on every
+    // draw. The fx coordinates exist only in a 7-float mesh.
+    VertexDraw(vertexBuffer, indexBuffer, floatsPerVertex * 4)
+        .attribute(p.a_vertex, 3, 0)
+        .attribute(texturedQuad ? &p.a_texCoord : nullptr, 2, kTexCoordOffset)
+        .attribute(floatsPerVertex == 7 ? &p.a_fxCoord : nullptr, 2, kFxCoordOffset)
+        .elements(GLenum(drawMode), indexCount, GL_UNSIGNED_SHORT)
+        .draw(glContext, state, "QuadGraphics");
 }

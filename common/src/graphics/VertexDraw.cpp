@@ -69,20 +69,31 @@ void VertexDraw::draw(GLContext* context, GLVertexArray& vertexArray, GLPipeline
                       const char* countedAs) const {
     if (!context) return;
     if (!vertexArray.prepare(state, context)) describe(state);
+    issue(context, &vertexArray, state, countedAs);
+}
+
+void VertexDraw::draw(GLContext* context, GLPipelineState& state, const char* countedAs) const {
+    if (!context) return;
+    describe(state);
+    issue(context, nullptr, state, countedAs);
+}
+
+void VertexDraw::issue(GLContext* context, GLVertexArray* vertexArray, const GLPipelineState& state,
+                       const char* countedAs) const {
     context->applyState(state);
     if (afterStateCall) afterStateCall();
-    vertexArray.bind(context);
+    if (vertexArray) vertexArray->bind(context);
     // Every patch drawn here is a triangle.
     if (mode == GL_PATCHES) gl.PatchParameteri(GL_PATCH_VERTICES, 3);
     if (indexType == 0) {
         gl.DrawArrays(mode, GLint(start), count);
     } else {
         const void* offset = reinterpret_cast<const void*>(uintptr_t(start));
-        if (instances > 0)
+        if (instances >= 0)
             gl.DrawElementsInstanced(mode, count, indexType, offset, instances);
         else
             gl.DrawElements(mode, count, indexType, offset);
     }
-    if (countedAs) context->countDraw(mode, instances > 0 ? count * instances : count, countedAs);
-    vertexArray.unbind(context);
+    if (countedAs) context->countDraw(mode, instances >= 0 ? count * instances : count, countedAs);
+    if (vertexArray) vertexArray->unbind(context);
 }

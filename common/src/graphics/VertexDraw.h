@@ -12,8 +12,9 @@
 // draw prepares the vertex array (describing the layout into the state only
 // when the array is new, or on every draw without vertex-array objects),
 // applies the state, binds the array, draws, counts the draw under its name
-// and unbinds, in that order at every site. The value lives on the stack and
-// allocates nothing.
+// and unbinds, in that order at every site; a site without a vertex array of
+// its own hands only the state and draws on the context's default one. The
+// value lives on the stack and allocates nothing.
 #include <cstdint>
 
 #include "gl/GLDefs.h"
@@ -25,7 +26,8 @@ class ShaderAttribute;
 
 class VertexDraw {
 public:
-    static constexpr int kMaxAttributes = 8;
+    // A mesh with all its streams and instance records declares 13.
+    static constexpr int kMaxAttributes = 16;
 
     // The layout's buffers: vertices, indices (0 for array draws) and the
     // stride of one vertex in bytes.
@@ -47,7 +49,8 @@ public:
     // index buffer, or count vertices from first.
     VertexDraw& elements(GLenum mode, int count, GLenum indexType, uint64_t byteOffset = 0);
     VertexDraw& arrays(GLenum mode, int first, int count);
-    // Draws the elements instances times; the draw counts count * instances.
+    // Draws the elements instances times, none for 0; the draw counts
+    // count * instances.
     VertexDraw& instanced(int instances);
     // A GL call issued after the state is applied and before the draw, for
     // a switch the state record must not own (it is not recorded).
@@ -56,11 +59,22 @@ public:
     // Writes the layout's buffers and attributes into state.
     void describe(GLPipelineState& state) const;
     // The whole sequence on context. countedAs names the draw in the
-    // context's statistics; null counts nothing (the caller counts a group
-    // of draws as one). Nothing happens without a context.
+    // context's statistics; null counts nothing (the caller counts the draw
+    // itself: a group of draws as one, or another number). Nothing happens
+    // without a context.
     void draw(GLContext* context, GLVertexArray& vertexArray, GLPipelineState& state, const char* countedAs) const;
+    // The same on the context's default vertex array, for a draw that keeps
+    // no vertex array of its own (state names none): the layout is
+    // described on every draw, and the context issues only what differs
+    // from the draw before.
+    void draw(GLContext* context, GLPipelineState& state, const char* countedAs) const;
 
 private:
+    // Applies the state and draws; vertexArray, when not null, is bound for
+    // the draw and unbound after it.
+    void issue(GLContext* context, GLVertexArray* vertexArray, const GLPipelineState& state,
+               const char* countedAs) const;
+
     struct Attribute {
         const ShaderAttribute* input;
         int size;
@@ -85,6 +99,7 @@ private:
     GLenum indexType = 0;
     // The first vertex, or the byte offset into the index buffer.
     uint64_t start = 0;
-    int instances = 0;
+    // -1 draws the elements once, without instancing.
+    int instances = -1;
     void (*afterStateCall)() = nullptr;
 };
