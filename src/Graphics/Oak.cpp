@@ -93,6 +93,7 @@ void Oak::setLocation(const Vec3f& position, const Vec3f& direction) {
         });
     }
     placed = true;
+    deferredShown = false;
     fxState = 1;
 }
 
@@ -111,13 +112,19 @@ float Oak::fxBlend() const {
     return 0.0f;
 }
 
-void Oak::render(RenderInfo& frame) { drawMeshes(frame, channelProgram.get(), 0, true, true); }
+void Oak::render(RenderInfo& frame) {
+    if (!deferredShown) drawMeshes(frame, channelProgram.get(), 0, true, true);
+}
 
 void Oak::renderDeferredChannel(RenderInfo& frame, int channel) {
+    deferredShown = placed;
     drawMeshes(frame, channelProgram.get(), channel, true, true);
 }
 
-void Oak::renderDeferred(RenderInfo& frame) { drawMeshes(frame, multiProgram.get(), -1, true, true); }
+void Oak::renderDeferred(RenderInfo& frame) {
+    deferredShown = placed;
+    drawMeshes(frame, multiProgram.get(), -1, true, true);
+}
 
 void Oak::renderShadow(RenderInfo& frame) { drawMeshes(frame, shadowProgram.get(), -1, false, false); }
 

@@ -62,7 +62,10 @@ public:
 
     // The forward pass, while no deferred display replaces the scene's
     // opaque objects: the tree in its colours (the colour channel, unlit),
-    // so that it stands under the beam before the channels show.
+    // so that it stands under the beam before the channels show. Once the
+    // deferred display has drawn the tree, it is the tree's only display:
+    // when the level ends and switches it off, the tree goes with it
+    // instead of floating over the next level's scene.
     void render(RenderInfo& info) override;
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
@@ -105,6 +108,8 @@ public:
     // each mesh draws from its own buffers.
     HashMap<int, RefPtr<Vector<RefPtr<GLVertexArray>>>> vertexArrays{17};
     bool placed = false;
+    // Set by the deferred display's first draw after a placement.
+    bool deferredShown = false;
 
 private:
     // Draws every mesh with binding; channel -1 for none. rising: wait for

@@ -205,6 +205,26 @@ TEST_F(OakOnContext, PlacedTreeShowsInTheFrameWithoutADeferredDisplay) {
     EXPECT_LT(corner.r + corner.g + corner.b, 10);
 }
 
+// The level's end switches the deferred display off: the tree it showed
+// does not come back in the forward pass over the next level's scene. A
+// new placement stands in the forward pass again.
+TEST_F(OakOnContext, TreeLeavesWithTheDeferredDisplayAndComesBackWhenPlacedAgain) {
+    makeWorld("oak", "oak", Vec3f(0, -8, 2.9f), Vec3f(0, 1, 0));
+    oak->setLocation(Vec3f(0, 0, 0), Vec3f(0, 0, 1));
+    show(DeferredEngine::kFadingInComposite);
+    deferred->setMode(DeferredEngine::kNone);
+    frame(0.0f);
+    frame(0.0f);
+    ASSERT_EQ(deferred->mode, DeferredEngine::kNone);
+    Rgb gone = rgb(kWidth / 2, kHeight / 2);
+    EXPECT_LT(gone.r + gone.g + gone.b, 10);
+    oak->setLocation(Vec3f(0, 0, 0), Vec3f(0, 0, 1));
+    frame(0.0f);
+    Rgb back = rgb(kWidth / 2, kHeight / 2);
+    EXPECT_GT(back.r + back.g + back.b, 60);
+    EXPECT_GT(back.g, back.r);
+}
+
 // The beaming square with the main package's program over a grey scene:
 // it glows while it rises, and once it has faded out (its colour black,
 // phase 7, where it stays drawn) it leaves the scene as it was instead of
