@@ -107,6 +107,9 @@ int CampFire::initialize(System* system, GLContext* context, GraphicsEngine* gra
 
 void CampFire::setState(int s) {
     if (s == state) return;
+    // The embers' pool is filled over the frames after the fire is first set
+    // up, long before a state switches them on.
+    if (particles) particles->preparePool();
     stateTime = 0.0f;
     state = s;
     switch (s) {

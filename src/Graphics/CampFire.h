@@ -7,7 +7,8 @@
 //   4 "SimpleFlamesWithEmbers", 5 "FlamesDeLuxe", 6 "Teardown".
 // Every state change builds the meshes up again over fadeInDuration; the
 // teardown fades them out and, at teardownDuration, the fire leaves the
-// engine for good.
+// engine for good. The first state change has the embers fill their pool
+// over the next frames.
 //
 // XML (element "CampFire"): "name", "file" (mesh document below "scenes/"),
 // "position" (kept only), "particles" (name of the ember ParticleSystem).

@@ -97,7 +97,6 @@ int ParticleSystem::initialize(System* system, GLContext*, GraphicsEngine* engin
         engine->addGraphics(this);
         tokens.push_back(makeRegToken([engine, this]() { engine->removeGraphics(this); }));
     }
-    uploadAll();
     return 0;
 }
 
@@ -108,15 +107,52 @@ int ParticleSystem::deSerialize(TreeVisitor& v, bool) {
         .attr("fade", &fade)
         .attr("pointsize", &pointSizeScale);
     if (!geometry) geometry = RefPtr<ParticleGeometry>(new ParticleGeometry());
-    Vector<Particle, 10>& particles = geometry->particles;
-    particles.reserve(particles.size() + maxParticles);
-    Particle dead = {-FLT_MAX, Vec3f(0.0f, 0.0f, 0.0f), Vec3f(0.0f, 0.0f, -6.0f), 0.0f};
-    for (uint32_t i = 0; i < maxParticles; ++i) particles.push_back(dead);
-    count = maxParticles;
+    // The pool of maxParticles dead particles is owed: preparePool or the
+    // switch-on fills it.
+    owedPool = true;
     startColor = Vec3f(0.9f, 0.7f, 0.0f) * 0.5f;
     stopColor = Vec3f(0.4f, 0.0f, 0.0f) * 0.5f;
     queueStale = true;
     return 0;
+}
+
+void ParticleSystem::preparePool() {
+    if (owedPool) preparingPool = true;
+}
+
+void ParticleSystem::fillPool() {
+    if (owedPool) fillPoolPart(maxParticles);
+}
+
+void ParticleSystem::setActive(bool on) {
+    if (on) fillPool();
+    active = on;
+}
+
+void ParticleSystem::fillPoolPart(uint32_t n) {
+    if (!geometry) return;
+    Vector<Particle, 10>& particles = geometry->particles;
+    const uint32_t first = particles.size() < maxParticles ? uint32_t(particles.size()) : maxParticles;
+    const uint32_t end = maxParticles - first < n ? maxParticles : first + n;
+    if (first == 0 && end > 0) {
+        // One slot more: the container grows when asked for exactly its
+        // capacity, which would move the pool (and double it) at its last
+        // particle.
+        particles.reserve(size_t(maxParticles) + 1);
+        if (context && !geometry->vertexBuffer.isEmpty()) {
+            geometry->vertexBuffer.bind(context);
+            gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(maxParticles) * GLsizeiptr(sizeof(Particle)), nullptr,
+                          GL_DYNAMIC_DRAW);
+        }
+    }
+    const Particle dead = {-FLT_MAX, Vec3f(0.0f, 0.0f, 0.0f), Vec3f(0.0f, 0.0f, -6.0f), 0.0f};
+    for (uint32_t i = first; i < end; ++i) particles.push_back(dead);
+    uploadRange(first, end);
+    if (end < maxParticles) return;
+    count = maxParticles;
+    queueStale = true;
+    owedPool = false;
+    preparingPool = false;
 }
 
 int ParticleSystem::serialize(TreeBuilder& b) {
@@ -133,6 +169,8 @@ int ParticleSystem::serialize(TreeBuilder& b) {
 int ParticleSystem::setup(System* system, GraphicsEngine* engine, const String& programName, int n,
                           float particleMaxAge) {
     makeGeometry(engine);
+    owedPool = false;
+    preparingPool = false;
     pointSize = 5.0f;
     maxAge = particleMaxAge;
     maxParticles = n > 0 ? uint32_t(n) : 0u;
@@ -166,6 +204,7 @@ void ParticleSystem::respawn(Particle& p) {
 }
 
 void ParticleSystem::animate(float dt) {
+    if (preparingPool) fillPoolPart(kPoolStep);
     if (!active || !geometry) return;
     clock += dt;
     float due = dt * respawnRate + respawnCarry;

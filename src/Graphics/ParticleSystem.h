@@ -14,6 +14,11 @@
 // The element respawns the dead particles of lowest index, as a scan of the
 // pool from index 0 would, through a queue that knows which particles died
 // since the last frame, and uploads only the range it rewrote.
+//
+// The element's pool (3.2 MB on the CPU and as much in GL) is not made at
+// load: its owner asks for it ahead with preparePool, and the following
+// animate steps fill and upload it a part at a time; switching the element
+// on fills whatever is left at once, so it never runs on a partial pool.
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -75,6 +80,8 @@ struct ParticleProgram {
 class ParticleSystem : public AnimatedGraphicsObject, public IGlareRenderer {
 public:
     static constexpr uint32_t kElementParticles = 100000;
+    // Dead particles a step of preparePool fills and uploads (0.8 MB).
+    static constexpr uint32_t kPoolStep = 25000;
     // Loaded with these texture flags.
     static constexpr uint32_t kTextureFlags = 3860;
 
@@ -85,8 +92,8 @@ public:
 
     // Full size.
     void render(RenderInfo& info) override { draw(info, false); }
-    // The scene element: pool, program "particle", texture "ember.png",
-    // registration with the engine.
+    // The scene element: program "particle", texture "ember.png",
+    // registration with the engine; its pool is owed (see preparePool).
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
     const Vec3f* getPosition() override { return &emitter; }
@@ -94,7 +101,8 @@ public:
     void renderGlare(RenderInfo& renderInfo) override { draw(renderInfo, true); }
     void setGlareColor(const Vec3f& color) override { glareColor = color; }
     const Vec3f* getGlareColor() override { return &glareColor; }
-    // Respawns dead particles at the emitter while active.
+    // Fills the next part of an owed pool after preparePool; respawns dead
+    // particles at the emitter while active.
     void animate(float dt) override;
     int serialize(TreeBuilder& builder);
     int deSerialize(TreeVisitor& visitor, bool flag);
@@ -113,7 +121,15 @@ public:
     bool advance(float dt);
     // Sets the clock to time (also back) and draws.
     void renderAt(RenderInfo& renderInfo, bool half, float time);
-    void setActive(bool on) { active = on; }
+    // Switching on fills an owed pool first.
+    void setActive(bool on);
+    // The element's pool of maxParticles dead particles is filled over the
+    // following animate steps, kPoolStep a step. Nothing when none is owed.
+    void preparePool();
+    // Fills and uploads what is left of an owed pool now.
+    void fillPool();
+    // The element's pool is still (partly) to be filled.
+    bool poolOwed() const { return owedPool; }
     void setColors(const Vec3f& start, const Vec3f& stop) {
         startColor = start;
         stopColor = stop;
@@ -162,8 +178,13 @@ private:
     void makeGeometry(GraphicsEngine* engine);
     void loadProgramAndTexture(System* system, const String& programName);
     void releaseGeometry();
+    // Appends up to n dead particles to an owed pool and uploads them; the
+    // first part gives the vertex buffer the whole pool's size.
+    void fillPoolPart(uint32_t n);
 
     std::mt19937 generator;
+    bool owedPool = false;
+    bool preparingPool = false;
     ParticleRespawnQueue respawnQueue;
     // The queue must be built again before it is used: the pool was written
     // by other code or the clock went back.

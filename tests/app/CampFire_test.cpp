@@ -276,6 +276,43 @@ TEST_F(CampFireFake, StatesSetLayersParticlesAndLight) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(fire->flames->layers[size_t(i)]->mirrored, mirrored[i]);
 }
 
+// Loading the fire makes no ember pool: the first "Campfire:SetState" has
+// the embers fill it over the following frames, and the state that switches
+// them on finds it full, also when it comes at once.
+TEST_F(CampFireFake, TheEmbersPoolIsFilledFromTheFirstStateNotAtLoad) {
+    const struct {
+        const char* name;
+        int frames;  // frames between the first state and the embers' state
+    } cases[] = {{"filled over the frames between", 100}, {"switched on at once", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFire();
+        ASSERT_EQ(makeTwin("<CampFireLogic name=\"Campfire\" target=\"Campfire\"/>"), 0);
+        engine->animate(0.1f);
+        EXPECT_TRUE(embers->poolOwed());
+        EXPECT_TRUE(embers->geometry->particles.empty());
+
+        post("Campfire:SetState", "Inactive");
+        for (int i = 0; i < c.frames && embers->poolOwed(); ++i) {
+            engine->animate(1.0f / 60.0f);
+            if (i == 0) {
+                EXPECT_LT(embers->geometry->particles.size(), 100000u) << "filled in one frame";
+            }
+        }
+        EXPECT_EQ(embers->poolOwed(), c.frames == 0);
+        EXPECT_FALSE(embers->active);
+        post("Campfire:SetState", "SimpleFlamesWithEmbers");
+        EXPECT_TRUE(embers->active);
+        EXPECT_FALSE(embers->poolOwed());
+        EXPECT_EQ(embers->geometry->particles.size(), 100000u);
+        EXPECT_EQ(embers->count, 100000u);
+        twin.reset();
+        fire.reset();
+        engine->removeGraphics(embers.get());
+        embers.reset();
+    }
+}
+
 TEST_F(CampFireFake, FadeFractionsBuildUpAndTearDown) {
     makeFire("<CampFire name=\"Campfire\"/>");
     const struct {

@@ -1,6 +1,6 @@
-// ParticleSystem without GL: the element's pool and respawns (compared with
-// a plain scan of the pool from index 0), the burst emitter's limits, the
-// clock, and the point-size and fade formulas.
+// ParticleSystem without GL: the element's pool, filled when needed, and
+// its respawns (compared with a plain scan of the pool from index 0), the
+// burst emitter's limits, the clock, and the point-size and fade formulas.
 #include "Graphics/ParticleSystem.h"
 
 #include <gtest/gtest.h>
@@ -69,32 +69,67 @@ struct ReferenceEmitter {
     }
 };
 
-TEST(ParticleSystem, TheElementStartsWithAPoolOfDeadParticles) {
-    std::unique_ptr<ParticleSystem> ps =
-        makeElement("<ParticleSystem name=\"sparks\" maxdistance=\"20\" maxage=\"2\" fade=\"0.5\" pointsize=\"3\"/>");
-    EXPECT_STREQ(ps->getName().c_str(), "sparks");
-    EXPECT_EQ(ps->maxDistance, 20.0f);
-    EXPECT_EQ(ps->maxAge, 2.0f);
-    EXPECT_EQ(ps->fade, 0.5f);
-    EXPECT_EQ(ps->pointSizeScale, 3.0f);
-    EXPECT_EQ(ps->pointSize, 1.0f);
-    EXPECT_FALSE(ps->active);
-    EXPECT_TRUE(ps->getInfo()->transparent);
-    ASSERT_EQ(ps->geometry->particles.size(), 100000u);
-    EXPECT_EQ(ps->count, 100000u);
-    const Particle& p = ps->geometry->particles[99999];
-    EXPECT_EQ(p.startTime, -FLT_MAX);
-    EXPECT_EQ(p.startPos.z, -6.0f);
-    EXPECT_EQ(p.velocity.x, 0.0f);
-    EXPECT_FLOAT_EQ(ps->startColor.x, 0.45f);
-    EXPECT_FLOAT_EQ(ps->startColor.y, 0.35f);
-    EXPECT_FLOAT_EQ(ps->stopColor.x, 0.2f);
-    EXPECT_EQ(ps->stopColor.y, 0.0f);
+// The element's pool of dead particles is not made at load: preparing it
+// fills it over the following steps, switching the element on fills it at
+// once; either way the same pool.
+TEST(ParticleSystem, TheElementFillsItsPoolOfDeadParticlesWhenNeeded) {
+    const struct {
+        const char* name;
+        bool prepared;
+    } cases[] = {{"prepared over steps", true}, {"switched on", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ParticleSystem> ps = makeElement(
+            "<ParticleSystem name=\"sparks\" maxdistance=\"20\" maxage=\"2\" fade=\"0.5\" pointsize=\"3\"/>");
+        EXPECT_STREQ(ps->getName().c_str(), "sparks");
+        EXPECT_EQ(ps->maxDistance, 20.0f);
+        EXPECT_EQ(ps->maxAge, 2.0f);
+        EXPECT_EQ(ps->fade, 0.5f);
+        EXPECT_EQ(ps->pointSizeScale, 3.0f);
+        EXPECT_EQ(ps->pointSize, 1.0f);
+        EXPECT_FALSE(ps->active);
+        EXPECT_TRUE(ps->getInfo()->transparent);
+        EXPECT_FLOAT_EQ(ps->startColor.x, 0.45f);
+        EXPECT_FLOAT_EQ(ps->startColor.y, 0.35f);
+        EXPECT_FLOAT_EQ(ps->stopColor.x, 0.2f);
+        EXPECT_EQ(ps->stopColor.y, 0.0f);
+        // Loaded: no pool yet, and steps without a request make none.
+        ps->animate(1.0f);
+        EXPECT_TRUE(ps->geometry->particles.empty());
+        EXPECT_EQ(ps->count, 0u);
+        EXPECT_TRUE(ps->poolOwed());
 
-    // Inactive: animate does nothing.
-    ps->animate(1.0f);
-    EXPECT_EQ(ps->clock, 0.0f);
-    EXPECT_EQ(ps->geometry->particles[0].startTime, -FLT_MAX);
+        if (c.prepared) {
+            ps->preparePool();
+            ps->animate(1.0f);
+            EXPECT_GT(ps->geometry->particles.size(), 0u);
+            EXPECT_LT(ps->geometry->particles.size(), 100000u) << "the pool is filled over several steps";
+            int steps = 1;
+            while (ps->poolOwed() && steps < 100) {
+                ps->animate(1.0f);
+                ++steps;
+            }
+            // Inactive: the steps ran no clock.
+            EXPECT_EQ(ps->clock, 0.0f);
+        } else {
+            ps->setActive(true);
+            EXPECT_TRUE(ps->active);
+        }
+        EXPECT_FALSE(ps->poolOwed());
+        ASSERT_EQ(ps->geometry->particles.size(), 100000u);
+        EXPECT_EQ(ps->count, 100000u);
+        for (size_t i : {size_t(0), size_t(ParticleSystem::kPoolStep), size_t(99999)}) {
+            const Particle& p = ps->geometry->particles[i];
+            EXPECT_EQ(p.startTime, -FLT_MAX) << i;
+            EXPECT_EQ(p.startPos.z, -6.0f) << i;
+            EXPECT_EQ(p.velocity.x, 0.0f) << i;
+        }
+        // Asking again makes nothing more.
+        ps->preparePool();
+        ps->animate(0.0f);
+        ps->setActive(true);
+        EXPECT_EQ(ps->geometry->particles.size(), 100000u);
+    }
 }
 
 TEST(ParticleSystem, RespawnsTheRateAndCarriesTheFraction) {
@@ -298,8 +333,9 @@ TEST(ParticleSystem, PointSizeAndFadeFollowTheViewerDistance) {
 
 std::string address(const void* base, size_t offset) { return std::to_string(uintptr_t(base) + offset); }
 
-// The pool is sent whole once; afterwards only what was rewritten goes up:
-// the respawned run of the element, the emitted run of a burst.
+// The element's pool is sent once, in parts as it is filled (not at load);
+// afterwards only what was rewritten goes up: the respawned run of the
+// element, the emitted run of a burst.
 TEST(ParticleSystem, UploadsOnlyTheRewrittenRange) {
     kvtest::FakeGL& fake = kvtest::FakeGL::install();
     kvtest::GLTestSystem system;
@@ -312,11 +348,23 @@ TEST(ParticleSystem, UploadsOnlyTheRewrittenRange) {
     {
         ParticleSystem ps;
         ASSERT_EQ(ps.initialize(&system, &context, &engine, v, false), 0);
+        // Nothing is sent at load.
+        EXPECT_EQ(fake.callsStartingWith("glBuffer"), std::vector<std::string>{});
+        // The pool's steps: the store first, then each part into it.
+        ps.preparePool();
+        ps.animate(1.0f / 60.0f);
+        ps.animate(1.0f / 60.0f);
         const Particle* pool = ps.geometry->particles.data;
-        EXPECT_EQ(fake.callsStartingWith("glBufferData"),
-                  std::vector<std::string>{"glBufferData(34962, 3200000, \"data\", 35048)"});
+        EXPECT_EQ(fake.callsStartingWith("glBuffer"),
+                  (std::vector<std::string>{"glBufferData(34962, 3200000, 0, 35048)",
+                                            "glBufferSubData(34962, 0, 800000, " + address(pool, 0) + ")",
+                                            "glBufferSubData(34962, 800000, 800000, " + address(pool, 800000) + ")"}));
         fake.clearCalls();
+        // The switch-on sends the rest.
         ps.setActive(true);
+        EXPECT_EQ(fake.callsStartingWith("glBuffer"),
+                  std::vector<std::string>{"glBufferSubData(34962, 1600000, 1600000, " + address(pool, 1600000) + ")"});
+        fake.clearCalls();
         ps.animate(1.0f / 60.0f);
         ps.animate(1.0f / 60.0f);
         EXPECT_EQ(fake.callsStartingWith("glBuffer"),

@@ -1,6 +1,7 @@
 // GlareManager on a real Mesa context, through the engine's frame: a bright
-// generator glows one texel around itself, an obstructor in front of it
-// hides it, afterglow leaves a trail behind a moving generator, and a
+// generator glows one texel around itself (whenever its buffer was made),
+// the buffer is made only when the glare is used, an obstructor in front of
+// it hides it, afterglow leaves a trail behind a moving generator, and a
 // manager that was never resized, or whose buffer is inactive, draws
 // nothing.
 #include "graphics/GlareManager.h"
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GLContextFixture.h"
 #include "SquareMesh.h"
@@ -130,44 +132,96 @@ const char* kBloomLamp =
     " afterGlowNrBuffers=\"4\" afterGlowNrFramesDelay=\"1\" afterGlowStrength=\"0.5\">"
     "<GlareGenerator name=\"lamps\" objects=\"lamp\"/><GlareObstructor objects=\"wall\"/></GlareManager>";
 
+// The same glow whether the buffer was made by the switch-on, made ahead
+// over frames, or finished by a switch-on halfway through.
 TEST_F(GlareOnContext, ABrightGeneratorGlowsAroundItself) {
+    const struct {
+        const char* name;
+        int preparedFrames;  // frames drawn after prepare, before the switch-on; -1: no prepare
+    } cases[] = {{"made by the switch-on", -1}, {"made ahead over frames", 20}, {"finished by the switch-on", 2}};
+    std::vector<uint8_t> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeManager(kBloomLamp);
+        engine->notifyResize(info);
+        if (c.preparedFrames >= 0) manager->prepare();
+        // Off: nothing is drawn.
+        for (int i = 0; i < (c.preparedFrames > 0 ? c.preparedFrames : 1); ++i) {
+            frame();
+            ASSERT_EQ(red(8, 8), 0);
+        }
+        EXPECT_EQ(manager->built, c.preparedFrames >= 20);
+
+        manager->setMode(GlareManager::kBloom, true);
+        ASSERT_TRUE(manager->built);
+        ASSERT_TRUE(manager->buffer);
+        ASSERT_TRUE(manager->buffer->active);
+        EXPECT_EQ(manager->buffer->size, 16);
+        EXPECT_EQ(manager->buffer->ring.size(), 4u);
+        engine->animate(1.0f);
+        ASSERT_EQ(manager->state, GlareManager::kOn);
+        frame();
+        // The square is saturated, the blur of a kernel of 2 reaches one
+        // texel beyond it (0.4 x 1.6 in each pass, rounded by the 5-6-5
+        // target), and nothing further.
+        EXPECT_EQ(red(7, 7), 255);
+        EXPECT_GT(red(5, 7), 100);
+        EXPECT_LT(red(5, 7), 200);
+        EXPECT_GT(red(7, 10), 80);
+        EXPECT_EQ(red(4, 7), 0);
+        EXPECT_EQ(red(7, 12), 0);
+        EXPECT_EQ(red(0, 0), 0);
+        // The glare adds to the frame and leaves the frame's alpha alone.
+        EXPECT_EQ(pixel(0, 0) & 0xff, 0xffu);
+        // The capture left the frame's framebuffer bound.
+        GLint bound = 0;
+        gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(GLuint(bound), framebuffer);
+        if (first.empty())
+            first = readPixels();
+        else
+            EXPECT_EQ(readPixels(), first);
+
+        // Half strength halves the glow.
+        manager->setStrength(0.5f);
+        engine->animate(1.0f);
+        frame();
+        EXPECT_NEAR(red(7, 7), 128, 3);
+        manager.reset();
+    }
+}
+
+// The resize only resolves the names: a manager is given GL objects when it
+// is first switched on, or a piece a frame after prepare, and one that is
+// never switched on has none.
+TEST_F(GlareOnContext, TheBufferIsMadeWhenUsedNotAtTheResize) {
     makeManager(kBloomLamp);
     engine->notifyResize(info);
+    EXPECT_EQ(manager->generators[0]->renderers.size(), 1u);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(manager->buffer.isNull());
+    EXPECT_FALSE(manager->built);
+
+    manager->prepare();
+    frame();
+    // The first frame makes the targets; the programs wait for later ones.
     ASSERT_TRUE(manager->buffer);
-    ASSERT_TRUE(manager->buffer->active);
-    EXPECT_EQ(manager->buffer->size, 16);
+    EXPECT_TRUE(manager->buffer->result.framebuffer);
+    EXPECT_FALSE(manager->buffer->fader);
+    EXPECT_FALSE(manager->buffer->bloomHorizontal);
+    int frames = 1;
+    while (!manager->built && frames < 100) {
+        frame();
+        ++frames;
+    }
+    ASSERT_TRUE(manager->built);
+    EXPECT_GT(frames, 3) << "made in a few frames only";
+    EXPECT_TRUE(manager->buffer->active);
+    EXPECT_TRUE(manager->buffer->afterglowVertical);
     EXPECT_EQ(manager->buffer->ring.size(), 4u);
-
-    // Off: nothing is drawn.
-    frame();
-    EXPECT_EQ(red(8, 8), 0);
-
-    manager->setMode(GlareManager::kBloom, true);
-    engine->animate(1.0f);
-    ASSERT_EQ(manager->state, GlareManager::kOn);
-    frame();
-    // The square is saturated, the blur of a kernel of 2 reaches one texel
-    // beyond it (0.4 x 1.6 in each pass, rounded by the 5-6-5 target), and
-    // nothing further.
-    EXPECT_EQ(red(7, 7), 255);
-    EXPECT_GT(red(5, 7), 100);
-    EXPECT_LT(red(5, 7), 200);
-    EXPECT_GT(red(7, 10), 80);
-    EXPECT_EQ(red(4, 7), 0);
-    EXPECT_EQ(red(7, 12), 0);
-    EXPECT_EQ(red(0, 0), 0);
-    // The glare adds to the frame and leaves the frame's alpha alone.
-    EXPECT_EQ(pixel(0, 0) & 0xff, 0xffu);
-    // The capture left the frame's framebuffer bound.
-    GLint bound = 0;
-    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ(GLuint(bound), framebuffer);
-
-    // Half strength halves the glow.
-    manager->setStrength(0.5f);
-    engine->animate(1.0f);
-    frame();
-    EXPECT_NEAR(red(7, 7), 128, 3);
+    EXPECT_TRUE(manager->buffer->accumulation.framebuffer);
+    // Nothing is shown until it is switched on.
+    EXPECT_EQ(red(7, 7), 0);
 }
 
 TEST_F(GlareOnContext, AnObstructorInFrontHidesTheGlare) {
@@ -248,9 +302,9 @@ TEST_F(GlareOnContext, AManagerNeverResizedDrawsNothing) {
 TEST_F(GlareOnContext, AnInactiveBufferDrawsNothing) {
     makeManager(kBloomLamp);
     engine->notifyResize(info);
+    manager->setMode(GlareManager::kBloom, true);
     ASSERT_TRUE(manager->buffer);
     manager->buffer->active = false;
-    manager->setMode(GlareManager::kBloom, true);
     engine->animate(1.0f);
     ASSERT_EQ(manager->state, GlareManager::kOn);
     frame();

@@ -1,6 +1,6 @@
 // GlareManager and GlareLogic without GL: the element's attributes and
 // children, the fades over animate steps, the name resolution at the first
-// resize, and the messages of the logic twin.
+// resize (which builds nothing), and the messages of the logic twin.
 #include "graphics/GlareManager.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +274,7 @@ struct Scene {
     }
 };
 
-TEST(GlareManager, ResolvesNamesAtTheFirstResize) {
+TEST(GlareManager, ResolvesNamesAtTheFirstResizeAndBuildsWhenSwitchedOn) {
     Scene s;
     std::unique_ptr<GlareManager> m =
         makeManager(&s.engine,
@@ -288,11 +288,12 @@ TEST(GlareManager, ResolvesNamesAtTheFirstResize) {
     StderrCapture log;
     s.engine.notifyResize(s.info);
     std::string text = log.text();
-    EXPECT_TRUE(m->built);
     EXPECT_TRUE(m->resolved);
-    // No GL context: no buffer, and a line that says so.
+    // The resize builds nothing: a manager not yet switched on has no
+    // buffer, and the lack of a context is not its concern yet.
+    EXPECT_FALSE(m->built);
     EXPECT_TRUE(m->buffer.isNull());
-    EXPECT_NE(text.find("GlareManager g: no GL context, no glare is drawn"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no GL context"), std::string::npos) << text;
 
     const Vector<IGlareRenderer*, 10>& lamps = m->generators[0]->renderers;
     ASSERT_EQ(lamps.size(), 3u);
@@ -319,9 +320,26 @@ TEST(GlareManager, ResolvesNamesAtTheFirstResize) {
     for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 
     // Later resizes change nothing.
-    StderrCapture again;
-    s.engine.notifyResize(s.info);
-    EXPECT_EQ(again.text(), "");
+    {
+        StderrCapture again;
+        s.engine.notifyResize(s.info);
+        EXPECT_EQ(again.text(), "");
+        EXPECT_EQ(m->generators[0]->renderers.size(), 3u);
+        EXPECT_FALSE(m->built);
+    }
+
+    // The first switch-on builds. No GL context: no buffer, and a line that
+    // says so, once.
+    StderrCapture on;
+    m->setMode(GlareManager::kBloom, true);
+    m->setMode(GlareManager::kAfterglow, true);
+    EXPECT_TRUE(m->built);
+    EXPECT_TRUE(m->buffer.isNull());
+    const std::string onText = on.text();
+    const std::string line = "GlareManager g: no GL context, no glare is drawn\n";
+    size_t at = onText.find(line);
+    EXPECT_NE(at, std::string::npos) << onText;
+    EXPECT_EQ(onText.find(line, at + 1), std::string::npos) << onText;
     EXPECT_EQ(m->generators[0]->renderers.size(), 3u);
 }
 
@@ -357,8 +375,15 @@ TEST(GlareLogic, DrivesItsManagerThroughMessages) {
     std::unique_ptr<GlareLogic> logic = w.makeLogic("glare", &result);
     ASSERT_EQ(result, 0);
     EXPECT_STREQ(logic->getName().c_str(), "Glare");
-    EXPECT_EQ(logic->tokens.size(), 4u);
+    EXPECT_EQ(logic->tokens.size(), 5u);
     GlareManager& m = *w.manager;
+
+    // Preparing asks for the buffer over the coming frames and switches
+    // nothing on.
+    w.post("Glare:Prepare");
+    w.dispatch();
+    EXPECT_TRUE(m.preparing);
+    EXPECT_EQ(m.state, GlareManager::kOff);
 
     w.post("Glare:Afterglow");
     w.dispatch();

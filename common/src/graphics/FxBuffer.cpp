@@ -223,6 +223,16 @@ int FxBuffer::limitKernel(const char* which, int kernel) {
 
 int FxBuffer::create(System* system, GLContext* glContext, unsigned requestedSize, int bloomKernelSize,
                      int afterglowKernelSize, float bloomSampleFactor, float afterglowSampleFactor, bool withAlpha) {
+    prepare(system, glContext, requestedSize, bloomKernelSize, afterglowKernelSize, bloomSampleFactor,
+            afterglowSampleFactor, withAlpha);
+    while (!makeStep()) {
+    }
+    return 0;
+}
+
+void FxBuffer::prepare(System* creatingSystem, GLContext* glContext, unsigned requestedSize, int bloomKernelSize,
+                       int afterglowKernelSize, float bloomSampleFactor, float afterglowSampleFactor, bool withAlpha) {
+    preparedSystem = creatingSystem;
     context = glContext;
     alpha = withAlpha;
     bloomKernel = limitKernel("bloom", bloomKernelSize);
@@ -232,42 +242,64 @@ int FxBuffer::create(System* system, GLContext* glContext, unsigned requestedSiz
     mode = kBloom;
     size = powerOfTwoBelow(requestedSize);
     active = false;
+    nextStep = kTargets;
     if (!context) {
         logError("FxBuffer: no GL context given, the buffer stays inactive");
-        return 0;
+        nextStep = kSteps;
     }
+}
 
-    initTarget(scratch, context, size, alpha);
-    initTarget(result, context, size, alpha);
+RefPtr<BlurProgram> FxBuffer::makeBlurStep(bool bloom, bool horizontal) {
+    BlurSources sources = bloom ? blurSources(bloomKernel, bloomFactor) : blurSources(afterglowKernel, afterglowFactor);
+    return makeBlurProgram(preparedSystem, sources.vertex, horizontal ? sources.horizontal : sources.vertical);
+}
 
-    fader = RefPtr<FaderProgram>(new FaderProgram());
-    fader->program = context->getProgram(system, String("common:fader"));
-    if (ShaderProgram* p = fader->program.get()) {
-        fixQuadLocations(p);
-        p->lookupAttribute<Vec3f>(String("a_vertex"), fader->vertex);
-        p->lookupAttribute<Vec2f>(String("a_texCoord"), fader->texCoord);
-        p->lookupUniform(String("u_viewProj"), fader->viewProj, true);
-        p->lookupUniform(String("u_sampler"), fader->sampler);
-        p->lookupUniform(String("u_fade"), fader->fade);
-    } else {
-        logError("FxBuffer: no program common:fader, the buffer stays inactive");
+bool FxBuffer::makeStep() {
+    switch (nextStep) {
+        case kTargets:
+            initTarget(scratch, context, size, alpha);
+            initTarget(result, context, size, alpha);
+            break;
+        case kFader:
+            fader = RefPtr<FaderProgram>(new FaderProgram());
+            fader->program = context->getProgram(preparedSystem, String("common:fader"));
+            if (ShaderProgram* p = fader->program.get()) {
+                fixQuadLocations(p);
+                p->lookupAttribute<Vec3f>(String("a_vertex"), fader->vertex);
+                p->lookupAttribute<Vec2f>(String("a_texCoord"), fader->texCoord);
+                p->lookupUniform(String("u_viewProj"), fader->viewProj, true);
+                p->lookupUniform(String("u_sampler"), fader->sampler);
+                p->lookupUniform(String("u_fade"), fader->fade);
+            } else {
+                logError("FxBuffer: no program common:fader, the buffer stays inactive");
+            }
+            break;
+        case kBloomHorizontal:
+            bloomHorizontal = makeBlurStep(true, true);
+            break;
+        case kBloomVertical:
+            bloomVertical = makeBlurStep(true, false);
+            break;
+        case kAfterglowHorizontal:
+            afterglowHorizontal = makeBlurStep(false, true);
+            break;
+        case kAfterglowVertical: {
+            afterglowVertical = makeBlurStep(false, false);
+            // An incomplete target would swallow the caller's drawing and
+            // leave GL errors behind: such a buffer stays inactive like one
+            // without a fader.
+            bool targetsComplete = scratch.complete && result.complete;
+            if (!targetsComplete)
+                logError("FxBuffer: its %d-pixel targets are not complete, the buffer stays inactive", size);
+            active = fader->program && targetsComplete;
+            uploadQuad();
+            break;
+        }
+        default:
+            return true;
     }
-
-    BlurSources bloom = blurSources(bloomKernel, bloomFactor);
-    bloomHorizontal = makeBlurProgram(system, bloom.vertex, bloom.horizontal);
-    bloomVertical = makeBlurProgram(system, bloom.vertex, bloom.vertical);
-    BlurSources afterglow = blurSources(afterglowKernel, afterglowFactor);
-    afterglowHorizontal = makeBlurProgram(system, afterglow.vertex, afterglow.horizontal);
-    afterglowVertical = makeBlurProgram(system, afterglow.vertex, afterglow.vertical);
-
-    // An incomplete target would swallow the caller's drawing and leave GL
-    // errors behind: such a buffer stays inactive like one without a fader.
-    bool targetsComplete = scratch.complete && result.complete;
-    if (!targetsComplete) logError("FxBuffer: its %d-pixel targets are not complete, the buffer stays inactive", size);
-    active = fader->program && targetsComplete;
-
-    uploadQuad();
-    return 0;
+    ++nextStep;
+    return nextStep >= kSteps;
 }
 
 void FxBuffer::uploadQuad() {

@@ -95,6 +95,16 @@ public:
     // complete.
     int create(System* system, GLContext* context, unsigned size, int bloomKernel, int afterglowKernel,
                float bloomFactor, float afterglowFactor, bool alpha);
+    // create spread over calls, for an owner that makes its buffer over
+    // several frames: prepare takes create's arguments and makes nothing;
+    // each makeStep then makes the next piece in create's order (the two
+    // targets, the fader, each of the four blur programs) and returns true
+    // once the buffer is complete. Without a context prepare completes it
+    // at once, inactive.
+    void prepare(System* system, GLContext* context, unsigned size, int bloomKernel, int afterglowKernel,
+                 float bloomFactor, float afterglowFactor, bool alpha);
+    bool makeStep();
+    bool complete() const { return nextStep >= kSteps; }
     // Makes one target of size x size; RGBA 8-bit with alpha, else RGB 5-6-5.
     // The framebuffer and renderbuffer bindings are left as they were.
     static void initTarget(FxTarget& target, GLContext* context, int size, bool alpha);
@@ -160,8 +170,17 @@ public:
     void drawQuad(GLPipelineState& state, const ShaderAttribute& vertex, const ShaderAttribute& texCoord);
 
 private:
+    // The pieces makeStep makes, one a call.
+    enum Step { kTargets, kFader, kBloomHorizontal, kBloomVertical, kAfterglowHorizontal, kAfterglowVertical, kSteps };
+
     RefPtr<BlurProgram> makeBlurProgram(System* system, const String& vertex, const String& fragment);
+    // The blur program of one step, from the sources of its kernel.
+    RefPtr<BlurProgram> makeBlurStep(bool bloom, bool horizontal);
     void blurPass(const FxTarget& source, int targetSize, bool horizontal);
     void uploadQuad();
     static void releaseTarget(FxTarget& target);
+
+    // The system prepare was given, for the programs of the steps.
+    System* preparedSystem = nullptr;
+    int nextStep = kSteps;
 };

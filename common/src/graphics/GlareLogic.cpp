@@ -13,6 +13,7 @@ int GlareLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* logi
     observe(prefix, "Bloom", [manager](const Message*) { manager->setMode(GlareManager::kBloom, true); });
     observe(prefix, "Afterglow", [manager](const Message*) { manager->setMode(GlareManager::kAfterglow, true); });
     observe(prefix, "SetStrength", [manager](const Message* m) { onSetStrength(manager, m); });
+    observe(prefix, "Prepare", [manager](const Message*) { manager->prepare(); });
     return 0;
 }
 

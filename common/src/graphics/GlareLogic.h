@@ -2,7 +2,9 @@
 // GlareLogic: the logic twin of GlareManager. It finds its manager in the
 // graphics engine by name and turns the level's messages "Glare:Off",
 // "Glare:Bloom", "Glare:Afterglow" and "Glare:SetStrength" (a float value)
-// into fades of the glare.
+// into fades of the glare, and "Glare:Prepare" into the making of its
+// buffer over the next frames (a level posts it some time before the glare
+// is first switched on).
 #include "String"
 
 #include "graphics/GraphicsLogic.h"
@@ -14,7 +16,7 @@ class GlareLogic : public GraphicsLogic {
 public:
     GlareLogic();
 
-    // Reads "name" and "target" and observes the four messages. 1 (logged)
+    // Reads "name" and "target" and observes the five messages. 1 (logged)
     // when target names no GlareManager.
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;

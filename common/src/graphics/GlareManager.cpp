@@ -143,34 +143,72 @@ int GlareManager::serialize(TreeBuilder& b) {
 }
 
 void GlareManager::resizeCallback(RenderInfo&) {
-    if (built) return;
-    build(system, engine ? engine->glContext() : nullptr, engine);
-    built = true;
+    if (sized) return;
+    sized = true;
+    resolveNames();
+    // Switched on before the first resize: the buffer is made now.
+    if (state != kOff) build(system, glContext(), engine);
 }
 
-void GlareManager::build(System* sys, GLContext* context, GraphicsEngine* graphicsEngine) {
-    if (context) {
-        FxBuffer* b = new FxBuffer();
-        buffer = RefPtr<FxBuffer>(b);
-        b->create(sys, context, unsigned(bufferSize < 0 ? 0 : bufferSize), bloomGaussKernel, afterGlowGaussKernel,
-                  bloomSampleFactor, afterGlowSampleFactor, false);
-        b->nrBuffers = afterGlowNrBuffers;
-        b->framesDelay = afterGlowNrFramesDelay;
-        b->afterglowStrength = afterGlowStrength;
-        for (int i = 0; i < afterGlowNrBuffers; ++i) {
-            b->ring.push_back(FxTarget());
-            FxBuffer::initTarget(b->ring.last(), b->context, b->size, b->alpha);
-        }
-        FxBuffer::initTarget(b->accumulation, b->context, b->size, b->alpha);
-        b->clearRing();
-    } else {
-        logError("GlareManager %s: no GL context, no glare is drawn", name.c_str());
-    }
-    if (resolved || !graphicsEngine) return;
-    engine = graphicsEngine;
+GLContext* GlareManager::glContext() const { return engine ? engine->glContext() : nullptr; }
+
+void GlareManager::resolveNames() {
+    if (resolved || !engine) return;
     for (GlareGenerator* g : generators) resolveGenerator(*g);
     for (GlareObstructor* o : obstructors) resolveObstructor(*o);
     resolved = true;
+}
+
+void GlareManager::prepare() {
+    if (built) return;
+    preparing = true;
+}
+
+bool GlareManager::buildStep(GLContext* context) {
+    if (built) return true;
+    if (!buffer) {
+        if (!context) {
+            logError("GlareManager %s: no GL context, no glare is drawn", name.c_str());
+            built = true;
+            return true;
+        }
+        FxBuffer* b = new FxBuffer();
+        buffer = RefPtr<FxBuffer>(b);
+        b->prepare(system, context, unsigned(bufferSize < 0 ? 0 : bufferSize), bloomGaussKernel, afterGlowGaussKernel,
+                   bloomSampleFactor, afterGlowSampleFactor, false);
+        b->nrBuffers = afterGlowNrBuffers;
+        b->framesDelay = afterGlowNrFramesDelay;
+        b->afterglowStrength = afterGlowStrength;
+    }
+    FxBuffer& b = *buffer;
+    if (!b.complete()) {
+        b.makeStep();
+        return false;
+    }
+    // Each new target costs milliseconds (the driver clears its storage on
+    // the CPU): the ring is made one target a step.
+    if (b.ring.size() < size_t(afterGlowNrBuffers)) {
+        b.ring.push_back(FxTarget());
+        FxBuffer::initTarget(b.ring.last(), b.context, b.size, b.alpha);
+        return false;
+    }
+    FxBuffer::initTarget(b.accumulation, b.context, b.size, b.alpha);
+    b.clearRing();
+    built = true;
+    preparing = false;
+    return true;
+}
+
+void GlareManager::build(System* sys, GLContext* context, GraphicsEngine* graphicsEngine) {
+    if (sys) system = sys;
+    if (graphicsEngine) engine = graphicsEngine;
+    while (!buildStep(context)) {
+    }
+    resolveNames();
+}
+
+void GlareManager::switchingOn() {
+    if (sized && !built) build(system, glContext(), engine);
 }
 
 void GlareManager::resolveGenerator(GlareGenerator& g) {
@@ -271,6 +309,7 @@ void GlareManager::accumulate() {
 }
 
 void GlareManager::animate(float dt) {
+    if (preparing && sized && !built) buildStep(glContext());
     if (state != kFadingIn && state != kFadingOut) return;
     fadeElapsed += dt;
     if (fadeElapsed < fadeTime) {
@@ -286,6 +325,7 @@ void GlareManager::animate(float dt) {
 
 void GlareManager::setMode(int newMode, bool enable) {
     if (enable) {
+        switchingOn();
         mode = newMode;
         if (buffer) {
             buffer->mode = newMode;
@@ -306,6 +346,7 @@ void GlareManager::setMode(int newMode, bool enable) {
 void GlareManager::setStrength(float value) {
     if (value == strength) return;
     if (value > 0.0f) {
+        switchingOn();
         fadeFrom = strength;
         fadeTo = value;
         fadeElapsed = 0.0f;

@@ -9,8 +9,12 @@
 // lights leave trails). The strength fades in and out with a smoothstep over
 // fadeTime seconds. GlareLogic steers it through the level's messages.
 //
-// The buffer is built and the object names are resolved at the engine's
-// first resize notification, when every object of the level exists.
+// The object names are resolved at the engine's first resize notification,
+// when every object of the level exists. The buffer (targets cleared by the
+// driver, generated blur programs) is made only for a manager that is used:
+// when it is first switched on, or over the frames after prepare, a piece a
+// frame, so that a level that prepares its glare ahead switches it on
+// without a long frame. A manager never switched on makes no GL object.
 #include <cstdint>
 
 #include "Logic/RenderCallback.h"
@@ -62,10 +66,12 @@ public:
     // Reads the element and registers with the engine; builds no GL object.
     int initialize(System* system, GLContext* context, GraphicsEngine* engine, TreeVisitor& visitor,
                    bool flag) override;
-    // The first call builds the buffer and resolves the names.
+    // The first call resolves the names; it builds the buffer only for a
+    // manager already switched on.
     void resizeCallback(RenderInfo& info) override;
     void renderCallback(int, RenderInfo&) override {}
-    // Advances a fade.
+    // Advances a fade; while prepared and not built, makes the next piece
+    // of the buffer.
     void animate(float dt) override;
     int serialize(TreeBuilder& builder);
     int deSerialize(TreeVisitor& visitor, bool flag);
@@ -80,6 +86,11 @@ public:
     // Fades from the strength attribute to value; a value at or below 0
     // fades out.
     void setStrength(float value);
+    // Makes the buffer over the following animate steps (once resized); a
+    // switch-on before they are done makes the rest at once.
+    void prepare();
+    // Makes what is not made yet of the buffer and resolves the names
+    // unless resolved.
     void build(System* system, GLContext* context, GraphicsEngine* engine);
     // Lowers the attributes above their limits, with a log line each.
     void limitSizes();
@@ -110,9 +121,21 @@ public:
     Vector<RefPtr<Token>, 10> tokens;
     System* system = nullptr;
     GraphicsEngine* engine = nullptr;
+    // The buffer is made (or known to be impossible without a context).
     bool built = false;
+    // The first resize has come: the names are resolved.
+    bool sized = false;
+    // prepare asked for the buffer to be made over the animate steps.
+    bool preparing = false;
 
 private:
+    // Makes the next piece: the FxBuffer's pieces one a call, then each
+    // target of the ring, then the accumulation target. True once built.
+    bool buildStep(GLContext* context);
+    // A switch-on: the buffer must be there for this frame.
+    void switchingOn();
+    void resolveNames();
+    GLContext* glContext() const;
     void resolveGenerator(GlareGenerator& generator);
     void resolveObstructor(GlareObstructor& obstructor);
     // Sums the ring into the accumulation target with weights rising from
