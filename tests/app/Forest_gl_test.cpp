@@ -19,6 +19,7 @@
 #include "gl/GLFunctions.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/RenderProxy.h"
 
 namespace {
 
