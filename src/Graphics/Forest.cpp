@@ -154,7 +154,12 @@ int Forest::serialize(TreeBuilder& b) {
 void Forest::animate(float dt) {
     clock += dt;
     for (RefPtr<Tree>& tree : trees) tree->animate(dt);
-    if (particles && !particles->advance(dt)) particles->setActive(false);
+    if (particles && !particles->advance(dt)) {
+        particles->setActive(false);
+        // Torn down, the plants emit nothing more: with its last particle
+        // dead the burst shows no longer.
+        if (clock >= teardownStart) releaseParticles();
+    }
     if (clock < teardownStart)
         fade = smoothStep(0.0f, fadeDuration, clock);
     else
@@ -210,7 +215,10 @@ void Forest::startType(ForestType newType) {
     clock = 0.0f;
     const ColorGenerator none;
     if (type == Lonely) {
-        // One tree in the middle, its trunk in the colour of its set.
+        // One tree in the middle, its trunk in the colour of its set. It
+        // emits into the burst of the planting before, built again for it
+        // when that went.
+        if (!particles && particlesMade && particlesPerTree > 0) createParticles(1, particlesPerTree);
         ColorGenerator trunk;
         const RefPtr<TreeSet>& set = sets.get(String("Lonely"));
         if (set) {
@@ -222,6 +230,10 @@ void Forest::startType(ForestType newType) {
         useTreeSet(String("Lonely"), String("tree_flat"));
         return;
     }
+    // The burst before never shows again: the clock starts from 0, so its
+    // particles are unborn until the clock reaches their birth, when they
+    // would rise again where the old plants stood.
+    releaseParticles();
     for (const Planting& p : kPlantings) {
         if (p.type != type) continue;
         growMode = p.growMode;
@@ -268,6 +280,15 @@ void Forest::createParticles(int plants, int perTree) {
     particles->setup(system, engine, String("particle_tree"), plants * perTree, 10.0f);
     particles->setColors(Vec3f(1.0f, 1.0f, 0.5f), Vec3f(0.2f, 0.2f, 0.1f));
     particles->setActive(true);
+    particlesMade = true;
+}
+
+void Forest::releaseParticles() {
+    if (!particles) return;
+    const unsigned pool = particles->maxParticles;
+    for (RefPtr<Tree>& tree : trees) tree->particles.reset();
+    particles.reset();
+    logDebug("Forest: its particle burst of %u particles released", pool);
 }
 
 template <class Where, class Sizes>

@@ -10,6 +10,14 @@
 // whole forest fades in over 2.5 s after a new type and out over 2.5 s after
 // a teardown.
 //
+// The particle burst lives as long as something can show it: the next
+// planting of another type releases it (its clock starts again, so the old
+// burst would only be born again where its plants no longer stand; the tree
+// types make their own), and after a teardown it goes with its last living
+// particle. The lonely tree emits into the burst of the planting before it
+// (with that planting's particles per tree: none after flowers), built again
+// for its one tree when that burst was released.
+//
 // Plants are drawn with one instanced draw per mesh when the context offers
 // instancing (except the lonely tree), else every plant draws every mesh,
 // in the normal, shadow, glare and obstructor passes. The particle burst is
@@ -154,6 +162,9 @@ public:
     float clock = 0.0f;
     int particlesPerTree = 1000;
     RefPtr<ParticleSystem> particles;
+    // Whether a planting has made a particle system (the lonely tree builds
+    // one again only then: planted first, it has none).
+    bool particlesMade = false;
     RefPtr<RenderProxy> proxy;
     // The frame the plants' instance matrices were computed for: every pass
     // of a frame shares them, each pass still culls against its own view.
@@ -167,6 +178,9 @@ public:
 private:
     void useTreeSet(const String& set, const String& program);
     void createParticles(int plants, int perTree);
+    // Drops the particle system from the forest and its plants: its lists and
+    // its GL buffer go with it.
+    void releaseParticles();
     void plantRing(int count, float inner, float outer, float mean, float deviation, const ColorGenerator& trunk,
                    const ColorGenerator& leaf, float turns);
     void plantScattered(int count, float inner, float outer, float mean, float deviation, const ColorGenerator& trunk,

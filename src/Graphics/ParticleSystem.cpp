@@ -23,6 +23,16 @@ namespace {
 const float kTwoPi = 6.283185307179586f;
 const size_t kStartTimeStride = sizeof(Particle) / sizeof(float);
 
+// Appends n copies of p with one growth of the list: a push_back per
+// particle makes the last push find the list full and double it (a burst of
+// a million particles then held 64 MB for 32).
+void appendParticles(Vector<Particle, 10>& particles, uint32_t n, const Particle& p) {
+    if (n == 0) return;
+    const size_t first = particles.size();
+    particles.resize(first + n);
+    for (size_t i = first; i < particles.size(); ++i) particles.data[i] = p;
+}
+
 }  // namespace
 
 RefPtr<ParticleProgram> ParticleProgram::load(System* system, GLContext* context, const String& name) {
@@ -175,10 +185,8 @@ int ParticleSystem::setup(System* system, GraphicsEngine* engine, const String& 
     maxAge = particleMaxAge;
     maxParticles = n > 0 ? uint32_t(n) : 0u;
     loadProgramAndTexture(system, programName);
-    Vector<Particle, 10>& particles = geometry->particles;
-    particles.reserve(maxParticles);
-    Particle unborn = {FLT_MIN, Vec3f(0.0f, 0.0f, 0.0f), Vec3f(0.0f, 0.0f, 0.0f), 0.0f};
-    for (uint32_t i = 0; i < maxParticles; ++i) particles.push_back(unborn);
+    const Particle unborn = {FLT_MIN, Vec3f(0.0f, 0.0f, 0.0f), Vec3f(0.0f, 0.0f, 0.0f), 0.0f};
+    appendParticles(geometry->particles, maxParticles, unborn);
     count = 0;
     queueStale = true;
     uploadAll();

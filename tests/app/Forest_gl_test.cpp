@@ -2,7 +2,7 @@
 // programs, seen from above at a slant: SomeTrees drawn instanced and one by
 // one give the same picture; legacy contexts have no instancing; flowers
 // open out as they fade in; only the flower types from Flowers on draw in
-// the glare pass.
+// the glare pass; a particle burst ends with its planting.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "gl/GLFunctions.h"
 #include "graphics/GraphicsEngine.h"
 #include "graphics/RenderInfo.h"
+#include "graphics/RenderProxy.h"
 
 namespace {
 
@@ -176,6 +177,31 @@ TEST_F(ForestDraw, OnlyFlowersFromFlowersOnDrawInTheGlarePass) {
         clearAndDraw(true);
         EXPECT_EQ(litPixels(image()) > 0, c.glows);
     }
+}
+
+// The burst seen from within the particles' fade distance (10 units): it
+// flies on through its teardown, and a flower planting after it never shows
+// it again. Kept with the flowers, the old particles came back once the new
+// clock reached their birth, rising where the trees had stood.
+TEST_F(ForestDraw, ABurstFliesThroughItsTeardownAndNeverRisesAgainAmongFlowers) {
+    look(4.0f, 3.0f);
+    const auto drawBurst = [this] {
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        forest->proxy->render(info);
+        return litPixels(image());
+    };
+    plantAt(Forest::Spooky, 1.5f);
+    forest->pulse();
+    forest->animate(1.5f);  // the pulse ends: born at 1.5 s, living 10 s
+    ASSERT_TRUE(forest->particles);
+    EXPECT_GT(drawBurst(), 20) << "the burst after the pulse";
+    forest->teardown();
+    forest->animate(2.0f);
+    EXPECT_GT(drawBurst(), 20) << "the burst during the teardown";
+    forest->startType(Forest::SomeFlowers);
+    forest->animate(3.0f);
+    EXPECT_EQ(drawBurst(), 0) << "the old burst, 1.5 s past its birth on the new clock";
 }
 
 }  // namespace

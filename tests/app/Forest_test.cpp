@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -345,9 +346,64 @@ TEST_F(ForestFake, LonelyAfterSpookyKeepsTheBurstAndFlowersEmitNothing) {
     forest->pulse();
     forest->animate(1.5f);
     EXPECT_EQ(spooky->count, 1000u);
+    // Flowers emit nothing, and the burst before goes with its plants.
     forest->startType(Forest::SomeFlowers);
-    EXPECT_EQ(forest->particles.get(), spooky);
+    EXPECT_EQ(forest->particles.get(), nullptr);
     EXPECT_EQ(forest->trees[0]->particleCount, 0);
+    EXPECT_FALSE(forest->trees[0]->particles);
+}
+
+// The burst's pool (32 bytes a particle in a list and in a GL buffer: 32 MB
+// each for BillionsOfTrees) goes as soon as nothing can show it: when another
+// type replaces the plants, or after a teardown with its last particle. The
+// lonely tree keeps the burst it emits into, and builds one for itself when
+// that was released.
+TEST_F(ForestFake, TheBurstIsReleasedWhenNothingShowsItAndBuiltAgainWhenNeeded) {
+    make();
+    ASSERT_EQ(makeTwin("<ForestLogic name=\"Forest\" target=\"Forest\"/>"), 0);
+    const std::set<GLuint>& buffers = fake().live[FakeGL::Buffers];
+    const struct {
+        const char* name;
+        float afterTeardown;  // seconds animated after "Forest:Teardown"
+        const char* next;     // the "Forest:StartType" that follows, if any
+        bool released;
+        uint32_t lonelyPool;  // the pool a lonely tree planted next emits into
+    } cases[] = {
+        // Born at 1.5 s on the forest's clock and living 10 s: still flying.
+        {"the teardown, the burst still flying", 5.0f, nullptr, false, 10000},
+        {"the burst's last particle dead after the teardown", 10.0f, nullptr, true, 1000},
+        {"flowers replace the trees", 0.5f, "SomeFlowers", true, 0},
+        {"trees replace the trees", 0.5f, "SomeTrees", true, 20000},
+        {"the lonely tree emits into it", 0.5f, "Lonely", false, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        post("Forest:StartType", "Spooky");
+        forest->animate(1.5f);
+        post("Forest:Pulse");
+        forest->animate(1.5f);
+        ASSERT_TRUE(forest->particles);
+        ASSERT_EQ(forest->particles->count, 10000u);
+        // The fake never hands a name out twice: the buffer names the burst.
+        const GLuint buffer = forest->particles->geometry->vertexBuffer.name();
+        ASSERT_EQ(buffers.count(buffer), 1u);
+        post("Forest:Teardown");
+        forest->animate(c.afterTeardown);
+        if (c.next) post("Forest:StartType", c.next);
+        const auto holdsTheBurst = [this, buffer] {
+            return forest->particles && forest->particles->geometry->vertexBuffer.name() == buffer;
+        };
+        EXPECT_EQ(holdsTheBurst(), !c.released);
+        EXPECT_EQ(buffers.count(buffer), c.released ? 0u : 1u) << "the burst's GL buffer, freed with its last holder";
+        // A lonely tree planted next, and its pulse.
+        post("Forest:StartType", "Lonely");
+        EXPECT_EQ(forest->particles ? forest->particles->maxParticles : 0u, c.lonelyPool);
+        if (!forest->particles || holdsTheBurst()) continue;
+        forest->animate(1.5f);
+        post("Forest:Pulse");
+        forest->animate(1.5f);
+        EXPECT_EQ(forest->particles->count, uint32_t(forest->particlesPerTree)) << "the lonely tree's burst";
+    }
 }
 
 TEST_F(ForestFake, FadesInAfterStartAndOutAfterTeardown) {

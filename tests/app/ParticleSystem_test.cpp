@@ -132,6 +132,32 @@ TEST(ParticleSystem, TheElementFillsItsPoolOfDeadParticlesWhenNeeded) {
     }
 }
 
+// A pool's list holds its particles and no spare half: filled one push at
+// a time, the last push found the list full and doubled it (64 MB for the
+// forest's largest burst of 1,001,000 particles).
+TEST(ParticleSystem, APoolTakesTheRoomOfItsParticlesOnly) {
+    const uint32_t kLargestForestBurst = 1001000;
+    std::unique_ptr<ParticleSystem> element = makeElement("<ParticleSystem name=\"embers\"/>");
+    element->fillPool();
+    ParticleSystem burst;
+    burst.setup(nullptr, nullptr, String("particle"), int(kLargestForestBurst), 10.0f);
+    const struct {
+        const char* name;
+        const ParticleSystem* system;
+        uint32_t particles;
+    } cases[] = {
+        {"the element", element.get(), ParticleSystem::kElementParticles},
+        {"the forest's largest burst", &burst, kLargestForestBurst},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector<Particle, 10>& list = c.system->geometry->particles;
+        EXPECT_EQ(list.size(), c.particles);
+        EXPECT_LE(list.cap, uint64_t(c.particles) + 1);
+        EXPECT_EQ(list[c.particles - 1].startTime, list[0].startTime);
+    }
+}
+
 TEST(ParticleSystem, RespawnsTheRateAndCarriesTheFraction) {
     std::unique_ptr<ParticleSystem> ps = makeElement("<ParticleSystem/>");
     ps->setActive(true);
