@@ -189,40 +189,47 @@ TEST_F(OakOnContext, ChannelGridShowsTheTreeAndTheOrbs) {
 
 // Before any deferred display, the placed tree stands in the scene's own
 // frame, in its colours (leaves green at the crown, the ground around it
-// the clear colour).
-TEST_F(OakOnContext, PlacedTreeShowsInTheFrameWithoutADeferredDisplay) {
+// the clear colour). Once the deferred display has shown it, the level's
+// end (the display switched off) takes it away: it does not come back in
+// the forward pass over the next level's scene. A new placement stands in
+// the forward pass again.
+TEST_F(OakOnContext, PlacedTreeStandsInTheFrameUntilTheDeferredDisplayTakesItOver) {
+    auto centreIsBare = [this] {
+        Rgb centre = rgb(kWidth / 2, kHeight / 2);
+        EXPECT_LT(centre.r + centre.g + centre.b, 10);
+    };
+    auto centreIsLeaves = [this] {
+        Rgb crown = rgb(kWidth / 2, kHeight / 2);
+        EXPECT_GT(crown.r + crown.g + crown.b, 60);
+        EXPECT_GT(crown.g, crown.r);
+        EXPECT_GT(crown.g, crown.b);
+    };
     makeWorld("oak", "oak", Vec3f(0, -8, 2.9f), Vec3f(0, 1, 0));
     frame(0.0f);
-    Rgb bare = rgb(kWidth / 2, kHeight / 2);
-    EXPECT_LT(bare.r + bare.g + bare.b, 10);
+    centreIsBare();
     oak->setLocation(Vec3f(0, 0, 0), Vec3f(0, 0, 1));
     frame(0.0f);
-    Rgb crown = rgb(kWidth / 2, kHeight / 2);
-    EXPECT_GT(crown.r + crown.g + crown.b, 60);
-    EXPECT_GT(crown.g, crown.r);
-    EXPECT_GT(crown.g, crown.b);
-    Rgb corner = rgb(2, 2);
-    EXPECT_LT(corner.r + corner.g + corner.b, 10);
-}
-
-// The level's end switches the deferred display off: the tree it showed
-// does not come back in the forward pass over the next level's scene. A
-// new placement stands in the forward pass again.
-TEST_F(OakOnContext, TreeLeavesWithTheDeferredDisplayAndComesBackWhenPlacedAgain) {
-    makeWorld("oak", "oak", Vec3f(0, -8, 2.9f), Vec3f(0, 1, 0));
-    oak->setLocation(Vec3f(0, 0, 0), Vec3f(0, 0, 1));
+    {
+        SCOPED_TRACE("placed, no deferred display yet");
+        centreIsLeaves();
+        Rgb corner = rgb(2, 2);
+        EXPECT_LT(corner.r + corner.g + corner.b, 10);
+    }
     show(DeferredEngine::kFadingInComposite);
     deferred->setMode(DeferredEngine::kNone);
     frame(0.0f);
     frame(0.0f);
     ASSERT_EQ(deferred->mode, DeferredEngine::kNone);
-    Rgb gone = rgb(kWidth / 2, kHeight / 2);
-    EXPECT_LT(gone.r + gone.g + gone.b, 10);
+    {
+        SCOPED_TRACE("the deferred display switched off after it showed the tree");
+        centreIsBare();
+    }
     oak->setLocation(Vec3f(0, 0, 0), Vec3f(0, 0, 1));
     frame(0.0f);
-    Rgb back = rgb(kWidth / 2, kHeight / 2);
-    EXPECT_GT(back.r + back.g + back.b, 60);
-    EXPECT_GT(back.g, back.r);
+    {
+        SCOPED_TRACE("placed again");
+        centreIsLeaves();
+    }
 }
 
 // The beaming square with the main package's program over a grey scene:
