@@ -156,7 +156,7 @@ void ParticleSystem::fillPoolPart(uint32_t n) {
         }
     }
     const Particle dead = {-FLT_MAX, Vec3f(0.0f, 0.0f, 0.0f), Vec3f(0.0f, 0.0f, -6.0f), 0.0f};
-    for (uint32_t i = first; i < end; ++i) particles.push_back(dead);
+    appendParticles(particles, end - first, dead);
     uploadRange(first, end);
     if (end < maxParticles) return;
     count = maxParticles;
