@@ -68,8 +68,12 @@ int GrassPatch::generateClumps(const Heightfield* heights, int dim, int count) {
     if (count > kMaxClumps - first) count = kMaxClumps - first;
     if (count <= 0) return 0;
     // Sized once for the whole count: no growth slack at millions of clumps.
-    vertices.resize(size_t(first + count) * 4);
-    indices.resize(size_t(first + count) * 6);
+    if (!vertices.resize(size_t(first + count) * 4) || !indices.resize(size_t(first + count) * 6)) {
+        vertices.resize(size_t(first) * 4);
+        indices.resize(size_t(first) * 6);
+        logError("GrassPatch at (%g, %g): unable to allocate the lists of %d clumps, none placed", x, y, count);
+        return count;
+    }
     GrassEngine engine(deviceSeed());
     const double cells = double(dim) * double(dim);
     std::normal_distribution<double> normal(0.0, cells * 0.25);

@@ -29,6 +29,7 @@
 #include "String"
 #include "Vec3f"
 #include "Vector"
+#include "core/LargeBlock.h"
 #include "gl/GLBuffer.h"
 #include "gl/GLVertexArray.h"
 #include "gl/ShaderAttribute.h"
@@ -73,7 +74,8 @@ public:
     // patch outside the clearing round the origin, standing on heights (z 0
     // without), with cells of a dim x dim atlas. The lists are sized once
     // for the whole count. Returns the clumps dropped because no candidate
-    // left the clearing, logged once per patch.
+    // left the clearing, logged once per patch; all of them when the lists
+    // cannot be had.
     int generateClumps(const Heightfield* heights, int dim, int count);
 
     // Sends the lists to the GL buffers and frees their memory; the draw
@@ -89,8 +91,10 @@ public:
     float y = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
-    Vector<GrassVertex, 10> vertices;
-    Vector<uint16_t, 10> indices;
+    // Filled on the meadow's worker, freed once sent to the GL: large
+    // blocks, faulted in 2 MB at a time.
+    LargeArray<GrassVertex> vertices;
+    LargeArray<uint16_t> indices;
     int drawCount = 0;
     // Indices in the index buffer since sendLists; -1 before.
     int sentIndices = -1;

@@ -9,6 +9,7 @@
 #include "Graphics/TerrainShaderSet.h"
 #include "Mat4f"
 #include "core/Easing.h"
+#include "core/LargeBlock.h"
 #include "core/Log.h"
 #include "gl/GLContext.h"
 #include "gl/GLFunctions.h"
@@ -38,8 +39,6 @@ private:
 
 const uint32_t kMaterialSeed = 12342;
 
-float* allocFloats(size_t count) { return static_cast<float*>(malloc(count * sizeof(float))); }
-
 void put3(float*& p, const Vec3f& v) {
     p[0] = v.x;
     p[1] = v.y;
@@ -52,9 +51,20 @@ void put3(float*& p, const Vec3f& v) {
 TerrainXLPatch::~TerrainXLPatch() { freeVertices(); }
 
 void TerrainXLPatch::freeVertices() {
-    free(longVertices);
-    free(shortVertices);
+    freeLargeBlock(longVertices, longVertexBytes);
+    freeLargeBlock(shortVertices, shortVertexBytes);
     longVertices = shortVertices = nullptr;
+    longVertexBytes = shortVertexBytes = 0;
+}
+
+float* TerrainXLPatch::allocVertices(bool wide, size_t floats) {
+    float*& list = wide ? longVertices : shortVertices;
+    size_t& bytes = wide ? longVertexBytes : shortVertexBytes;
+    freeLargeBlock(list, bytes);
+    bytes = floats * sizeof(float);
+    list = static_cast<float*>(allocLargeBlock(bytes));
+    if (!list) bytes = 0;
+    return list;
 }
 
 TerrainXL::TerrainXL(const RefPtr<TerrainShaderSet>& set, GLContext* context) : shaders(set) {
@@ -108,9 +118,8 @@ bool TerrainXL::buildFlatPatch(TerrainXLPatch& p) {
     p.triangleCount = int(cells * cells * 2);
     p.vertexCount = 3 * p.triangleCount;
     const bool wide = longLayout();
-    float* out = allocFloats(size_t(p.vertexCount) * (wide ? 17 : 8));
+    float* out = p.allocVertices(wide, size_t(p.vertexCount) * (wide ? 17 : 8));
     if (!out) return false;
-    (wide ? p.longVertices : p.shortVertices) = out;
     const unsigned c0 = unsigned(p.column) * (patchRes - 1), r0 = unsigned(p.row) * (patchRes - 1);
     for (unsigned y = 0; y < cells; ++y) {
         for (unsigned x = 0; x < cells; ++x) {
@@ -139,9 +148,8 @@ bool TerrainXL::buildSmoothPatch(TerrainXLPatch& p) {
     const Heightfield& h = *heightfield;
     p.vertexCount = int(patchRes * patchRes);
     const bool wide = longLayout();
-    float* out = allocFloats(size_t(p.vertexCount) * (wide ? 17 : 8));
+    float* out = p.allocVertices(wide, size_t(p.vertexCount) * (wide ? 17 : 8));
     if (!out) return false;
-    (wide ? p.longVertices : p.shortVertices) = out;
     BuildRandom random(kMaterialSeed);
     const float f = 1.0f / float(h.res - 2);
     const unsigned c0 = unsigned(p.column) * (patchRes - 1), r0 = unsigned(p.row) * (patchRes - 1);

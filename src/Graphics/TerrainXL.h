@@ -37,6 +37,10 @@ public:
     TerrainXLPatch& operator=(const TerrainXLPatch&) = delete;
 
     void freeVertices();
+    // The list of one layout (long or short), replacing the one it had, in
+    // a large block: megabytes filled once on the worker and freed once the
+    // patch is on the GL. Null when the memory cannot be had.
+    float* allocVertices(bool wide, size_t floats);
 
     int column = 0;
     int row = 0;
@@ -53,6 +57,8 @@ public:
     GLVertexArray vertexArray;
     float* longVertices = nullptr;
     float* shortVertices = nullptr;
+    size_t longVertexBytes = 0;
+    size_t shortVertexBytes = 0;
 };
 
 class TerrainXL {

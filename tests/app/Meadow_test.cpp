@@ -222,8 +222,8 @@ TEST_F(MeadowFake, ClumpsAreQuadsOfOneGroundPointWithCellsOfTheAtlas) {
     ASSERT_EQ(patch.vertices.size(), 4u * GrassPatch::kMaxClumps);
     ASSERT_EQ(patch.indices.size(), 6u * GrassPatch::kMaxClumps);
     // Sized exactly once: no growth slack.
-    EXPECT_EQ(patch.vertices.cap, 4u * GrassPatch::kMaxClumps);
-    EXPECT_EQ(patch.indices.cap, 6u * GrassPatch::kMaxClumps);
+    EXPECT_EQ(patch.vertices.capacity(), 4u * GrassPatch::kMaxClumps);
+    EXPECT_EQ(patch.indices.capacity(), 6u * GrassPatch::kMaxClumps);
     std::vector<int> cellCount(dim * dim + 1, 0);
     float nearest = 1e9f;
     for (int c = 0; c < GrassPatch::kMaxClumps; ++c) {
@@ -273,8 +273,8 @@ TEST_F(MeadowFake, ClumpsAreQuadsOfOneGroundPointWithCellsOfTheAtlas) {
     patch.upload(context.get());
     EXPECT_EQ(patch.drawCount, 6 * GrassPatch::kMaxClumps);
     EXPECT_TRUE(patch.vertices.empty());
-    EXPECT_EQ(patch.vertices.cap, 10u);
-    EXPECT_EQ(patch.indices.cap, 10u);
+    EXPECT_EQ(patch.vertices.capacity(), 0u);
+    EXPECT_EQ(patch.indices.capacity(), 0u);
     EXPECT_EQ(fake().callsStartingWith("glBufferData").size(), 2u);
 }
 
@@ -394,7 +394,7 @@ TEST_F(MeadowFake, FadeAndPrepareStepWithTheJobHeldThenGrowShowAndShrink) {
     EXPECT_EQ(meadow->activeProgram.get(), meadow->grassProgram.get());
     for (const RefPtr<GrassPatch>& p : meadow->patches) {
         EXPECT_EQ(p->drawCount, 6 * 5000);
-        EXPECT_EQ(p->vertices.cap, 10u);
+        EXPECT_EQ(p->vertices.capacity(), 0u);
     }
     fake().clearCalls();
     meadow->render(info);
@@ -474,8 +474,8 @@ TEST_F(MeadowFake, PatchesFilledWhileTheJobRunsGoToTheirBuffersButDrawOnlyWhenRe
         const GrassPatch& patch = *meadow->patches[size_t(p)];
         EXPECT_EQ(patch.sentIndices, p < 2 ? 6 * 5000 : -1);
         // Sent lists are freed; the others are not filled yet.
-        EXPECT_EQ(patch.vertices.cap, 10u);
-        EXPECT_EQ(patch.indices.cap, 10u);
+        EXPECT_EQ(patch.vertices.capacity(), 0u);
+        EXPECT_EQ(patch.indices.capacity(), 0u);
         EXPECT_EQ(patch.drawCount, 0);
     }
     RenderInfo info;

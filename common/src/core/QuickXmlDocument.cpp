@@ -1,7 +1,5 @@
 #include "core/QuickXmlDocument.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,23 +16,12 @@ void QuickXmlNode::clear() {
 }
 
 void* QuickXmlStorage::allocLargeBlock(size_t bytes) {
-    // Mapped with room to spare, then trimmed to a run that starts on a 2 MB
-    // boundary: only aligned 2 MB runs can become huge pages.
-    size_t span = bytes + LargeBlockBytes;
-    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) std::abort();  // out of memory: the end a failed new would make
-    uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-    uintptr_t aligned = (start + LargeBlockBytes - 1) & ~uintptr_t(LargeBlockBytes - 1);
-    size_t head = size_t(aligned - start);
-    size_t tail = span - head - bytes;
-    if (head) munmap(mapped, head);
-    if (tail) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    void* block = reinterpret_cast<void*>(aligned);
-    madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
+    void* block = ::allocLargeBlock(bytes);
+    if (!block) std::abort();  // out of memory: the end a failed new would make
     return block;
 }
 
-void QuickXmlStorage::freeLargeBlock(void* block, size_t bytes) { munmap(block, bytes); }
+void QuickXmlStorage::freeLargeBlock(void* block, size_t bytes) { ::freeLargeBlock(block, bytes); }
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "RefPtr"
 #include "String"
 #include "Vector"
+#include "core/LargeBlock.h"
 
 // Lengths are 32-bit (a document refuses texts of 4 GB and more) and the
 // two pointers come first, so that an attribute takes 24 bytes: a large
@@ -40,12 +41,12 @@ struct QuickXmlAttribute {
 };
 static_assert(sizeof(QuickXmlAttribute) == 24, "an attribute is two pointers and two 32-bit lengths");
 
-// Storage blocks of large documents: whole 2 MB pages mapped on their own
-// and offered to the kernel as huge pages, so that a block is faulted in
-// with a few faults instead of one per 4 KB page. Small documents never use
-// them. allocLargeBlock takes a multiple of LargeBlockBytes.
+// Storage blocks of large documents: large blocks (core/LargeBlock.h) of
+// whole 2 MB pages. Small documents never use them. allocLargeBlock takes a
+// multiple of LargeBlockBytes and ends the program when the memory is not
+// there, as a failed new would.
 namespace QuickXmlStorage {
-const size_t LargeBlockBytes = size_t(2) << 20;
+const size_t LargeBlockBytes = kLargeBlockBytes;
 void* allocLargeBlock(size_t bytes);
 void freeLargeBlock(void* block, size_t bytes);
 }  // namespace QuickXmlStorage
