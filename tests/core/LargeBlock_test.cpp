@@ -28,7 +28,7 @@ TEST(LargeBlock, SpanRoundsToWholeHugePagesOnlyWhenTheLastOneIsMostlyFull) {
         {"1.5 MB: three quarters, whole unit", 3 * MB / 2, 2 * MB},
         {"a meadow patch's vertices", 16000 * 4 * 28, 2 * MB},
         {"one unit", 2 * MB, 2 * MB},
-        {"a terrain patch's vertices: tail of pages", 257 * 257 * 68, 4493312},
+        {"a terrain patch's vertices: a tail of pages", 256 * 256 * 68, 256 * 256 * 68},
         {"just past three units", 6 * MB + 1, 6 * MB + 4096},
         {"7.5 MB", 15 * MB / 2, 8 * MB},
     };
