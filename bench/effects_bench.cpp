@@ -172,6 +172,13 @@ void BM_GlareManagerCpu(benchmark::State& state) {
     info.setGLContext(&context);
     std::unique_ptr<GlareManager> m = makeGlare(engine, &system, 256);
     engine.notifyResize(info);
+    // The buffer is made at the first switch-on; made here, ahead, so that
+    // the fake's stand-ins below can be put in before it.
+    m->build(&system, &context, &engine);
+    if (!m->buffer) {
+        state.SkipWithError("the glare's buffer was not made");
+        return;
+    }
     // The fake builds no program and no complete target: stand in for both.
     FxBuffer& b = *m->buffer;
     b.fader->program = RefPtr<ShaderProgram>(new ShaderProgram());
