@@ -10,11 +10,14 @@
 //   BM_UploadStepXL     the main thread's share of one frame while a level
 //                       goes up: one 1 MiB chunk of the patch mesh, on the
 //                       headless Mesa context, waited for with glFinish.
-//                       Goal: at most 1 ms.
+//                       Goal: at most 1 ms. first_step_us: the steps
+//                       that also make a patch's buffer; other_step_us:
+//                       the rest.
 //   BM_UploadStepTexture the same for one 16-row slice of level 9's height
 //                       texture (512 x 16 texels).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "Graphics/FractalHeightfield.h"
@@ -103,14 +106,26 @@ void BM_UploadStepXL(benchmark::State& state) {
         xl->build();
     };
     fresh();
+    // A patch's first step also makes its buffer, which the driver clears:
+    // those steps and the others are reported apart.
+    double firstSeconds = 0.0, otherSeconds = 0.0;
+    int64_t firstSteps = 0, otherSteps = 0;
     for (auto _ : state) {
-        if (xl->upload(g.context.get()) == 2) {
+        const bool first = xl->uploadOffset == 0;
+        const auto begin = std::chrono::steady_clock::now();
+        const int result = xl->upload(g.context.get());
+        gl.Finish();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        (first ? firstSeconds : otherSeconds) += seconds;
+        ++(first ? firstSteps : otherSteps);
+        if (result == 2) {
             state.PauseTiming();
             fresh();
             state.ResumeTiming();
         }
-        gl.Finish();
     }
+    if (firstSteps) state.counters["first_step_us"] = firstSeconds / double(firstSteps) * 1e6;
+    if (otherSteps) state.counters["other_step_us"] = otherSeconds / double(otherSteps) * 1e6;
     xl.reset();
 }
 BENCHMARK(BM_UploadStepXL)->Unit(benchmark::kMicrosecond)->Iterations(60);
