@@ -52,9 +52,13 @@ TEST_F(HeadlessRun, PlaysTheMainPackageUntilDroppedFramesEndItAndAgainAfterARelo
 // least count. The score does not move, and --sub-levels lists every
 // sub-level of the script once, in order, with the frames each took. The
 // whole script takes a while on the software renderer, so one variant
-// plays it.
+// plays it: the one without tessellation. llvmpipe's tessellator grows
+// its vertex lists with realloc, which the address sanitizer turns into a
+// fresh mapping and a full copy each time: the terrain's levels take some
+// 25 times as long there. The runs at long steps below play the
+// tessellated terrain through every level.
 TEST_F(HeadlessRun, PlaysTheWholeScriptToItsKillWhenInvincible) {
-    if (kvtest::EglFixture::variant() != "core45") GTEST_SKIP() << "played on core45 only";
+    if (kvtest::EglFixture::variant() != "notess") GTEST_SKIP() << "played without tessellation only";
     kvtest::ToolRun r = kvtest::runTool(
         KV_HEADLESS_RUN,
         "--size 16x16 --step 1 --sub-levels --event 1:game:invincible,1 --frames 1000000000 --seconds " +
