@@ -2,7 +2,8 @@
 // programs, seen from above at a slant: SomeTrees drawn instanced and one by
 // one give the same picture; legacy contexts have no instancing; flowers
 // open out as they fade in; only the flower types from Flowers on draw in
-// the glare pass; a particle burst ends with its planting.
+// the glare pass; a particle burst ends with its planting and shows from
+// where the forest level's camera circles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +105,13 @@ protected:
         for (uint32_t p : img) n += channelSum(p) > 12;
         return n;
     }
+    // The lit pixels of the particle burst alone.
+    int drawBurst() {
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        forest->proxy->render(info);
+        return litPixels(image());
+    }
     // Plants at the given fade, the clock moved so that animate keeps it.
     void plantAt(Forest::ForestType type, float seconds) {
         seedRandom(3);
@@ -179,18 +187,12 @@ TEST_F(ForestDraw, OnlyFlowersFromFlowersOnDrawInTheGlarePass) {
     }
 }
 
-// The burst seen from within the particles' fade distance (10 units): it
-// flies on through its teardown, and a flower planting after it never shows
-// it again. Kept with the flowers, the old particles came back once the new
-// clock reached their birth, rising where the trees had stood.
+// The burst seen from close by: it flies on through its teardown, and a
+// flower planting after it never shows it again. Kept with the flowers, the
+// old particles came back once the new clock reached their birth, rising
+// where the trees had stood.
 TEST_F(ForestDraw, ABurstFliesThroughItsTeardownAndNeverRisesAgainAmongFlowers) {
     look(4.0f, 3.0f);
-    const auto drawBurst = [this] {
-        gl.ClearColor(0, 0, 0, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        forest->proxy->render(info);
-        return litPixels(image());
-    };
     plantAt(Forest::Spooky, 1.5f);
     forest->pulse();
     forest->animate(1.5f);  // the pulse ends: born at 1.5 s, living 10 s
@@ -202,6 +204,19 @@ TEST_F(ForestDraw, ABurstFliesThroughItsTeardownAndNeverRisesAgainAmongFlowers) 
     forest->startType(Forest::SomeFlowers);
     forest->animate(3.0f);
     EXPECT_EQ(drawBurst(), 0) << "the old burst, 1.5 s past its birth on the new clock";
+}
+
+// The burst seen from where the forest level's camera circles (30 units
+// out, 20 degrees up): the sparks fade with their own depth from the eye.
+// Faded by the eye's distance from the origin, they were gone from 10 units
+// out, and a million of them were drawn unseen.
+TEST_F(ForestDraw, ABurstShowsFromTheForestLevelsCircle) {
+    look(28.2f, 10.3f);
+    plantAt(Forest::SomeTrees, 1.5f);
+    forest->pulse();
+    forest->animate(2.0f);  // the pulse ends: the burst is born
+    ASSERT_TRUE(forest->particles);
+    EXPECT_GT(drawBurst(), 20);
 }
 
 }  // namespace
