@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -186,13 +187,15 @@ size_t findLine(const ChildTrace& trace, const char* text, size_t from = 0) {
 //   peak_MB             the child's peak resident memory;
 //   before_meadows_MB   the last sample before the forest level's first
 //                       meadow is started;
-//   before_largest_MB   the last sample before its largest meadow (the last
-//                       one started) is started;
-//   after_teardown_MB   the highest sample from two seconds after the
-//                       largest meadow's release (its fade-out over) to the
-//                       end of the child: the camp fire's level, and the
-//                       child's own teardown, which only gives memory back;
-//   last_MB             the last sample.
+//   before_largest_MB   the last sample before its largest meadow (the one
+//                       of the most clumps) is started;
+//   after_teardown_MB   the lowest sample after the largest meadow's
+//                       release (its fade-out over): what the run falls
+//                       back to (the camp fire's level starts a meadow of
+//                       its own in the same frame, and its lists grow over
+//                       the next seconds);
+//   last_MB             the last sample (the camp fire's level and the
+//                       child's own teardown over).
 void BM_WholeRunResidentMemory(benchmark::State& state) {
     double peak = 0.0;
     ChildTrace trace;
@@ -215,22 +218,28 @@ void BM_WholeRunResidentMemory(benchmark::State& state) {
     state.counters["last_MB"] = trace.samples.back().mb;
     const char* const kStart = "Meadow grass clumps";
     const size_t first = findLine(trace, kStart);
+    // The meadow with the most clumps (the forest level's last); the camp
+    // fire's level grows a smaller one of its own after it.
     size_t largest = first;
-    for (size_t at = first; at < trace.lines.size(); at = findLine(trace, kStart, at + 1)) largest = at;
+    long most = -1;
+    for (size_t at = first; at < trace.lines.size(); at = findLine(trace, kStart, at + 1)) {
+        const size_t number = trace.lines[at].find(kStart) + std::strlen(kStart);
+        const long clumps = std::strtol(trace.lines[at].c_str() + number, nullptr, 10);
+        if (clumps > most) {
+            most = clumps;
+            largest = at;
+        }
+    }
     const size_t released = findLine(trace, "Meadow faded out", largest);
     if (released == trace.lines.size()) {
         state.SkipWithError("the run's debug lines do not show a meadow started and released");
         return;
     }
-    // Eight samples, two seconds: the frame that releases the meadow's
-    // buffers and the driver's own release of them are over.
-    const int kSettleSamples = 8;
     double beforeMeadows = 0.0, beforeLargest = 0.0, afterTeardown = 0.0;
-    int sinceRelease = 0;
     for (const ChildTrace::Sample& s : trace.samples) {
         if (s.linesBefore <= first) beforeMeadows = s.mb;
         if (s.linesBefore <= largest) beforeLargest = s.mb;
-        if (s.linesBefore > released && ++sinceRelease > kSettleSamples && s.mb > afterTeardown) afterTeardown = s.mb;
+        if (s.linesBefore > released && (afterTeardown == 0.0 || s.mb < afterTeardown)) afterTeardown = s.mb;
     }
     state.counters["before_meadows_MB"] = beforeMeadows;
     state.counters["before_largest_MB"] = beforeLargest;
