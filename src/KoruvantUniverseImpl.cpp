@@ -237,6 +237,9 @@ void KoruvantUniverseImpl::render() {
 
 void KoruvantUniverseImpl::reportFrameDrops(int count) {
     if (!world || !run.running()) return;
+    // The sub-level's count is what was seen dropped here, not the level's
+    // own total, which its script's end of the run tops up.
+    run.addDrops(count);
     world->post("system:framedrops", MessageValue(uint32_t(count)));
 }
 

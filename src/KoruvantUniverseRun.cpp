@@ -65,7 +65,7 @@ void KoruvantUniverseImpl::onTrace(const Message* m) {
 void KoruvantUniverseImpl::onFrameDrops(const Message* m) {
     // The level's report carries three words: dropped now, total, limit.
     if (m->value.size() != 3) return;
-    run.addDrops(firstWord(m), now());
+    run.traceDrops(firstWord(m), now());
 }
 
 void KoruvantUniverseImpl::onGameLevel(const Message* m) {

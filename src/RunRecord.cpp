@@ -1,5 +1,7 @@
 #include "RunRecord.h"
 
+#include <cstdint>
+
 namespace {
 
 RunTraceEvent stamped(const String& name, const String& value, RunStamp now) {
@@ -67,10 +69,15 @@ void RunRecord::enterLevel(int level, RunStamp now) {
     mSubLevels.push_back(entered);
 }
 
-void RunRecord::addDrops(int count, RunStamp now) {
-    if (!mRunning) return;
-    add("d", String::format("%d", count), now);
-    if (!mSubLevels.empty()) mSubLevels.last().droppedFrames += count;
+void RunRecord::traceDrops(int count, RunStamp now) {
+    if (mRunning) add("d", String::format("%d", count), now);
+}
+
+void RunRecord::addDrops(int count) {
+    if (!mRunning || mSubLevels.empty() || count <= 0) return;
+    // Saturates instead of wrapping round.
+    int& dropped = mSubLevels.last().droppedFrames;
+    dropped = count > INT32_MAX - dropped ? INT32_MAX : dropped + count;
 }
 
 void RunRecord::gameOver(RunStamp now) {

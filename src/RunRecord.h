@@ -51,9 +51,14 @@ public:
     // The level started a sub-level (its integer form): a "level" entry,
     // and the sub-level whose dropped frames are counted from now on.
     void enterLevel(int level, RunStamp now);
-    // During a run, frames dropped: a "d" entry, counted to the current
-    // sub-level (before the first one they count nowhere).
-    void addDrops(int count, RunStamp now);
+    // During a run, the level's report of frames it counted as dropped: a
+    // "d" entry. The report also carries what the level adds on its own (the
+    // script's end of the run adds enough to end it), so it is traced only.
+    void traceDrops(int count, RunStamp now);
+    // During a run, frames the frame clock or the host's pacer saw dropped,
+    // counted to the current sub-level (before the first one they count
+    // nowhere), whether or not the level counts them against the run.
+    void addDrops(int count);
     // During a run, the game is over: a "gameover" entry.
     void gameOver(RunStamp now);
 

@@ -65,6 +65,10 @@ std::vector<uint8_t> HeadlessSurface::readPixels() {
 
 bool HeadlessSurface::savePNG(const char* path) {
     std::vector<uint8_t> pixels = readPixels();
+    // A window shows the colours alone: what the frame leaves in the alpha
+    // channel (blending writes it too) is no part of the picture, and an
+    // image viewer would blend the frame over its own background with it.
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     return writePNGFile(path, width, height, pixels.data(), true);
 }
 

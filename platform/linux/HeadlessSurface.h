@@ -33,7 +33,8 @@ public:
     // The whole framebuffer as RGBA bytes, the bottom row first.
     std::vector<uint8_t> readPixels();
     // Writes the framebuffer as a PNG file (the top row first, as images
-    // are read); false when it cannot be written.
+    // are read), opaque as a window shows it; false when it cannot be
+    // written.
     bool savePNG(const char* path);
 
     bool setSwapInterval(int interval) override { return interval == 0 || interval == 1; }

@@ -66,6 +66,14 @@ bool parseBool(const char* text, bool& out) {
     return false;
 }
 
+// The universe's own messages: the result, the submission, the sub-level
+// reached ("system:") and the stored settings it publishes ("setting:").
+// Posted from the command line they would forge the score that is stored
+// and submitted.
+bool isUniverseEvent(const char* event) {
+    return !std::strncmp(event, "system:", 7) || !std::strncmp(event, "setting:", 8);
+}
+
 // The value of "--name=value" when arg is that switch, else null.
 const char* valueOf(const char* arg, const char* name) {
     size_t n = std::strlen(name);
@@ -137,6 +145,13 @@ bool HostOptions::parseArguments(int argc, const char* const* argv) {
             package = v;
         } else if ((v = valueOf(a, "--post"))) {
             ok = *v != 0;
+            if (ok && isUniverseEvent(v)) {
+                logError(
+                    "koruvant: bad switch \"%s\": --post takes the level's and the interface's events, "
+                    "not the universe's own",
+                    a);
+                return false;
+            }
             events.push_back(String(v));
         } else {
             ok = false;
@@ -164,10 +179,14 @@ const char* HostOptions::usage() {
            "                      (default: the setting displaySync, else Timer)\n"
            "  --gl3, --legacy     an OpenGL 3.2 core or a legacy context for this run\n"
            "                      (default: the setting settings_gl3)\n"
-           "  --simspeed=F        relative simulation speed for this run (0 leaves it;\n"
-           "                      0.001 to 1000 speeds up, -0.001 to -1000 slows down;\n"
-           "                      default: the setting debug_simspeed)\n"
-           "  --post=EVENT        post EVENT (name,value,...) after loading; repeatable\n"
+           "  --simspeed=F        relative simulation speed for this run: 0 leaves it;\n"
+           "                      F from 0.001 to 1000 multiplies the simulation's time by F,\n"
+           "                      -0.001 to -1000 divides it by -F (2 and -0.5 both run\n"
+           "                      twice as fast, 0.5 and -2 half as fast);\n"
+           "                      default: the setting debug_simspeed\n"
+           "  --post=EVENT        post EVENT (name,value,...) after loading; repeatable;\n"
+           "                      the universe's own \"system:\" and \"setting:\" events\n"
+           "                      are refused\n"
            "  --quickstart        every frame advances 1 s until 2 s have passed\n"
            "  --frames=N          end after N frames (for measurements)\n"
            "  --drops             at each result also print \"Dropped frames:\" and the\n"

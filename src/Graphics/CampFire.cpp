@@ -233,10 +233,16 @@ int CampFireLogic::deSerialize(System*, GraphicsEngine* graphics, LogicEngine* l
     observe(prefix, "SetState", [fire](const Message* m) {
         const String text = m->value.toString();
         const int s = CampFire::stateByName(text);
-        if (s == 0)
-            logError("Unknown Campfire state: %s", text.c_str());
-        else
+        if (s != 0) {
             fire->setState(s);
+        } else if ((m->value.type == MessageValue::Int || m->value.type == MessageValue::UInt) && !m->value.empty()) {
+            // A state is named; a number read as text would be a character.
+            const int32_t word = m->value.words[0];
+            const long long number = m->value.type == MessageValue::UInt ? (long long)uint32_t(word) : word;
+            logError("Unknown Campfire state: %lld", number);
+        } else {
+            logError("Unknown Campfire state: %s", text.c_str());
+        }
     });
     return 0;
 }

@@ -309,7 +309,8 @@ TEST(MessageBoard, DumpListsNamesInByteOrder) {
     board.dump();
     std::string log = cap.text();
     size_t head = log.find("MessageBoard: MB/dump");
-    size_t hdr = log.find(" idx   seq   rd   wr name                           value\n");
+    // The header line ends in a line break of its own: an empty line follows.
+    size_t hdr = log.find(" idx   seq   rd   wr name                           value\n\n[t/dt");
     size_t a = log.find("   0:    1    0    1 a                              6: 1.500000");
     size_t b = log.find("   1:    0    1    1 b                              2: 0003");
     EXPECT_NE(head, std::string::npos);

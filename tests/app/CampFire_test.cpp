@@ -412,6 +412,14 @@ TEST_F(CampFireFake, LogicSetsStatesAndPlacesTheFireOnTheTerrain) {
         EXPECT_NE(err.text().find("Unknown Campfire state: simpleflames"), std::string::npos);
         EXPECT_EQ(fire->state, CampFire::SimpleFlames);
     }
+    {
+        // A number is no state's name: the line names the number it got.
+        StderrCapture err;
+        logic->getMessageBoard()->post(String("Campfire:SetState")).appendInt(99);
+        logic->getMessageBoard()->dispatch();
+        EXPECT_NE(err.text().find("Unknown Campfire state: 99\n"), std::string::npos) << err.text();
+        EXPECT_EQ(fire->state, CampFire::SimpleFlames);
+    }
     fire->lightPosition = Vec3f(4, 5, 9);
     post("FractalTerrain:AtNewLevel", nullptr);
     EXPECT_EQ(embers->emitter.x, 4.0f);

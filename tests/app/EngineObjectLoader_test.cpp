@@ -171,7 +171,10 @@ TEST_F(SceneLoader, FailuresAreReportedAndNeverRolledBack) {
     for (const auto& r : reports) EXPECT_EQ(occurrences(text, r.line), r.count) << r.line;
     // The failed element is shown in the log, never on the standard output.
     EXPECT_EQ(out, "");
-    EXPECT_NE(text.find("The object's element: <Probe name=\"bad\" fail=\"true\"/>"), std::string::npos) << text;
+    // On its own line, its closing line break kept as one: an empty line
+    // follows it.
+    EXPECT_NE(text.find("The object's element: <Probe name=\"bad\" fail=\"true\"/>\n\n[t/dt"), std::string::npos)
+        << text;
     // The failing objects went at once; everything else stays.
     EXPECT_EQ(journal, (Lines{"a@world", "bad@world", "~bad", "b@world", "i@world", "~i"}));
     EXPECT_EQ(records(loader),

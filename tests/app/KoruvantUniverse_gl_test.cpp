@@ -679,8 +679,10 @@ TEST_F(Universe, ResultIsStoredAsBestAndLast) {
     }
 }
 
-// The host hears of each stored result once, with the frames dropped in
-// each sub-level of the run; a negative result is not heard.
+// The host hears of each stored result once, with the frames seen dropped
+// in each sub-level of the run, whether or not the level counted them; the
+// level's own report (the script's end of the run tops its total up to its
+// limit) is not a frame dropped. A negative result is not heard.
 TEST_F(Universe, TheResultListenerHearsTheScoreAndTheDropsOfEachSubLevel) {
     startWithLevel();
     std::vector<std::string> heard;
@@ -691,19 +693,23 @@ TEST_F(Universe, TheResultListenerHearsTheScoreAndTheDropsOfEachSubLevel) {
         heard.push_back(line);
     });
     startRun();
-    postFromLevel("game:framedrops,9,9,1000");  // before any sub-level: counted nowhere
+    universe->reportFrameDrops(9);  // before any sub-level: counted nowhere
     update();
     postFromLevel("system:gamelevel,100");
     update();
+    update();  // the level's news reaches the interface a frame later
     postFromLevel("system:gamelevel,101");
     update();
-    postFromLevel("game:framedrops,3,3,1000");
+    update();  // the level's news reaches the interface a frame later
+    universe->reportFrameDrops(3);
     update();
-    postFromLevel("game:framedrops,4,7,1000");
+    universe->reportFrameDrops(4);
     update();
     postFromLevel("system:gamelevel,102");
     update();
-    postFromLevel("game:framedrops,5,12,1000");
+    update();  // the level's news reaches the interface a frame later
+    universe->reportFrameDrops(5);
+    postFromLevel("game:framedrops,100000000,100000005,1000");
     update();
     post("system:result,-1");
     update();

@@ -10,8 +10,11 @@
 namespace {
 
 // Plays steps written as words on a record: "start", "stop", "restart",
-// "cut", "level:N" (a sub-level by its integer form), "d:N" (dropped
-// frames), "trace:KEY=TEXT" and "dN:M" (N reports of M dropped frames).
+// "cut", "level:N" (a sub-level by its integer form), "d:N" (frames seen
+// dropped and reported by the level), "dN:M" (N such reports of M frames),
+// "seen:N" (frames seen dropped that the level does not count, as in an
+// invincible run), "kill" (the level's report of the script's end of the
+// run, no frame seen dropped) and "trace:KEY=TEXT".
 void play(RunRecord& record, const std::string& steps) {
     std::istringstream words(steps);
     std::string word;
@@ -32,9 +35,17 @@ void play(RunRecord& record, const std::string& steps) {
         } else if (head == "level") {
             record.enterLevel(std::stoi(arg), now);
         } else if (head == "d") {
-            record.addDrops(std::stoi(arg), now);
+            record.addDrops(std::stoi(arg));
+            record.traceDrops(std::stoi(arg), now);
         } else if (head[0] == 'd') {
-            for (int i = std::stoi(head.substr(1)); i > 0; --i) record.addDrops(std::stoi(arg), now);
+            for (int i = std::stoi(head.substr(1)); i > 0; --i) {
+                record.addDrops(std::stoi(arg));
+                record.traceDrops(std::stoi(arg), now);
+            }
+        } else if (head == "seen") {
+            record.addDrops(std::stoi(arg));
+        } else if (head == "kill") {
+            record.traceDrops(100000000, now);
         } else if (head == "trace") {
             const size_t eq = arg.find('=');
             record.traceValue(arg.substr(0, eq).c_str(), arg.substr(eq + 1).c_str(), now);
@@ -71,6 +82,12 @@ TEST(RunRecord, TheResultHoldsTheDropsOfEachSubLevelInTheOrderPlayed) {
          200, "2-0 2-0=1"},
         {"a traced value is no sub-level and no drop", "restart start level:100 trace:level=5 trace:d=7 d:2 stop", 100,
          "1-0 1-0=2"},
+        {"the script's end of the run is traced, not counted", "restart start level:604 d:2 kill stop", 604,
+         "6-4 6-4=2"},
+        {"frames seen dropped count though the level does not", "restart start level:100 seen:3 d:1 seen:2 stop", 100,
+         "1-0 1-0=6"},
+        {"a count saturates", "restart start level:100 seen:2147483000 seen:2147483000 stop", 100,
+         "1-0 1-0=2147483647"},
         {"cutting a long trace keeps the counts", "restart start level:300 d120:1 level:301 d:2 stop cut", 301,
          "3-1 3-0=120 3-1=2"},
     };

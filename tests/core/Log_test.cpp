@@ -134,6 +134,45 @@ TEST(Log, ControlCharactersOfArgumentsAreEscaped) {
     EXPECT_EQ(got[2], "URL: http://host/");
 }
 
+// A line break that ends the whole message is a line break, so a header
+// or a document that ends in one is followed by an empty line; anywhere
+// else an argument's line break is escaped, also when an empty argument or
+// the pattern's own text follows it.
+TEST(Log, ALineBreakThatEndsTheMessageStays) {
+    const struct {
+        const char* name;
+        void (*write)();
+        std::vector<std::string> lines;  // the first one after its prefix
+    } cases[] = {
+        {"a header ending in a break", [] { logError(" %s", "idx   seq\n"); }, {" idx   seq", ""}},
+        {"an element ending in a break",
+         [] { logError("Element: %s", "<a\nb=\"1\"/>\n"); },
+         {"Element: <a\\nb=\"1\"/>", ""}},
+        {"pattern text follows", [] { logError("Error: %s!", "down\n"); }, {"Error: down\\n!"}},
+        {"another argument follows",
+         [] { logError("%s%s", "Box\n", "Koruvant score: 99-99"); },
+         {"Box\\nKoruvant score: 99-99"}},
+        {"an empty argument follows", [] { logError("%s%s", "Box\n", ""); }, {"Box\\n"}},
+        {"two breaks at the end", [] { logError("%s", "a\n\n"); }, {"a\\n", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::StderrCapture capture;
+        c.write();
+        logError("next");
+        std::vector<std::string> got = lines(capture.text());
+        ASSERT_EQ(got.size(), c.lines.size() + 1);
+        EXPECT_TRUE(isPrefixed(got[0], c.lines[0])) << got[0];
+        for (size_t i = 1; i < c.lines.size(); ++i) EXPECT_EQ(got[i], c.lines[i]);
+        EXPECT_TRUE(isPrefixed(got.back(), "next")) << got.back();
+    }
+    // Written bare when long, it still ends in its own empty line.
+    const std::string longText = std::string(1200, 'x') + "\n";
+    kvtest::StderrCapture capture;
+    logError("%s", longText.c_str());
+    EXPECT_EQ(capture.text(), std::string(1200, 'x') + "\n\n");
+}
+
 // Debug lines are written, at the debug level, only while debug lines are
 // on; they are off by default.
 TEST(Log, DebugLinesOnlyWhileOn) {

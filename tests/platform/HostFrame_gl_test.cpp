@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EglFixture.h"
+#include "GLTestSystem.h"
 #include "GLVariant.h"
 #include "HostTestSupport.h"
 #include "KoruvantUniverse.h"
@@ -18,6 +19,7 @@
 #include "platform/linux/HeadlessSurface.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystem.h"
+#include "system/PNGDecoder.h"
 
 namespace {
 
@@ -71,6 +73,42 @@ TEST(HostFrame, TheUniverseDrawsIntoTheHeadlessScreenAndPlaysItsRun) {
     EXPECT_GT(pacer.renderTimeUs(), 100000u);
     controller.destroyUniverse();
     EXPECT_EQ(kvtest::readFile(dir.path() + "/settings").find("score_last=1-1") != std::string::npos, true);
+}
+
+// A saved frame is opaque, as a window shows it: the colours the frame
+// holds, whatever it left in the alpha channel.
+TEST(HostFrame, ASavedFrameIsOpaqueWithTheFramesColours) {
+    kvtest::applyGLVariantEnvironment(kvtest::EglFixture::variant());
+    kvtest::TempDir dir;
+    const int W = 6, H = 4;
+    HeadlessSurface surface;
+    bool legacy = kvtest::EglFixture::profile() == HeadlessGLContext::LegacyProfile;
+    ASSERT_TRUE(surface.create(legacy ? HeadlessSurface::Legacy : HeadlessSurface::Core32, W, H));
+    surface.bindScreen();
+    gl.ClearColor(1.0f, 0.5f, 0.0f, 0.25f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    const std::string path = dir.path() + "/frame.png";
+    ASSERT_TRUE(surface.savePNG(path.c_str()));
+    EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+
+    PNGDecoder decoder(RefPtr<Resource>(new kvtest::BytesResource(String("frame.png"), kvtest::readFile(path))));
+    int first = 0, width = 0, height = 0, bits = 0;
+    ASSERT_EQ(decoder.getInfo(&first, &width, &height, &bits), 0);
+    ASSERT_EQ(width, W);
+    ASSERT_EQ(height, H);
+    ASSERT_EQ(bits, 32);
+    void* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(decoder.getImageData(&data, &size), 0);
+    ASSERT_EQ(size, size_t(W * H * 4));
+    const uint8_t* rgba = static_cast<const uint8_t*>(data);
+    for (int i = 0; i < W * H; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rgba[i * 4 + 0], 255);
+        EXPECT_NEAR(rgba[i * 4 + 1], 128, 1);
+        EXPECT_EQ(rgba[i * 4 + 2], 0);
+        ASSERT_EQ(rgba[i * 4 + 3], 255);
+    }
 }
 
 // A script around every frame of the host's loop, stepping a fixed clock.

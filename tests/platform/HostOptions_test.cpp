@@ -108,7 +108,11 @@ TEST(HostOptions, ABadSwitchIsLoggedByName) {
         // Numbers not written as the help writes them.
         "--simspeed=0x10", "--simspeed= 5", "--simspeed=+5", "--simspeed=1e2", "--simspeed=.5", "--simspeed=5.",
         "--simspeed=5 ", "--frames= 5", "--frames=+5", "--frames=0x10", "--frames=-1", "--size= 640x480",
-        "--size=640x 480", "--size=+640x480"};
+        "--size=640x 480", "--size=+640x480",
+        // The universe's own events: they would forge the stored and
+        // submitted score.
+        "--post=system:result,999999999", "--post=system:result,abc", "--post=system:gamelevel,604",
+        "--post=system:submit,1", "--post=setting:score_best,99-99"};
     for (const char* arg : bad) {
         SCOPED_TRACE(arg);
         HostOptions options;

@@ -35,7 +35,9 @@ inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSec
     tar.add("scenes/ui_logic.xml",
             "<Scene><Logic><StateMachine name=\"ui\" start=\"menu\">"
             "<State name=\"menu\"><On event=\"ui:run-trigger\" goto=\"start\"/>"
-            "<On event=\"input:touch\" goto=\"start\"/><On event=\"test:shortcut\" goto=\"result\"/></State>"
+            "<On event=\"input:touch\" goto=\"start\"/><On event=\"test:shortcut\" goto=\"result\"/>"
+            "<On event=\"test:scored\" goto=\"scored\"/></State>"
+            "<State name=\"scored\"><OnEnter emit=\"ui:stop-running;system:result,${test:level}\"/></State>"
             "<State name=\"start\"><OnEnter emit=\"ui:load-game\" goto=\"waiting\"/></State>"
             "<State name=\"waiting\"><On event=\"ui:game-loaded\" goto=\"running\"/>"
             "<On event=\"ui:game-loaded-skip-intro\" goto=\"running\"/></State>"

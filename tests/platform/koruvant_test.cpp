@@ -70,9 +70,9 @@ TEST_F(Koruvant, HeadlessRunEndsAtItsResultWithOneScoreLine) {
 }
 
 TEST_F(Koruvant, EventsArePostedInOrderAfterLoading) {
-    // The level number given first, then the interface's shortcut to the
-    // result, before the run trigger arrives.
-    kvtest::ChildRun r = run({"--post=system:gamelevel,307", "--post=test:shortcut", "--sync=Off"});
+    // The level number given first, then the interface's shortcut to a
+    // result that reads it, before the run trigger arrives.
+    kvtest::ChildRun r = run({"--post=test:level,307", "--post=test:scored", "--sync=Off"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Koruvant score: 3-7\n") << r.err;
 }
@@ -248,6 +248,14 @@ TEST_F(Koruvant, BadSwitchesHelpAndAMissingPackage) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("bad switch \"--sync=Sometimes\""), std::string::npos) << bad.err;
+
+    // The universe's own result posted from the command line would be
+    // stored as the best score: refused before anything runs.
+    kvtest::ChildRun forged = run({"--post=system:result,999999999"});
+    EXPECT_EQ(forged.status, 2);
+    EXPECT_EQ(forged.out, "");
+    EXPECT_NE(forged.err.find("bad switch \"--post=system:result,999999999\""), std::string::npos) << forged.err;
+    EXPECT_EQ(settings().find("score_"), std::string::npos) << settings();
 
     kvtest::ChildRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);

@@ -12,35 +12,13 @@ void reportSceneObjectNotCreated(const String& elementName) {
     logError("Failed to create object: %s", elementName.c_str());
 }
 
-namespace {
-
-// The element's text on one log line: control characters (a document's
-// attribute may hold line breaks) are written as escapes, so that nothing a
-// package says starts a line of its own.
-String escapedControls(const String& text) {
-    String out;
-    for (size_t i = 0; i < text.length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text.c_str()[i]);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            out += String::format("\\x%02x", unsigned(c));
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 // Diagnostics go to the log alone: the standard output carries only the
 // benchmark's result lines.
 void reportSceneObjectFailed(const String& elementName, TreeVisitor& reader) {
     logError("Failed to deserialize object: %s", elementName.c_str());
-    logError("The object's element: %s", escapedControls(reader.toString()).c_str());
+    // The log escapes the element's line breaks (an attribute may hold them)
+    // and keeps the one that ends its text, setting the next line off.
+    logError("The object's element: %s", reader.toString().c_str());
 }
 
 bool EngineLoaderBase::checkCondition(System* system, const String& condition) {

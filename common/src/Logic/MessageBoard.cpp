@@ -347,5 +347,7 @@ void MessageBoard::dump() {
     logError("MessageBoard: %s", name.c_str());
     Vector<String, 10> lines;
     dumpLines(lines);
-    for (size_t i = 0; i < lines.size(); ++i) logError(" %s", lines[i].c_str());
+    // The header line ends in a line break of its own: an empty line sets
+    // it off from the rows.
+    for (size_t i = 0; i < lines.size(); ++i) logError(" %s", (i == 0 ? lines[i] + "\n" : lines[i]).c_str());
 }

@@ -47,9 +47,36 @@ void logStartTime() { state().logStart = processMicros(); }
 
 namespace {
 
-// Control characters that a formatted argument brings (an object's name, a
-// document's text) are written as escapes, so that nothing the program
-// reads can start a line of its own; the pattern's own line breaks stay.
+// The message as it is formatted. Control characters that a formatted
+// argument brings (an object's name, a document's text) are written as
+// escapes, so that nothing the program reads can start a line of its own;
+// the pattern's own line breaks stay. A line break that ends an argument is
+// held back: if nothing follows it, it ends the whole message and is kept
+// as a line break (nothing can follow it on that line: a header or a
+// document that ends in one is set off by an empty line); if anything
+// follows, it is written as an escape like any other.
+struct MessageText {
+    std::string text;
+    bool heldBreak = false;
+
+    void settle() {
+        if (heldBreak) text += "\\n";
+        heldBreak = false;
+    }
+    void append(const char* p, size_t n) {
+        settle();
+        text.append(p, n);
+    }
+    void append(char c) {
+        settle();
+        text += c;
+    }
+    void finish() {
+        if (heldBreak) text += '\n';
+        heldBreak = false;
+    }
+};
+
 void appendEscaped(std::string& out, const char* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -68,7 +95,7 @@ void appendEscaped(std::string& out, const char* text, size_t n) {
 // Formats one conversion (spec: '%', flags, width, precision, length and
 // the conversion letter) with its arguments; false on a formatting error.
 template <class T>
-bool formatOne(std::string& out, const std::string& spec, const int* stars, int starCount, T value, bool escape) {
+bool formatOne(MessageText& out, const std::string& spec, const int* stars, int starCount, T value, bool escape) {
     char small[256];
     int n = starCount == 2   ? std::snprintf(small, sizeof small, spec.c_str(), stars[0], stars[1], value)
             : starCount == 1 ? std::snprintf(small, sizeof small, spec.c_str(), stars[0], value)
@@ -86,10 +113,15 @@ bool formatOne(std::string& out, const std::string& spec, const int* stars, int 
             std::snprintf(&big[0], big.size(), spec.c_str(), value);
         text = big.c_str();
     }
-    if (escape)
-        appendEscaped(out, text, size_t(n));
-    else
-        out.append(text, size_t(n));
+    out.settle();
+    size_t length = size_t(n);
+    if (!escape) {
+        out.text.append(text, length);
+        return true;
+    }
+    const bool endsInBreak = length > 0 && text[length - 1] == '\n';
+    appendEscaped(out.text, text, endsInBreak ? length - 1 : length);
+    out.heldBreak = endsInBreak;
     return true;
 }
 
@@ -99,7 +131,7 @@ bool formatOne(std::string& out, const std::string& spec, const int* stars, int 
 // The message of a printf pattern, conversion by conversion, with the text
 // of every string and character argument escaped; false on a formatting
 // error (an unconvertible wide character, say).
-bool formatMessage(std::string& out, const char* format, va_list args) {
+bool formatMessage(MessageText& out, const char* format, va_list args) {
     for (const char* p = format; *p;) {
         if (*p != '%') {
             const char* next = std::strchr(p, '%');
@@ -109,7 +141,7 @@ bool formatMessage(std::string& out, const char* format, va_list args) {
             continue;
         }
         if (p[1] == '%') {
-            out += '%';
+            out.append('%');
             p += 2;
             continue;
         }
@@ -188,6 +220,7 @@ bool formatMessage(std::string& out, const char* format, va_list args) {
         }
         if (!ok) return false;
     }
+    out.finish();
     return true;
 }
 #pragma GCC diagnostic pop
@@ -210,10 +243,11 @@ void logv(int level, const char* tag, const char* format, va_list args) {
     if (level > 2 || (level == 2 && !logDebugEnabled())) return;
     LogState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    std::string message;
+    MessageText formatted;
     // The formatter reported an error: what it wrote is not trusted; the
     // line is written with an empty message.
-    if (!formatMessage(message, format, args)) message.clear();
+    if (!formatMessage(formatted, format, args)) formatted.text.clear();
+    const std::string& message = formatted.text;
     if (message.size() >= 1000) {
         // Too long for a line: written bare, without the prefix, but still
         // ended with a newline so that the next line starts on its own.
