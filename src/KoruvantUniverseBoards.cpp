@@ -91,10 +91,8 @@ void KoruvantUniverseImpl::createWorld() {
             "its run cannot reach a result");
         fault = LevelFault::NoScript;
     } else if (!world->failedElement.isEmpty()) {
-        logError(
-            "KoruvantUniverse: the level \"scenes/testlevel.xml\" lost its element %s: its run cannot reach a "
-            "result",
-            world->failedElement.c_str());
+        logError("KoruvantUniverse: the level \"scenes/testlevel.xml\" lost its element %s: it cannot play whole",
+                 world->failedElement.c_str());
         fault = LevelFault::ElementFailed;
     } else if (!world->scriptEnds()) {
         fault = LevelFault::NoGameOver;
