@@ -125,6 +125,7 @@ void Dashboard::analyzeLevels() {
     // The level script replayed headless gives every sub-level's start and
     // end; without it the progress meter has no data for any level.
     levelReport.clear();
+    scriptEnds = true;
     Vector<String> pieces = levelsInit.split(':');
     KoruvantLevelAnalyzer::Report report;
     KoruvantLevelAnalyzer analyzer(system);
@@ -132,6 +133,7 @@ void Dashboard::analyzeLevels() {
         logError("Dashboard %s: unable to analyze the levels file %s", name.c_str(), levelsFile.c_str());
         return;
     }
+    scriptEnds = analyzer.reachedGameOver();
     for (const KoruvantLevelAnalyzer::Level& level : report.levels) {
         LevelRecord record;
         for (const KoruvantLevelAnalyzer::SubLevel& sub : level.subLevels) {

@@ -171,6 +171,9 @@ public:
     DashboardInfoBox* infoBox = nullptr;
     String levelsFile;
     String levelsInit;
+    // False when the analysis of the levels file ran out of steps before
+    // the script reached a game over: a run of it would never end.
+    bool scriptEnds = true;
     int32_t state = 0;
     float timeInState = 0.0f;
     float holdTime = 0.5f;

@@ -34,11 +34,16 @@ public:
     // once its score is stored as "score_last" (a negative result is no
     // score and calls nothing).
     typedef std::function<void(const RunResult& result)> ResultListener;
+    // What keeps a level just made from reaching its result: nothing; no
+    // script to play; an element of the level document that failed (a
+    // graphics document it pulls in dropped whole); a script that the
+    // heads-up display's replay finds never reaching a game over.
+    enum class LevelFault { None, NoScript, ElementFailed, NoGameOver };
     // Called on the main thread, from within update(): with -1 when a level
-    // is made, scripted false when it holds no script to play (its run can
-    // never reach a result), and with the sub-level's number each time the
-    // level starts one.
-    typedef std::function<void(int subLevel, bool scripted)> LevelListener;
+    // is made, with what keeps it from its result (LevelFault::None when
+    // nothing does), and with the sub-level's number (and None) each time
+    // the level starts one.
+    typedef std::function<void(int subLevel, LevelFault fault)> LevelListener;
 
     // A new universe that owns system (deleted last, by the universe's
     // destructor). The GL context must be current.
@@ -71,4 +76,10 @@ public:
     virtual void setResultListener(ResultListener listener) = 0;
     // Replaces the level listener (an empty one: nobody is told).
     virtual void setLevelListener(LevelListener) {}
+    // The time the universe has stepped since it was made: each frame's
+    // step counts, cut at the step clamp (a process stopped for minutes
+    // adds one clamped step), before the speed factors, and also while the
+    // level's clock is stopped. A headless host measures its stall bound
+    // on it.
+    virtual double steppedSeconds() const { return 0.0; }
 };

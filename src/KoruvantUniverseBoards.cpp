@@ -80,13 +80,24 @@ void KoruvantUniverseImpl::createWorld() {
     world->resize(uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight(), uiRenderInfo.screenScale());
     worldJustMade = true;
     // A level document that did not load, or loaded without its script,
-    // never starts a sub-level: said here, where the cause is known.
-    const bool scripted = world->scripted();
-    if (!scripted)
+    // never starts a sub-level: said here, where the cause is known. One
+    // that lost an element (a graphics document dropped whole) stops at
+    // the first sub-level that needs it; a script whose replay at load
+    // never reached a game over never ends (the analyzer said so).
+    LevelFault fault = LevelFault::None;
+    if (!world->scripted()) {
         logError(
             "KoruvantUniverse: the level \"scenes/testlevel.xml\" holds no script (no StateMachine): "
             "its run cannot reach a result");
-    if (levelListener) levelListener(-1, scripted);
+        fault = LevelFault::NoScript;
+    } else if (!world->failedElement.isEmpty()) {
+        logError("KoruvantUniverse: the level \"scenes/testlevel.xml\" lost its element %s: it cannot play whole",
+                 world->failedElement.c_str());
+        fault = LevelFault::ElementFailed;
+    } else if (!world->scriptEnds()) {
+        fault = LevelFault::NoGameOver;
+    }
+    if (levelListener) levelListener(-1, fault);
 }
 
 void KoruvantUniverseImpl::unloadWorld() {

@@ -185,6 +185,7 @@ void KoruvantUniverseImpl::update(float dt) {
         worldJustMade = false;
         dt = 0.0f;
     }
+    stepped += double(dt > kMaxStep ? kMaxStep : dt);
     if (!clockEnabled) {
         uiLogic->update(true, dt);
         uiGraphics->animate(dt);

@@ -64,6 +64,7 @@ public:
     void postEvent(const char* text, bool toWorld) override;
     void setResultListener(ResultListener listener) override { resultListener = listener; }
     void setLevelListener(LevelListener listener) override { levelListener = listener; }
+    double steppedSeconds() const override { return stepped; }
 
     MessageBoard* uiBoard();
 
@@ -120,6 +121,8 @@ public:
 
     // The frame's clocks and the level's switches.
     float smoothedDt = 0.0f;
+    // What steppedSeconds() gives.
+    double stepped = 0.0;
     bool fxEnabled = false;
     bool clockEnabled = true;
     bool fastClock = false;

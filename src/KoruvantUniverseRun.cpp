@@ -71,7 +71,7 @@ void KoruvantUniverseImpl::onFrameDrops(const Message* m) {
 void KoruvantUniverseImpl::onGameLevel(const Message* m) {
     if (!hasFirstWord(m) || firstWord(m) <= 0) return;
     run.enterLevel(firstWord(m), now());
-    if (levelListener) levelListener(firstWord(m), true);
+    if (levelListener) levelListener(firstWord(m), LevelFault::None);
 }
 
 void KoruvantUniverseImpl::onUiGameOver(const Message*) { run.gameOver(now()); }

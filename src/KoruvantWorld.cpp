@@ -1,5 +1,7 @@
 #include "KoruvantWorld.h"
 
+#include "Dashboard.h"
+#include "DashboardLogic.h"
 #include "EngineObjectLoaders.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageObserver.h"
@@ -13,7 +15,7 @@ KoruvantWorld::KoruvantWorld(System* system, GLStateImpl* context)
     graphics = new GraphicsEngine(system, context, "");
     renderInfo.setGLContext(context);
     loader = new EngineObjectLoader<LogicBase>(system, graphics, logic);
-    loader->load("world", "scenes/testlevel.xml", "KoruvantLevel");
+    if (loader->load("world", "scenes/testlevel.xml", "KoruvantLevel") != 0) failedElement = loader->firstFailure;
 }
 
 KoruvantWorld::~KoruvantWorld() {
@@ -53,4 +55,13 @@ bool KoruvantWorld::scripted() const {
         for (const RefPtr<LogicBase>& object : file->objects)
             if (dynamic_cast<StateMachine*>(object.get())) return true;
     return false;
+}
+
+bool KoruvantWorld::scriptEnds() const {
+    for (const auto& file : loader->files)
+        for (const RefPtr<LogicBase>& object : file->objects) {
+            const DashboardLogic* logic = dynamic_cast<DashboardLogic*>(object.get());
+            if (logic && logic->dashboard && !logic->dashboard->scriptEnds) return false;
+        }
+    return true;
 }

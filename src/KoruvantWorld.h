@@ -47,6 +47,15 @@ public:
     // Whether the level's objects hold a state machine: the script that
     // plays its sub-levels.
     bool scripted() const;
+    // False when the level's dashboard replayed the script at load and it
+    // never reached a game over (its run would never end).
+    bool scriptEnds() const;
+
+    // The first element of the level document that failed to make its
+    // object (a graphics document pulled in by an ObjectList that was
+    // dropped whole names its list), as the loader names it; empty when
+    // the level loaded whole.
+    String failedElement;
 
     GraphicsEngine* graphics;
     LogicEngine* logic;

@@ -18,5 +18,12 @@ int ObjectList::deSerialize(System* system, GraphicsEngine* graphics, LogicEngin
         return -1;
     }
     loader = new EngineObjectLoader<GraphicsBase>(system, graphics);
-    return loader->load("world", joinPath("scenes/", file));
+    String path = joinPath("scenes/", file);
+    int result = loader->load("world", path);
+    // The list fails with its document: the level's loader drops it and
+    // with it every object the document made.
+    if (result != 0)
+        logError("ObjectList %s: the document \"%s\" failed at its element %s; the level goes without it", name.c_str(),
+                 path.c_str(), loader->firstFailure.c_str());
+    return result;
 }

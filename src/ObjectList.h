@@ -25,7 +25,8 @@ public:
     using LogicBase::deSerialize;
     // Loads the sub-scene through a new loader (dropping any earlier one
     // with its objects). The loader's result: 0, or -1 when an element of
-    // the sub-scene document failed.
+    // the sub-scene document failed (logged with the document and the
+    // element).
     int deSerialize(System* system, GraphicsEngine* graphics, LogicEngine* logic, TreeVisitor& visitor,
                     bool flag) override;
 

@@ -342,7 +342,8 @@ int main(int argc, char** argv) {
         controller.universe()->setResultListener(
             [&driver](const RunResult& result) { driver.results.push_back(result.score); });
         if (options.subLevels)
-            controller.universe()->setLevelListener([&driver](int subLevel, bool) { driver.subLevelBegun(subLevel); });
+            controller.universe()->setLevelListener(
+                [&driver](int subLevel, KoruvantUniverse::LevelFault) { driver.subLevelBegun(subLevel); });
         startUniverse(controller, surface, options.package.c_str());
         // As the host does when it runs unattended: the menu starts the run.
         if (!options.menu) controller.universe()->postEvent("ui:run-trigger", false);

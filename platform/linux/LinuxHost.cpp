@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -184,10 +183,12 @@ bool chooseSurface(const HostOptions& options, HostScreen& screen) {
     return true;
 }
 
-// How long a headless run may go without starting a sub-level: past the
-// longest setup that a level waits for on a worker thread (the largest
-// meadow on a slow machine), scaled by a slowed simulation. The tests of
-// the program shorten it through KV_STALL_SECONDS.
+// How long a headless run may go without starting a sub-level, in the
+// time the universe stepped (KoruvantUniverse::steppedSeconds: a stopped or
+// suspended process adds one clamped step, a stuck level every frame's):
+// past the longest setup that a level waits for on a worker thread (the
+// largest meadow on a slow machine), scaled by a slowed simulation. The
+// tests of the program shorten it through KV_STALL_SECONDS.
 const double kStallSeconds = 300.0;
 
 double stallSeconds(float simSpeed) {
@@ -205,8 +206,9 @@ double stallSeconds(float simSpeed) {
 // The window's events before each frame; the loop ends at a result that
 // ends the program, the window closing, a stop signal or the frame limit.
 // Headless, nobody is there to end a run that cannot reach its result: a
-// level without a script, or one that starts no sub-level for the stall
-// bound of wall time, ends it as failed.
+// level without a script, one that did not load whole, one whose script
+// never reaches a game over, or one that starts no sub-level for the stall
+// bound of stepped time, ends it as failed.
 class WindowDriver : public HostFrameDriver {
 public:
     WindowDriver(SdlWindowSurface* window, HostSurface& surface, HostController& controller, long frameLimit)
@@ -215,20 +217,24 @@ public:
     // Watches the level's progress (headless runs only).
     void watchLevels(double seconds) {
         stallBound = seconds;
-        lastProgress = std::chrono::steady_clock::now();
-        controller.universe()->setLevelListener([this](int subLevel, bool scripted) {
-            lastProgress = std::chrono::steady_clock::now();
-            if (subLevel < 0 && !scripted && !failed) {
+        KoruvantUniverse* universe = controller.universe();
+        lastProgress = universe->steppedSeconds();
+        universe->setLevelListener([this, universe](int, KoruvantUniverse::LevelFault fault) {
+            lastProgress = universe->steppedSeconds();
+            if (failed || fault == KoruvantUniverse::LevelFault::None) return;
+            if (fault == KoruvantUniverse::LevelFault::NoScript)
                 logError("koruvant: the level has no script to play; ending the run");
-                failed = true;
-            }
+            else if (fault == KoruvantUniverse::LevelFault::ElementFailed)
+                logError("koruvant: the level did not load whole; ending the run");
+            else
+                logError("koruvant: the level's script never reaches a game over; ending the run");
+            failed = true;
         });
     }
 
     bool beforeFrame(long frame) override {
         if (finished || failed || stopSignal || (frameLimit > 0 && frame >= frameLimit)) return false;
-        if (stallBound > 0.0 &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastProgress).count() >= stallBound) {
+        if (stallBound > 0.0 && controller.universe()->steppedSeconds() - lastProgress >= stallBound) {
             logError("koruvant: no sub-level started for %g s; the level cannot go on, ending the run", stallBound);
             failed = true;
             return false;
@@ -249,7 +255,8 @@ public:
 
 private:
     double stallBound = 0.0;
-    std::chrono::steady_clock::time_point lastProgress;
+    // The universe's stepped time when the last sub-level started.
+    double lastProgress = 0.0;
     SdlWindowSurface* window;
     HostSurface& surface;
     HostController& controller;

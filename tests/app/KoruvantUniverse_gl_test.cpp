@@ -578,6 +578,49 @@ TEST_F(Universe, OverlongStepIsClampedAndTraced) {
     EXPECT_EQ(universe->world->logic->getTime(), level0);
 }
 
+// The stepped time that a headless host measures its stall bound on: a
+// process stopped for minutes shows as one clamped step, and a level whose
+// clock is stopped or slowed still counts its frames, so that a run that
+// cannot go on still ends.
+TEST_F(Universe, SteppedTimeCountsEachStepUpToTheClamp) {
+    startWithLevel();
+    startRun();
+    const struct {
+        const char* name;
+        const char* event;  // posted from the level first, when given
+        float step;
+        double counted;
+    } cases[] = {
+        {"a frame", nullptr, 0.5f, 0.5},
+        {"a stopped process", nullptr, 300.0f, 10.0},
+        {"the level's clock stopped", "ctl:enableclock,0", 0.5f, 0.5},
+        {"the level's clock stopped, a stopped process", "ctl:enableclock,0", 300.0f, 10.0},
+        {"slowed by four", "debug:relspeed,-4.0", 1.0f, 1.0},
+        {"fast playback", "clk:fast", 1.0f, 1.0},
+        {"a step back", nullptr, -1.0f, 0.0},
+        {"no number", nullptr, NAN, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.event) {
+            if (std::string(c.event).compare(0, 6, "debug:") == 0)
+                post(c.event);
+            else
+                postFromLevel(c.event);
+            update(0.0f);
+            update(0.0f);
+        }
+        double before = universe->steppedSeconds();
+        update(c.step);
+        EXPECT_DOUBLE_EQ(universe->steppedSeconds() - before, c.counted);
+        postFromLevel("ctl:enableclock,1");
+        postFromLevel("clk:normal");
+        post("debug:relspeed,0.0");
+        update(0.0f);
+        update(0.0f);
+    }
+}
+
 TEST_F(Universe, RunTraceFollowsTheRun) {
     startWithLevel();
     post("trace:gpu,'A'");

@@ -66,6 +66,14 @@ TEST_F(ObjectListTest, FailingSubSceneIsDestroyedWithItsObjects) {
     std::string text = log.text();
     EXPECT_EQ(occurrences(text, "Failed to create object: Unbuilt"), 2);
     EXPECT_EQ(occurrences(text, "Failed to deserialize object: ObjectList"), 1);
+    // The dropped document is named with what failed in it, and the level's
+    // loader keeps the list that failed.
+    EXPECT_EQ(occurrences(text,
+                          "ObjectList bad: the document \"scenes/sub/bad.xml\" failed at its element Unbuilt; "
+                          "the level goes without it"),
+              1);
+    EXPECT_EQ(occurrences(text, "the level goes without it"), 1);
+    EXPECT_EQ(loader.firstFailure, "ObjectList \"bad\"");
     // The failing list went with its cameras; the one whose failure lies in
     // an included document stays, with everything that did load.
     EXPECT_EQ(records(loader), (Lines{"1 0 scenes/level.xml [inc]"}));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TarWriter.h"
@@ -26,10 +27,10 @@ namespace kvtest {
 
 // levelSeconds: how long each of the level's two sub-levels lasts. A level
 // document, when given, replaces the level's, and the package is written
-// as fileName.
+// as fileName with the extra files (path, content) added.
 inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSeconds = "0.3",
-                                        const std::string* levelDocument = nullptr,
-                                        const char* fileName = "host.qvpkg") {
+                                        const std::string* levelDocument = nullptr, const char* fileName = "host.qvpkg",
+                                        const std::vector<std::pair<std::string, std::string>>& extraFiles = {}) {
     std::string d = levelSeconds;
     TarWriter tar;
     tar.add("scenes/ui_logic.xml",
@@ -67,6 +68,7 @@ inline std::string writeHostTestPackage(const TempDir& dir, const char* levelSec
     for (const char* path :
          {"shaders/fader.vert", "shaders/fader.frag", "shaders/color_op.vert", "shaders/color_op.frag"})
         tar.add(path, mainPackageFile(path));
+    for (const auto& file : extraFiles) tar.add(file.first, file.second);
     std::string package = dir.path() + "/" + fileName;
     writeBytes(package, tar.finish());
     return package;

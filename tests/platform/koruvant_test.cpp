@@ -173,47 +173,124 @@ TEST_F(Koruvant, APackageWithoutTheLevelsDocumentsEndsWithStatusOne) {
 
 // Headless, nobody is there to end a run that cannot reach its result: it
 // ends by itself with status 1 and a line naming the cause. A level without
-// a script says so at once; a script that starts no sub-level (waiting for
-// a setup that never ends) is ended by the stall bound of wall time, which
-// the test shortens to a few seconds. Sub-levels that follow each other run
-// to their result under the same bound.
+// a script says so at once, as does one whose graphics document lost an
+// object (the document is dropped whole and named) and one whose script the
+// dashboard's replay finds looping without a game over; a script that
+// starts no sub-level (waiting for a setup that never ends) is ended by the
+// stall bound, which the test shortens to a few seconds. Sub-levels that
+// follow each other run to their result under the same bound.
 TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
     const std::string script = "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">";
     const std::string end = "</StateMachine></KoruvantLevel></Scene>";
+    // The package's two sub-levels, then a character whose shape file is no
+    // shape.
+    const std::string character =
+        "<Scene><KoruvantLevel><Include file=\"levels.xml\"/>"
+        "<ObjectList name=\"CharacterGraphics\" file=\"character.xml\"/></KoruvantLevel></Scene>";
+    const std::string twoSubLevels =
+        "<KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+        "<State name=\"idle\"><OnEnter emit=\"Camera:Setup\"/><On event=\"ui:run\" goto=\"a\"/></State>"
+        "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"b\" delay=\"0.3\"/></State>"
+        "<State name=\"b\"><OnEnter emit=\"system:gamelevel,101\"/><OnEnter goto=\"end\" delay=\"0.3\"/></State>"
+        "<State name=\"end\"><OnEnter emit=\"game:levelcomplete;game:gameover\"/></State>"
+        "</StateMachine></KoruvantLevel>";
+    // 1-0, 1-1, 1-0, ... for ever, under a dashboard that replays it (the
+    // replay starts the run on the camera's setup, as the package's script
+    // asks for it).
+    const std::string looping =
+        "<Scene><KoruvantLevel><Include file=\"levels.xml\"/><ObjectList name=\"hud\" file=\"hud.xml\"/>"
+        "<DashboardLogic name=\"DashboardLogic\" graphics=\"Dashboard\"/></KoruvantLevel></Scene>";
+    const std::string loop =
+        "<KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+        "<State name=\"idle\"><OnEnter emit=\"Camera:Setup\"/><On event=\"ui:run\" goto=\"a\"/></State>"
+        "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"b\" delay=\"0.3\"/></State>"
+        "<State name=\"b\"><OnEnter emit=\"system:gamelevel,101\"/><OnEnter goto=\"a\" delay=\"0.3\"/></State>"
+        "</StateMachine></KoruvantLevel>";
+    const std::string hud =
+        "<Graphics><Dashboard name=\"Dashboard\" levelsFile=\"world:scenes/levels.xml\" levelsInit=\"levels:idle\"/>"
+        "</Graphics>";
+    typedef std::vector<std::pair<std::string, std::string>> Files;
     const struct {
         const char* name;
         std::string level;  // empty: the package's own
+        Files files;        // added to the package
         const char* stall;  // KV_STALL_SECONDS; empty: the program's own bound
         int status;
         const char* out;
-        const char* logged;
+        std::vector<std::string> logged;
     } cases[] = {
-        {"the levels document missing", "<Scene><KoruvantLevel><Include file=\"levels.xml\"/></KoruvantLevel></Scene>",
-         "", 1, "", "koruvant: the level has no script to play; ending the run"},
-        {"a level document that does not parse", "<Scene><KoruvantLevel><StateMachine", "", 1, "",
-         "koruvant: the level has no script to play; ending the run"},
-        {"no sub-level ever starts", script + "<State name=\"idle\"/>" + end, "3", 1, "",
-         "koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"},
+        {"the levels document missing",
+         "<Scene><KoruvantLevel><Include file=\"levels.xml\"/></KoruvantLevel></Scene>",
+         {},
+         "",
+         1,
+         "",
+         {"koruvant: the level has no script to play; ending the run"}},
+        {"a level document that does not parse",
+         "<Scene><KoruvantLevel><StateMachine",
+         {},
+         "",
+         1,
+         "",
+         {"koruvant: the level has no script to play; ending the run"}},
+        {"a graphics document with a shape file that is no shape",
+         character,
+         {{"scenes/levels.xml", twoSubLevels},
+          {"scenes/character.xml", "<Graphics><ActionShape name=\"SpaceDude\" file=\"dude.xml\"/></Graphics>"},
+          {"scenes/dude.xml", "<Shape>not a shape</Shape>"}},
+         "",
+         1,
+         "",
+         {"ObjectList CharacterGraphics: the document \"scenes/character.xml\" failed at its element ActionShape "
+          "\"SpaceDude\"; the level goes without it",
+          "koruvant: the level did not load whole; ending the run"}},
+        {"a script that loops between sub-levels",
+         looping,
+         {{"scenes/levels.xml", loop}, {"scenes/hud.xml", hud}},
+         "",
+         1,
+         "",
+         {"KoruvantLevelAnalyzer failed, to many iterations without reaching gameover!",
+          "koruvant: the level's script never reaches a game over; ending the run"}},
+        {"no sub-level ever starts",
+         script + "<State name=\"idle\"/>" + end,
+         {},
+         "3",
+         1,
+         "",
+         {"koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"}},
         {"a sub-level waits for a setup that never ends",
          script +
              "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
              "<State name=\"a\"><OnEnter emit=\"system:gamelevel,100\"/><On event=\"test:ready\" goto=\"b\"/></State>"
              "<State name=\"b\"><OnEnter emit=\"game:gameover\"/></State>" +
              end,
-         "3", 1, "", "koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"},
-        {"sub-levels follow each other", "", "3", 0, "Koruvant score: 1-1\n", "Final Koruvant3 score: 1-1"},
+         {},
+         "3",
+         1,
+         "",
+         {"koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"}},
+        {"sub-levels follow each other", "", {}, "3", 0, "Koruvant score: 1-1\n", {"Final Koruvant3 score: 1-1"}},
+        {"the same script under a dashboard",
+         looping,
+         {{"scenes/levels.xml", twoSubLevels}, {"scenes/hud.xml", hud}},
+         "3",
+         0,
+         "Koruvant score: 1-1\n",
+         {"Final Koruvant3 score: 1-1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path =
-            c.level.empty() ? package : kvtest::writeHostTestPackage(dir, "0.3", &c.level, "stalled.qvpkg");
-        // Debug lines on: the control case's score line is one.
+            c.level.empty() ? package : kvtest::writeHostTestPackage(dir, "0.3", &c.level, "stalled.qvpkg", c.files);
+        // Debug lines on: the control cases' score line is one.
         kvtest::ChildRun r =
             run({"--package=" + path}, 0, 0.0, {std::string("KV_STALL_SECONDS=") + c.stall, "KORUVANT_DEBUG_LOG=1"});
         ASSERT_FALSE(r.timedOut) << r.err;
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out) << r.err;
-        EXPECT_NE(r.err.find(c.logged), std::string::npos) << r.err;
+        for (const std::string& line : c.logged)
+            EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     }
 }
 

@@ -93,6 +93,11 @@ void EngineLoaderBase::readSection(int fileIndex, int fileId, const String& path
             setProperty(sys, reader);
         } else if (makeObject(fileIndex, element, reader) != 0) {
             *result = -1;
+            if (depth == 0 && firstFailure.isEmpty()) {
+                String objectName;
+                reader.attr("name", &objectName);
+                firstFailure = objectName.isEmpty() ? element : element + " \"" + objectName + "\"";
+            }
         }
     }
     reader.leave();

@@ -60,6 +60,11 @@ public:
     System* system;
     // Id of the next document opened; 1 at the start of every load.
     int nextFileId = 0;
+    // The first object element that failed in the documents this loader's
+    // loads were given (not those they include), as its element name and
+    // its "name" attribute (ObjectList "TerrainGraphics"); empty while
+    // none has. It names what failed when a load's result is -1.
+    String firstFailure;
 
 protected:
     // Starts one load of one document: numbering from 1, fresh include
