@@ -306,11 +306,20 @@ void Dashboard::setFramerate(float fps) {
 void Dashboard::setHealth(float h) { health = screenShotMode ? 1.0f : h; }
 
 void Dashboard::setLevel(int value) {
+    levelPreset = false;
     if (levelClock) levelStartClock = levelClock();
     if (value == level) return;
     previousLevel = level;
     level = value;
     levelChangeTime = float(clock);
+}
+
+void Dashboard::presetLevel(int value) {
+    if (value <= 0 || level != 0) return;
+    // Shown as it stands, without a cross-fade from the 0 it replaces.
+    level = previousLevel = value;
+    levelChangeTime = float(clock);
+    levelPreset = true;
 }
 
 void Dashboard::setVulnerable(bool v) {
@@ -662,7 +671,8 @@ void Dashboard::stepProgress(float& pulse, float& resetFade) {
         int value = level < 0 ? 0 : level;
         int major = value / 100;
         int minor = value - 100 * major;
-        if (levelClock && size_t(major) < levelReport.size() &&
+        // A preset level has not started yet: there is nothing to measure.
+        if (!levelPreset && levelClock && size_t(major) < levelReport.size() &&
             size_t(minor) < levelReport[size_t(major)].entries.size()) {
             const LevelEntry& entry = levelReport[size_t(major)].entries[size_t(minor)];
             double length = entry.end - entry.start;

@@ -97,6 +97,13 @@ public:
     void setHealth(float h);
     void setLevel(int value);
     int getLevel() const { return level; }
+    // The first sub-level of the level a reload was asked to start at,
+    // shown until the level script posts its own: a level's setup (the
+    // planet's generation, the camp's) posts none for seconds, and a fresh
+    // dashboard's 0 would read "0-0". The playback bar skips from it; the
+    // progress meter waits for the script's level. Only a dashboard that has
+    // no level yet takes it, and only a value above 0.
+    void presetLevel(int value);
     void setVulnerable(bool v);
     bool isVulnerable() const { return vulnerable; }
     void setTampered(bool t);
@@ -187,6 +194,8 @@ public:
     float health = 1.0f;
     float shownFramerate = 60.0f;
     int32_t level = 0, previousLevel = 0;
+    // The level is a preset one: the script has not posted a level yet.
+    bool levelPreset = false;
     float levelChangeTime = 0.0f;
     ClockFn levelClock;
     double levelStartClock = 0.0;

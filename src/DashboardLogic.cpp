@@ -1,6 +1,7 @@
 #include "DashboardLogic.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "Dashboard.h"
 #include "Logic/LogicEngine.h"
@@ -23,6 +24,24 @@ const String kPlaybackNormal("playbackNormal");
 // What "game:kill" adds to the total: enough to end a run at any sensible
 // limit.
 const int32_t kKillDrops = 100000000;
+
+// The name the playback bar gives a level skip ("level-300"): the prefix of
+// its first sub-level.
+const char kLevelPrefix[] = "level-";
+// The largest sub-level a skip can name (major x 100 + minor).
+const long kLargestLevel = 99999;
+
+// The first sub-level a level name stands for ("level-300" is 300), or 0
+// when the text is not such a name.
+int namedLevel(const String& text) {
+    if (!text.startsWith(kLevelPrefix)) return 0;
+    const char* digits = text.c_str() + sizeof(kLevelPrefix) - 1;
+    if (*digits < '0' || *digits > '9') return 0;
+    char* end = nullptr;
+    long value = std::strtol(digits, &end, 10);
+    if (*end != '\0' || value <= 0 || value > kLargestLevel) return 0;
+    return int(value);
+}
 
 }  // namespace
 
@@ -60,7 +79,7 @@ int DashboardLogic::deSerialize(System*, GraphicsEngine* graphicsEngine, LogicEn
     dashboard->setScreenShotMode(screenShotMode);
 
     Dashboard* d = dashboard;
-    observeMessage(String("game:goto-level"), [d](const Message*) { d->setTampered(true); });
+    observeMessage(String("game:goto-level"), [this](const Message* m) { onGotoLevel(m); });
     observeMessage(String("game:invincible"), [this](const Message* m) { onInvincible(m); });
     observeMessage(String("input:touch"), [this](const Message* m) { onTouch(m); });
     observeMessage(String("system:framedrops"), [this](const Message* m) { onFrameDrops(m); });
@@ -164,6 +183,21 @@ void DashboardLogic::onTouch(const Message* m) {
     // A release in the upper-left quarter toggles the HUD scale.
     if (phase == 1 && nx < 0.0f && ny > 0.0f) dashboard->toggleScale();
     dashboard->handleTouch(phase, actionFn, nx, ny);
+}
+
+// A level made again after a level skip starts at the level it names; its
+// setup may take seconds before the script posts a sub-level, and the dial
+// shows the named level meanwhile.
+void DashboardLogic::onGotoLevel(const Message* m) {
+    dashboard->setTampered(true);
+    if (m->value.empty()) return;
+    String text = m->value.toString(0);
+    int value = namedLevel(text);
+    if (value > 0)
+        dashboard->presetLevel(value);
+    else
+        logError("%s: game:goto-level \"%s\" names no level (\"level-N00\"); the dial waits for the script's",
+                 name.c_str(), text.c_str());
 }
 
 void DashboardLogic::onFrameDrops(const Message* m) {

@@ -5,7 +5,9 @@
 // actions into messages that freeze, speed up, restart or skip the level;
 // it keeps the run's validity flag ("game:tampered"); and it forwards the
 // level's status messages (frame rate, level, fade-in, info lines, bloom
-// use) to the Dashboard. Everything happens inside its message observers.
+// use) to the Dashboard, with the level a reload was asked to start at
+// ("game:goto-level") for the dial to show until the script posts one.
+// Everything happens inside its message observers.
 #include <cstdint>
 
 #include "RefPtr"
@@ -50,6 +52,7 @@ public:
 private:
     void postInt(const char* message, int value);
     void postGameOver();
+    void onGotoLevel(const Message* m);
     void onInvincible(const Message* m);
     void onTouch(const Message* m);
     void onFrameDrops(const Message* m);

@@ -346,6 +346,45 @@ TEST(DashboardLogic, ForwardsTheLevelsStatusAndIgnoresShortValues) {
     EXPECT_EQ(level.dash.scaleIndex, 0);
 }
 
+// A level made again after a skip is told the level it starts at; the dial
+// shows that level's first sub-level until the script posts one. A name
+// that is not a level's leaves the dial as it was, and says so.
+TEST(DashboardLogic, TheLevelASkipNamesIsShownUntilTheScriptPostsOne) {
+    const struct {
+        const char* name;
+        const char* value;  // null: no value
+        int shown;
+        bool logged;
+    } cases[] = {
+        {"level 3", "level-300", 300, false},   {"level 6", "level-600", 600, false},
+        {"no value", nullptr, 0, false},        {"no number", "level-", 0, true},
+        {"trailing text", "level-3x", 0, true}, {"a sign", "level--300", 0, true},
+        {"zero", "level-0", 0, true},           {"too large", "level-100000", 0, true},
+        {"other name", "stage-300", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Level level("<DashboardLogic name='dl' graphics='hud'/>");
+        kvtest::StderrCapture capture;
+        MessageValue& v = level.board()->post(String("game:goto-level"));
+        if (c.value) v.setString(String(c.value));
+        level.settle();
+        std::string log = capture.text();
+        EXPECT_TRUE(level.dash.tampered);
+        EXPECT_EQ(level.dash.getLevel(), c.shown);
+        EXPECT_EQ(c.logged, log.find("dl: game:goto-level") != std::string::npos) << log;
+        // The script's first sub-level takes over.
+        level.post("system:gamelevel", {400});
+        EXPECT_EQ(level.dash.getLevel(), 400);
+    }
+    // A dashboard that has a level keeps it.
+    Level level("<DashboardLogic name='dl' graphics='hud'/>");
+    level.post("system:gamelevel", {102});
+    level.board()->post(String("game:goto-level")).setString(String("level-300"));
+    level.settle();
+    EXPECT_EQ(level.dash.getLevel(), 102);
+}
+
 TEST(DashboardLogic, TouchesReachThePlayerAndTheScaleCorner) {
     Level level("<DashboardLogic name='dl' graphics='hud'/>");
     const int W = 800, H = 600;

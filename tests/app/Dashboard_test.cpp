@@ -1,8 +1,8 @@
 // The Dashboard without GL: its states over time, the faders of the ring and
 // the health bar, the meters' log scales and two-frame averages, the digit
 // glyphs and the frame-rate measurement, the progress meter over a small
-// level report, the validity mark and heart/star blends, the layout and its
-// rebuilds, and components the document lacks.
+// level report, a preset level, the validity mark and heart/star blends, the
+// layout and its rebuilds, and components the document lacks.
 #include "Dashboard.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +370,54 @@ TEST(Dashboard, ProgressFollowsTheReportAndTheLevelClock) {
         d.stepProgress(pulse, fade);
         EXPECT_DOUBLE_EQ(d.progress, 0.1) << level;
     }
+}
+
+// The level a reload starts at, preset before the script posts one: it
+// reads at once, without a cross-fade from the fresh dashboard's 0, and the
+// progress meter measures nothing until the script's sub-level starts.
+TEST(Dashboard, APresetLevelReadsAtOnceAndWaitsForTheScript) {
+    Hud hud;
+    Dashboard& d = hud.dash;
+    hud.layout(800, 600);
+    d.currentOpacity = 1.0f;
+    double levelTime = 0.0;
+    d.setClock([&levelTime]() { return levelTime; });
+    Dashboard::LevelRecord record;
+    Dashboard::LevelEntry e;
+    e.end = 10.0;
+    record.entries.push_back(e);
+    for (int i = 0; i < 4; ++i) d.levelReport.push_back(record);
+    d.animate(1.0f);
+    Dashboard::GlyphDraw g[6];
+    auto glyphs = [&]() {
+        std::string out;
+        for (int i = 0, n = d.levelDigitDraws(g); i < n; ++i)
+            out += std::to_string(g[i].glyph) + "@" + std::to_string(int(std::lround(g[i].alpha * 100))) + " ";
+        return out;
+    };
+    float pulse = 0.0f, fade = 0.0f;
+
+    for (int value : {0, -300}) d.presetLevel(value);
+    EXPECT_EQ(d.getLevel(), 0);
+    d.presetLevel(300);
+    d.presetLevel(200);
+    EXPECT_EQ(d.getLevel(), 300);
+    d.animate(0.05f);
+    EXPECT_EQ(glyphs(), "0@100 10@100 3@100 ");
+    levelTime = 5.0;
+    d.stepProgress(pulse, fade);
+    EXPECT_EQ(d.progress, 0.0);
+
+    // The script's own post starts the level's clock; its digits stay.
+    levelTime = 6.0;
+    d.setLevel(300);
+    levelTime = 11.0;
+    d.stepProgress(pulse, fade);
+    EXPECT_DOUBLE_EQ(d.progress, 0.5);
+    EXPECT_EQ(glyphs(), "0@100 10@100 3@100 ");
+    // Once it has a level, a preset changes nothing.
+    d.presetLevel(100);
+    EXPECT_EQ(d.getLevel(), 300);
 }
 
 TEST(Dashboard, ValidityMarkAndHeartStarBlends) {

@@ -4,7 +4,8 @@
 // Enter sends one submission and Left returns to the menu; a touch on the
 // run button starts a run; a row's device page opens with its decimal id.
 // The game over stays in view a while before the score page; the playback
-// bar's skips and restart load the level again in a run.
+// bar's skips and restart load the level again in a run, the dial showing
+// the level being loaded meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,6 +86,29 @@ protected:
     void SetUp() override {
         InterfaceRig::SetUp();
         startInterface("", kTwoLevelsUnderTheHud);
+    }
+};
+
+// The same, where level 2 waits for its setup first (as the shipped
+// planet's does): for seconds after the reload no sub-level is posted.
+const char* const kSecondLevelWithASetup =
+    "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+    "<State name=\"idle\"><On event=\"ui:run\" emit=\"dashboard:fadein;run:${game:goto-level}\"/>"
+    "<On event=\"run:\" goto=\"one\"/><On event=\"run:level-100\" goto=\"one\"/>"
+    "<On event=\"run:level-200\" goto=\"two-setup\"/></State>"
+    "<State name=\"one\"><OnEnter emit=\"system:gamelevel,100\"/></State>"
+    "<State name=\"two-setup\"><OnEnter goto=\"two\" delay=\"3\"/></State>"
+    "<State name=\"two\"><OnEnter emit=\"system:gamelevel,200\"/></State>"
+    "</StateMachine>"
+    "<ObjectList name=\"hud\" file=\"hud.xml\"/>"
+    "<DashboardLogic name=\"DashboardLogic\" graphics=\"Dashboard\" gameoverLimit=\"1000\"/>"
+    "</KoruvantLevel></Scene>";
+
+class LevelSetupFlow : public InterfaceFlow {
+protected:
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        startInterface("", kSecondLevelWithASetup);
     }
 };
 
@@ -193,6 +217,58 @@ TEST_F(PlaybackBarFlow, SkipsAndRestartsTheRun) {
         EXPECT_EQ(init ? BoardRecorder::describe(init) : std::string(), step.init);
         EXPECT_TRUE(universe->run.running());
         EXPECT_EQ(count("system:result"), 0u);
+    }
+}
+
+// While a level loads again after a skip or a restart, the dial shows the
+// level being loaded from its first drawn frame, also through a setup that
+// posts no sub-level for seconds: never the fresh dashboard's "0-0".
+TEST_F(LevelSetupFlow, TheDialShowsTheLevelBeingLoaded) {
+    press("PerformAction");
+    for (int i = 0; i < 120 && !ui.has("system:gamelevel=100"); ++i) frames(1);
+    ASSERT_TRUE(ui.has("system:gamelevel=100"));
+    const struct {
+        const char* name;
+        const char* button;
+        const char* level;
+        int major;
+    } steps[] = {
+        {"next into the setup", "next", "system:gamelevel=200", 2},
+        {"previous", "previous", "system:gamelevel=100", 1},
+        {"next again", "next", "system:gamelevel=200", 2},
+        {"restart", "return", "system:gamelevel=100", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        frames(200);
+        ui.clear();
+        pressPlayerButton(step.button);
+        // Every frame from the reload (until then the old level's dial
+        // stays) to a while after the script posts its sub-level: the
+        // digits drawn read "major-0" and nothing else.
+        int drawn = 0, after = 0;
+        for (int i = 0; i < 600 && after < 30; ++i) {
+            frames(1);
+            if (count("ui:reload-game") == 0) continue;
+            if (ui.has(step.level)) ++after;
+            auto* dash = dynamic_cast<Dashboard*>(universe->world->graphics->findGraphics(String("Dashboard")));
+            ASSERT_TRUE(dash);
+            if (dash->state < 3) continue;
+            Dashboard::GlyphDraw g[6];
+            int n = dash->levelDigitDraws(g);
+            std::string shown;
+            for (int k = 0; k < n; ++k)
+                if (g[k].alpha > 0.0f) shown += std::to_string(g[k].glyph) + " ";
+            if (shown.empty()) continue;
+            ASSERT_EQ(shown, "0 10 " + std::to_string(step.major) + " ") << "frame " << i;
+            if (!ui.has(step.level)) ++drawn;
+        }
+        EXPECT_TRUE(ui.has(step.level));
+        // The skip into the setup shows the dial for seconds before the
+        // script's sub-level.
+        if (step.major == 2) {
+            EXPECT_GT(drawn, 60);
+        }
     }
 }
 
