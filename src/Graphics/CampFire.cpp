@@ -164,6 +164,13 @@ void CampFire::renderCallback(int pass, RenderInfo& ri) {
     const float x = flicker.offset.x;
     float intensity;
     switch (state) {
+        case Inactive:
+            // The cold pile (6-0) gives no light, but the frame's light is
+            // the fire's from here on. Left alone it stays the daylight of
+            // the terrain levels (the frame's white light, high above),
+            // which the meadow and the terrain add whatever the weights.
+            intensity = 0.0f;
+            break;
         case SimpleGlow:
             intensity = x * 0.2f + 0.2f;
             break;

@@ -5,6 +5,8 @@
 // states:
 //   0 off, 1 "Inactive", 2 "SimpleGlow", 3 "SimpleFlames",
 //   4 "SimpleFlamesWithEmbers", 5 "FlamesDeLuxe", 6 "Teardown".
+// Off, the frame's light is left as it is (the terrain levels' daylight);
+// from "Inactive" on it is the fire's, none while the pile lies cold.
 // Every state change builds the meshes up again over fadeInDuration; the
 // teardown fades them out and, at teardownDuration, the fire leaves the
 // engine for good. The first state change has the embers fill their pool

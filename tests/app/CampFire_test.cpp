@@ -227,14 +227,24 @@ TEST_F(CampFireFake, StatesSetLayersParticlesAndLight) {
     ASSERT_EQ(fire->particles, embers.get());
     EXPECT_TRUE(fire->getInfo()->transparent);
     EXPECT_FALSE(fire->isVisible());
+    {
+        // Off, before level 6: the frame's light is left as it is.
+        RenderInfo ri;
+        ri.setLightColor(Vec3f(9, 9, 9));
+        fire->renderCallback(0, ri);
+        EXPECT_EQ(ri.lightColor().x, 9.0f);
+        EXPECT_EQ(ri.lightFactors().z, 0.0f);
+    }
     const struct {
         int state;
         size_t layers;
         bool embersOn;
         Vec3f factors;
-        float base;  // light intensity at flicker x = 0; < 0: light not set
+        float base;  // light intensity at flicker x = 0
     } steps[] = {
-        {CampFire::Inactive, 0, false, Vec3f(0.15f, 0.7f, 0.0f), -1.0f},
+        // The cold pile sets the frame's light too, to none: the white
+        // light the frame held before (the terrain levels' daylight) goes.
+        {CampFire::Inactive, 0, false, Vec3f(0.15f, 0.7f, 0.7f), 0.0f},
         {CampFire::SimpleGlow, 0, false, Vec3f(0.15f, 0.7f, 0.7f), 0.2f},
         {CampFire::SimpleFlames, 1, false, Vec3f(0.15f, 0.7f, 0.7f), 0.5f},
         {CampFire::SimpleFlames, 1, false, Vec3f(0.15f, 0.7f, 0.7f), 0.5f},  // repeated: no new layer
@@ -254,12 +264,9 @@ TEST_F(CampFireFake, StatesSetLayersParticlesAndLight) {
         fire->renderCallback(0, ri);
         EXPECT_EQ(ri.lightFactors().z, s.factors.z);
         EXPECT_EQ(ri.lightFactors().x, 0.15f);
-        if (s.base < 0) {
-            EXPECT_EQ(ri.lightColor().x, 9.0f);
-        } else {
-            EXPECT_FLOAT_EQ(ri.lightColor().x, s.base);
-            EXPECT_FLOAT_EQ(ri.lightColor().y, s.base * 0.5f);
-        }
+        EXPECT_FLOAT_EQ(ri.lightColor().x, s.base);
+        EXPECT_FLOAT_EQ(ri.lightColor().y, s.base * 0.5f);
+        EXPECT_FLOAT_EQ(ri.lightPos().z, fire->lightPosition.z);
     }
     // The teardown's light is out after 0.45 s, the meshes still fading.
     fire->stateTime = 0.45f;
