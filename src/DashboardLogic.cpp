@@ -1,12 +1,12 @@
 #include "DashboardLogic.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "Dashboard.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "core/Log.h"
+#include "core/NumberText.h"
 #include "core/TreeVisitor.h"
 
 namespace {
@@ -36,11 +36,9 @@ const long kLargestLevel = 99999;
 int namedLevel(const String& text) {
     if (!text.startsWith(kLevelPrefix)) return 0;
     const char* digits = text.c_str() + sizeof(kLevelPrefix) - 1;
-    if (*digits < '0' || *digits > '9') return 0;
-    char* end = nullptr;
-    long value = std::strtol(digits, &end, 10);
-    if (*end != '\0' || value <= 0 || value > kLargestLevel) return 0;
-    return int(value);
+    long value = 0;
+    if (*digits < '0' || *digits > '9' || !parseLongText(digits, value)) return 0;
+    return value > 0 && value <= kLargestLevel ? int(value) : 0;
 }
 
 }  // namespace
