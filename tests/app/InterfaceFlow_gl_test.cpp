@@ -5,7 +5,9 @@
 // run button starts a run; a row's device page opens with its decimal id.
 // The game over stays in view a while before the score page; the playback
 // bar's skips and restart load the level again in a run, the dial showing
-// the level being loaded meanwhile.
+// the level being loaded meanwhile; through the package's own level script,
+// a skip to a level that stands on the terrain starts at its first
+// sub-level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "DashPlayer.h"
 #include "Dashboard.h"
 #include "InterfaceRig.h"
+#include "graphics/ShadowMap.h"
 
 using namespace kvtest;
 
@@ -64,6 +67,65 @@ protected:
         universe->touch(1, 1, 0, x, y);
         frames(1);
     }
+    // The digits the level's dial draws ("0 10 4 " reads 4-0), or "" while
+    // it shows none.
+    std::string dialDigits() {
+        auto* dash = dynamic_cast<Dashboard*>(universe->world->graphics->findGraphics(String("Dashboard")));
+        if (!dash) return "no dashboard";
+        if (dash->state < 3) return "";
+        Dashboard::GlyphDraw g[6];
+        int n = dash->levelDigitDraws(g);
+        std::string shown;
+        for (int k = 0; k < n; ++k)
+            if (g[k].alpha > 0.0f) shown += std::to_string(g[k].glyph) + " ";
+        return shown;
+    }
+    // The interface's messages of that name since the level was made again.
+    std::vector<std::string> sinceTheReload(const std::string& name) const {
+        std::vector<std::string> out;
+        auto reload = std::find(ui.lines.rbegin(), ui.lines.rend(), "ui:reload-game");
+        for (auto line = reload.base(); line != ui.lines.end(); ++line)
+            if (line->compare(0, name.size() + 1, name + "=") == 0 || *line == name) out.push_back(*line);
+        return out;
+    }
+    // The sub-levels the interface heard of since then (the universe's -1
+    // for a new level left out).
+    std::vector<std::string> subLevelsSinceTheReload() const {
+        std::vector<std::string> out = sinceTheReload("system:gamelevel");
+        out.erase(std::remove(out.begin(), out.end(), "system:gamelevel=-1"), out.end());
+        return out;
+    }
+    // Presses the playback bar's buttons one after the other (each before
+    // the bubble of the last fades), then plays on until the level made
+    // again posts its first sub-level and half a second more. Every frame
+    // from the reload (until then the old level's dial stays) reads that
+    // level's "major-0" on the dial and nothing else, and the new level's
+    // script posts no other sub-level before it. Returns the frames the
+    // dial was drawn before the script posted it.
+    int skipAndWatchTheDial(std::vector<const char*> buttons, int subLevel) {
+        const std::string posted = "system:gamelevel=" + std::to_string(subLevel);
+        const std::string digits = "0 10 " + std::to_string(subLevel / 100) + " ";
+        ui.clear();
+        for (const char* button : buttons) pressPlayerButton(button);
+        int drawn = 0, after = 0;
+        for (int i = 0; i < 900 && after < 30; ++i) {
+            frames(1);
+            if (count("ui:reload-game") == 0) continue;
+            const std::vector<std::string> levels = subLevelsSinceTheReload();
+            if (!levels.empty()) {
+                EXPECT_EQ(levels.front(), posted) << "frame " << i;
+                if (levels.front() != posted) return drawn;
+                ++after;
+            }
+            const std::string shown = dialDigits();
+            if (shown.empty()) continue;
+            EXPECT_EQ(shown, digits) << "frame " << i;
+            if (shown != digits) return drawn;
+            if (levels.empty()) ++drawn;
+        }
+        EXPECT_TRUE(ui.has(posted)) << ::testing::PrintToString(ui.named("system:gamelevel"));
+        return drawn;
+    }
 };
 
 // A level whose script starts the sub-level the universe asks for (its
@@ -109,6 +171,34 @@ protected:
     void SetUp() override {
         InterfaceRig::SetUp();
         startInterface("", kSecondLevelWithASetup);
+    }
+};
+
+// The package's own level script under its HUD and banner, with stand-ins
+// for the terrain (every terrain level asked for stands three seconds
+// later) and for its shadow map, which the script switches.
+const char* const kShippedScriptUnderTheHud =
+    "<Scene><KoruvantLevel><Include file=\"levels.xml\"/>"
+    "<ObjectList name=\"hud\" file=\"hud.xml\"/>"
+    "<DashboardLogic name=\"DashboardLogic\" graphics=\"Dashboard\" gameoverLimit=\"1000\"/>"
+    "<AnnouncerLogic name=\"Announcer\" target=\"Announcer\"/>"
+    "<ObjectList name=\"TerrainGraphics\" file=\"terrain_standin.xml\"/>"
+    "<ShadowLogic name=\"TerrainShadowLogic\" target=\"TerrainShadow\"/>"
+    "<MsgForwarder name=\"TerrainStandIn\" rx=\"FractalTerrain:SetGeoLevelForResult\" "
+    "tx=\"FractalTerrain:AtNewLevel\" delay=\"3\"/>"
+    "</KoruvantLevel></Scene>";
+
+class ShippedLevelSetupFlow : public InterfaceFlow {
+protected:
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        startInterface("", kShippedScriptUnderTheHud,
+                       {{"scenes/terrain_standin.xml",
+                         "<Graphics><ShadowMap name=\"TerrainShadow\" type=\"color\" dim=\"16\"/></Graphics>"}});
+    }
+    bool shadowsOn() {
+        auto* map = dynamic_cast<ShadowMap*>(universe->world->graphics->findGraphics(String("TerrainShadow")));
+        return map && map->isActive();
     }
 };
 
@@ -230,44 +320,65 @@ TEST_F(LevelSetupFlow, TheDialShowsTheLevelBeingLoaded) {
     const struct {
         const char* name;
         const char* button;
-        const char* level;
-        int major;
+        int level;
     } steps[] = {
-        {"next into the setup", "next", "system:gamelevel=200", 2},
-        {"previous", "previous", "system:gamelevel=100", 1},
-        {"next again", "next", "system:gamelevel=200", 2},
-        {"restart", "return", "system:gamelevel=100", 1},
+        {"next into the setup", "next", 200},
+        {"previous", "previous", 100},
+        {"next again", "next", 200},
+        {"restart", "return", 100},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         frames(200);
-        ui.clear();
-        pressPlayerButton(step.button);
-        // Every frame from the reload (until then the old level's dial
-        // stays) to a while after the script posts its sub-level: the
-        // digits drawn read "major-0" and nothing else.
-        int drawn = 0, after = 0;
-        for (int i = 0; i < 600 && after < 30; ++i) {
-            frames(1);
-            if (count("ui:reload-game") == 0) continue;
-            if (ui.has(step.level)) ++after;
-            auto* dash = dynamic_cast<Dashboard*>(universe->world->graphics->findGraphics(String("Dashboard")));
-            ASSERT_TRUE(dash);
-            if (dash->state < 3) continue;
-            Dashboard::GlyphDraw g[6];
-            int n = dash->levelDigitDraws(g);
-            std::string shown;
-            for (int k = 0; k < n; ++k)
-                if (g[k].alpha > 0.0f) shown += std::to_string(g[k].glyph) + " ";
-            if (shown.empty()) continue;
-            ASSERT_EQ(shown, "0 10 " + std::to_string(step.major) + " ") << "frame " << i;
-            if (!ui.has(step.level)) ++drawn;
-        }
-        EXPECT_TRUE(ui.has(step.level));
+        const int drawn = skipAndWatchTheDial({step.button}, step.level);
+        if (HasFailure()) return;
         // The skip into the setup shows the dial for seconds before the
         // script's sub-level.
-        if (step.major == 2) {
+        if (step.level == 200) {
             EXPECT_GT(drawn, 60);
+        }
+    }
+}
+
+// The same through the package's own level script, whose levels 5 and 6
+// stand on the terrain at its last level: a skip there raises the terrain
+// first (a stand-in answers each terrain level three seconds after it is
+// asked for) and starts the level at its first sub-level, under its own
+// banner and with the terrain's shadows on, never playing the terrain
+// level again nor sounding a level completed.
+TEST_F(ShippedLevelSetupFlow, ASkipToALevelOnTheTerrainStartsAtItsFirstSubLevel) {
+    press("PerformAction");
+    for (int i = 0; i < 120 && !ui.has("system:gamelevel=100"); ++i) frames(1);
+    ASSERT_TRUE(ui.has("system:gamelevel=100"));
+    const struct {
+        const char* name;
+        std::vector<const char*> buttons;
+        int level;
+        int playTo;  // the sub-level played to before the next row, or 0
+    } steps[] = {
+        {"next four times from 1-0", {"next", "next", "next", "next"}, 500, 501},
+        {"previous from 5-1", {"previous"}, 500, 0},
+        {"next into level 6", {"next"}, 600, 0},
+        {"previous from 6-0", {"previous"}, 500, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        frames(200);
+        const int drawn = skipAndWatchTheDial(step.buttons, step.level);
+        if (HasFailure()) return;
+        // The terrain's setup shows the dial for seconds first.
+        EXPECT_GT(drawn, 60);
+        const std::string banner = "Announcer:Show=Level " + std::to_string(step.level / 100);
+        for (int i = 0; i < 60 && level.named("Announcer:Show").empty(); ++i) frames(1);
+        EXPECT_EQ(level.named("Announcer:Show"), std::vector<std::string>{banner});
+        // The terrain's shadows, which a played run switches on at 4-4.
+        EXPECT_TRUE(shadowsOn());
+        // No level was completed: the level-complete arpeggio stays silent.
+        EXPECT_TRUE(sinceTheReload("sfx:levelcomplete").empty());
+        const std::string next = "system:gamelevel=" + std::to_string(step.playTo);
+        for (int i = 0; step.playTo && i < 1200 && !level.has(next); ++i) frames(1);
+        if (step.playTo) {
+            ASSERT_TRUE(level.has(next));
         }
     }
 }

@@ -5,6 +5,7 @@
 // the rig of the interface flow and score page tests.
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SubmitTestRig.h"
@@ -26,7 +27,9 @@ protected:
         "<State name=\"b\"><OnEnter emit=\"system:gamelevel,101\"/><OnEnter goto=\"end\" delay=\"0.2\"/></State>"
         "<State name=\"end\"><OnEnter emit=\"game:levelcomplete;game:gameover\"/></State>"
         "</StateMachine></KoruvantLevel></Scene>";
-    void startInterface(const std::string& resultsUrl = "", const char* level = kTwoSubLevels) {
+    // extra: more documents for the level, written into the package.
+    void startInterface(const std::string& resultsUrl = "", const char* level = kTwoSubLevels,
+                        const std::vector<std::pair<std::string, std::string>>& extra = {}) {
         unsetenv("KORUVANT_SCORE_SIGNING_KEY");
         unsetenv("KORUVANT_SCORE_AUTH_TOKEN");
         std::string folder = dir.mkdir("main");
@@ -38,6 +41,7 @@ protected:
                   "<Item name=\"url_koruvant_results\" value=\"" +
                       resultsUrl + "\"/></Strings>");
         dir.write("main/scenes/testlevel.xml", level);
+        for (const auto& file : extra) dir.write("main/" + file.first, file.second);
         settings = std::string("score_signing_key=") + kTestSigningKey + "\nscore_auth_token=" + kTestAuthToken + "\n";
         HostServices services;
         services.http = true;
