@@ -203,67 +203,42 @@ double stallSeconds(float simSpeed) {
     return seconds * slowdown;
 }
 
-// The window's events before each frame; the loop ends at a result that
-// ends the program, the window closing, a stop signal or the frame limit.
-// Headless, nobody is there to end a run that cannot reach its result: a
-// level without a script, one that did not load whole, one whose script
-// never reaches a game over, or one that starts no sub-level for the stall
-// bound of stepped time, ends it as failed.
-class WindowDriver : public HostFrameDriver {
-public:
-    WindowDriver(SdlWindowSurface* window, HostSurface& surface, HostController& controller, long frameLimit)
-        : window(window), surface(surface), controller(controller), frameLimit(frameLimit) {}
-
-    // Watches the level's progress (headless runs only).
-    void watchLevels(double seconds) {
-        stallBound = seconds;
-        KoruvantUniverse* universe = controller.universe();
-        lastProgress = universe->steppedSeconds();
-        universe->setLevelListener([this, universe](int, KoruvantUniverse::LevelFault fault) {
-            lastProgress = universe->steppedSeconds();
-            if (failed || fault == KoruvantUniverse::LevelFault::None) return;
-            if (fault == KoruvantUniverse::LevelFault::NoScript)
-                logError("koruvant: the level has no script to play; ending the run");
-            else if (fault == KoruvantUniverse::LevelFault::ElementFailed)
-                logError("koruvant: the level did not load whole; ending the run");
-            else
-                logError("koruvant: the level's script never reaches a game over; ending the run");
-            failed = true;
-        });
-    }
-
-    bool beforeFrame(long frame) override {
-        if (finished || failed || stopSignal || (frameLimit > 0 && frame >= frameLimit)) return false;
-        if (stallBound > 0.0 && controller.universe()->steppedSeconds() - lastProgress >= stallBound) {
-            logError("koruvant: no sub-level started for %g s; the level cannot go on, ending the run", stallBound);
-            failed = true;
-            return false;
-        }
-        if (!window) return true;
-        ScreenGeometry g;
-        window->windowSize(g.windowWidth, g.windowHeight);
-        window->drawableSize(g.drawableWidth, g.drawableHeight);
-        bool closed = false, resized = false;
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) dispatchHostEvent(e, controller, g, closed, resized);
-        if (resized) resizeUniverse(surface, controller);
-        return !closed;
-    }
-
-    bool finished = false;
-    bool failed = false;
-
-private:
-    double stallBound = 0.0;
-    // The universe's stepped time when the last sub-level started.
-    double lastProgress = 0.0;
-    SdlWindowSurface* window;
-    HostSurface& surface;
-    HostController& controller;
-    long frameLimit;
-};
-
 }  // namespace
+
+void WindowDriver::watchLevels(double seconds) {
+    stallBound = seconds;
+    KoruvantUniverse* universe = controller.universe();
+    lastProgress = universe->steppedSeconds();
+    universe->setLevelListener([this, universe](int, KoruvantUniverse::LevelFault fault) {
+        lastProgress = universe->steppedSeconds();
+        if (failed || fault == KoruvantUniverse::LevelFault::None) return;
+        if (fault == KoruvantUniverse::LevelFault::NoScript)
+            logError("koruvant: the level has no script to play; ending the run");
+        else if (fault == KoruvantUniverse::LevelFault::ElementFailed)
+            logError("koruvant: the level did not load whole; ending the run");
+        else
+            logError("koruvant: the level's script never reaches a game over; ending the run");
+        failed = true;
+    });
+}
+
+bool WindowDriver::beforeFrame(long frame) {
+    if (finished || failed || stopSignal || (frameLimit > 0 && frame >= frameLimit)) return false;
+    if (stallBound > 0.0 && controller.universe()->steppedSeconds() - lastProgress >= stallBound) {
+        logError("koruvant: no sub-level started for %g s; the level cannot go on, ending the run", stallBound);
+        failed = true;
+        return false;
+    }
+    if (!window) return true;
+    ScreenGeometry g;
+    window->windowSize(g.windowWidth, g.windowHeight);
+    window->drawableSize(g.drawableWidth, g.drawableHeight);
+    bool closed = false, resized = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) dispatchHostEvent(e, controller, g, closed, resized);
+    if (resized) resizeUniverse(surface, controller);
+    return !closed;
+}
 
 int LinuxHost::run(int argc, const char* const* argv) {
     tuneHeapForLargeBuffers();

@@ -13,6 +13,7 @@
 #include "platform/linux/HostSurface.h"
 
 class KoruvantUniverse;
+class SdlWindowSurface;
 class System;
 union SDL_Event;
 
@@ -51,6 +52,41 @@ public:
 // The host's loop: frames (runHostFrame) until the driver ends it. Returns
 // the number of frames run.
 long runHostLoop(FramePacer& pacer, HostSurface& surface, HostController& controller, HostFrameDriver& driver);
+
+// The program's driver: the window's events before each frame; the loop
+// ends at a result that ends the program, the window closing, a stop
+// signal or the frame limit. Headless, nobody is there to end a run that
+// cannot reach its result: a level without a script, one that did not load
+// whole, one whose script never reaches a game over, or one that starts no
+// sub-level for the stall bound, ends it as failed. The bound is measured
+// in the time the universe stepped (KoruvantUniverse::steppedSeconds), not
+// the wall clock: a process stopped or suspended for any time adds one
+// clamped step, a stuck level every frame's.
+class WindowDriver : public HostFrameDriver {
+public:
+    // window: null when headless.
+    WindowDriver(SdlWindowSurface* window, HostSurface& surface, HostController& controller, long frameLimit)
+        : window(window), surface(surface), controller(controller), frameLimit(frameLimit) {}
+
+    // Watches the levels of the controller's universe (headless runs only):
+    // the faults a level reports when it is made, and a stall of seconds of
+    // stepped time without a sub-level starting (0: no stall bound).
+    void watchLevels(double seconds);
+
+    bool beforeFrame(long frame) override;
+
+    bool finished = false;
+    bool failed = false;
+
+private:
+    double stallBound = 0.0;
+    // The universe's stepped time when the last sub-level started.
+    double lastProgress = 0.0;
+    SdlWindowSurface* window;
+    HostSurface& surface;
+    HostController& controller;
+    long frameLimit;
+};
 
 // Loads the package's interface and world into the controller's universe
 // and gives it the surface's size.

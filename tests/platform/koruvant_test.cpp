@@ -225,14 +225,18 @@ TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
          "",
          1,
          "",
-         {"koruvant: the level has no script to play; ending the run"}},
+         {"KoruvantUniverse: the level \"scenes/testlevel.xml\" holds no script (no StateMachine): its run cannot "
+          "reach a result",
+          "koruvant: the level has no script to play; ending the run"}},
         {"a level document that does not parse",
          "<Scene><KoruvantLevel><StateMachine",
          {},
          "",
          1,
          "",
-         {"koruvant: the level has no script to play; ending the run"}},
+         {"KoruvantUniverse: the level \"scenes/testlevel.xml\" holds no script (no StateMachine): its run cannot "
+          "reach a result",
+          "koruvant: the level has no script to play; ending the run"}},
         {"a graphics document with a shape file that is no shape",
          character,
          {{"scenes/levels.xml", twoSubLevels},
@@ -243,6 +247,8 @@ TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
          "",
          {"ObjectList CharacterGraphics: the document \"scenes/character.xml\" failed at its element ActionShape "
           "\"SpaceDude\"; the level goes without it",
+          "KoruvantUniverse: the level \"scenes/testlevel.xml\" lost its element ObjectList "
+          "\"CharacterGraphics\": it cannot play whole",
           "koruvant: the level did not load whole; ending the run"}},
         {"a script that loops between sub-levels",
          looping,
