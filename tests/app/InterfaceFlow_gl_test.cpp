@@ -67,6 +67,12 @@ protected:
         universe->touch(1, 1, 0, x, y);
         frames(1);
     }
+    // Starts a run from the menu and plays until its first sub-level.
+    void startARun() {
+        press("PerformAction");
+        for (int i = 0; i < 120 && !ui.has("system:gamelevel=100"); ++i) frames(1);
+        ASSERT_TRUE(ui.has("system:gamelevel=100"));
+    }
     // The digits the level's dial draws ("0 10 4 " reads 4-0), or "" while
     // it shows none.
     std::string dialDigits() {
@@ -280,9 +286,7 @@ TEST_F(InterfaceFlow, TheGameOverStaysInViewBeforeTheScorePage) {
 // and the run goes on at the level asked for (the next or the previous
 // whole level, or the first sub-level for a restart).
 TEST_F(PlaybackBarFlow, SkipsAndRestartsTheRun) {
-    press("PerformAction");
-    for (int i = 0; i < 120 && !ui.has("system:gamelevel=100"); ++i) frames(1);
-    ASSERT_TRUE(ui.has("system:gamelevel=100"));
+    ASSERT_NO_FATAL_FAILURE(startARun());
     const struct {
         const char* name;
         const char* button;
@@ -314,9 +318,7 @@ TEST_F(PlaybackBarFlow, SkipsAndRestartsTheRun) {
 // level being loaded from its first drawn frame, also through a setup that
 // posts no sub-level for seconds: never the fresh dashboard's "0-0".
 TEST_F(LevelSetupFlow, TheDialShowsTheLevelBeingLoaded) {
-    press("PerformAction");
-    for (int i = 0; i < 120 && !ui.has("system:gamelevel=100"); ++i) frames(1);
-    ASSERT_TRUE(ui.has("system:gamelevel=100"));
+    ASSERT_NO_FATAL_FAILURE(startARun());
     const struct {
         const char* name;
         const char* button;
@@ -347,9 +349,7 @@ TEST_F(LevelSetupFlow, TheDialShowsTheLevelBeingLoaded) {
 // banner and with the terrain's shadows on, never playing the terrain
 // level again nor sounding a level completed.
 TEST_F(ShippedLevelSetupFlow, ASkipToALevelOnTheTerrainStartsAtItsFirstSubLevel) {
-    press("PerformAction");
-    for (int i = 0; i < 120 && !ui.has("system:gamelevel=100"); ++i) frames(1);
-    ASSERT_TRUE(ui.has("system:gamelevel=100"));
+    ASSERT_NO_FATAL_FAILURE(startARun());
     const struct {
         const char* name;
         std::vector<const char*> buttons;
