@@ -243,7 +243,12 @@ void DashPlayer::release(Button& b, int level, const ActionFn& fire) {
 }
 
 void DashPlayer::handleTouch(int level, int phase, const ActionFn& fire, float x, float y) {
-    if (phase == 1 && current && current->mode == kOnDownUp && current->state <= 2) {
+    // A held down-up button (pressed: chosen or showing its bubble) takes the
+    // release wherever it lands, also off the button. Once released it is
+    // not held: fading (3) or, its bubble gone, idle (0), it lets every
+    // later release reach the button under it.
+    bool held = current && current->mode == kOnDownUp && (current->state == 1 || current->state == 2);
+    if (phase == 1 && held) {
         current->state = 3;
         currentAction = current->altAction;
         if (fire) fire(currentAction, level);

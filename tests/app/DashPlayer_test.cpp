@@ -245,6 +245,58 @@ TEST_F(PlayerTest, ReleasingFastWhilePausedBringsThePauseBubbleBack) {
     EXPECT_EQ(player->currentAction, "paused");
 }
 
+// Once fast playback is released and its bubble has faded, the button is
+// no longer held: every later release reaches the button under it (the
+// bar used to swallow them all as further releases of fast playback). A
+// release off the bar then fires nothing.
+TEST_F(PlayerTest, AReleasedFastButtonWhoseBubbleFadedIsNotHeld) {
+    struct Case {
+        const char* name;
+        int button;
+        const char* fired;  // after the fast button's two
+    };
+    const Case cases[] = {
+        {"next", kNextButton, "next@300"},
+        {"previous", kPrev, "previous@200"},
+        {"pause", kPauseButton, "pause@-1"},
+        {"off the bar", kOutside, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(kPlayer);
+        calls.clear();
+        touch(kFast, 0, 203);
+        player->render(info, 1.0f);
+        player->animate(0.5f);
+        touch(kFast, 1, 203);
+        const DashPlayer::Button& fast = *player->buttons[size_t(kFast)];
+        for (int i = 0; i < 200 && fast.state != 0; ++i) {
+            player->render(info, 1.0f);
+            player->animate(0.05f);
+        }
+        ASSERT_EQ(fast.state, 0);
+        calls.clear();
+        touch(c.button, 1, 203);
+        EXPECT_EQ(fired(), c.fired);
+    }
+    // The reload button (fired at its bubble's fade) answers too.
+    load(kPlayer);
+    calls.clear();
+    touch(kFast, 0, 203);
+    touch(kFast, 1, 203);
+    for (int i = 0; i < 200 && player->buttons[size_t(kFast)]->state != 0; ++i) {
+        player->render(info, 1.0f);
+        player->animate(0.05f);
+    }
+    calls.clear();
+    touch(kReload, 1, 203);
+    for (int i = 0; i < 100 && calls.empty(); ++i) {
+        player->render(info, 1.0f);
+        player->animate(0.05f);
+    }
+    EXPECT_EQ(fired(), "reload@-1");
+}
+
 TEST_F(PlayerTest, BubbleFadesInStaysAndFadesOut) {
     touch(kNextButton, 1, 203);
     const DashPlayer::Button& next = *player->buttons[3];
