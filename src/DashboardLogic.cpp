@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "Dashboard.h"
+#include "LevelName.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "core/Log.h"
-#include "core/NumberText.h"
 #include "core/TreeVisitor.h"
 
 namespace {
@@ -24,22 +24,6 @@ const String kPlaybackNormal("playbackNormal");
 // What "game:kill" adds to the total: enough to end a run at any sensible
 // limit.
 const int32_t kKillDrops = 100000000;
-
-// The name the playback bar gives a level skip ("level-300"): the prefix of
-// its first sub-level.
-const char kLevelPrefix[] = "level-";
-// The largest sub-level a skip can name (major x 100 + minor).
-const long kLargestLevel = 99999;
-
-// The first sub-level a level name stands for ("level-300" is 300), or 0
-// when the text is not such a name.
-int namedLevel(const String& text) {
-    if (!text.startsWith(kLevelPrefix)) return 0;
-    const char* digits = text.c_str() + sizeof(kLevelPrefix) - 1;
-    long value = 0;
-    if (*digits < '0' || *digits > '9' || !parseLongText(digits, value)) return 0;
-    return value > 0 && value <= kLargestLevel ? int(value) : 0;
-}
 
 }  // namespace
 

@@ -37,12 +37,15 @@ public:
     // What keeps a level just made from reaching its result: nothing; no
     // script to play; an element of the level document that failed (a
     // graphics document it pulls in dropped whole); a script that the
-    // heads-up display's replay finds never reaching a game over.
-    enum class LevelFault { None, NoScript, ElementFailed, NoGameOver };
+    // heads-up display's replay finds never reaching a game over. And what
+    // ended a run without one: a game over before any sub-level started,
+    // whose result is no score.
+    enum class LevelFault { None, NoScript, ElementFailed, NoGameOver, NoScore };
     // Called on the main thread, from within update(): with -1 when a level
     // is made, with what keeps it from its result (LevelFault::None when
-    // nothing does), and with the sub-level's number (and None) each time
-    // the level starts one.
+    // nothing does), with the sub-level's number (and None) each time the
+    // level starts one, and with -1 and NoScore at a result that is no
+    // score.
     typedef std::function<void(int subLevel, LevelFault fault)> LevelListener;
 
     // A new universe that owns system (deleted last, by the universe's

@@ -4,6 +4,7 @@
 // handlers are in KoruvantUniverseRun.cpp.
 #include "KoruvantUniverseImpl.h"
 #include "KoruvantWorld.h"
+#include "LevelName.h"
 #include "Logic/LogicEngine.h"
 #include "Logic/MessageBoard.h"
 #include "Logic/MessageObserver.h"
@@ -43,6 +44,7 @@ void KoruvantUniverseImpl::createWorld() {
 
     world->post("game:invincible", MessageValue(uint32_t(invincible ? 1 : 0)));
     bool gotoLevel = !requestedLevel.isEmpty();
+    loadingLevel = gotoLevel ? namedLevel(requestedLevel) : 0;
     if (gotoLevel) {
         MessageValue level;
         level.setString(requestedLevel);
@@ -78,7 +80,8 @@ void KoruvantUniverseImpl::createWorld() {
 
     postToUi(gotoLevel ? "ui:game-loaded-skip-intro" : "ui:game-loaded");
     world->resize(uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight(), uiRenderInfo.screenScale());
-    worldJustMade = true;
+    loadStepNext = true;
+    levelUndrawn = true;
     // A level document that did not load, or loaded without its script,
     // never starts a sub-level: said here, where the cause is known. One
     // that lost an element (a graphics document dropped whole) stops at
@@ -192,6 +195,11 @@ void KoruvantUniverseImpl::onLevelGameOver(const Message*) {
     invincible = false;
     if (gameOverSpoken) return;
     gameOverSpoken = true;
+    // A game over before the level made at a skip posted a sub-level: the
+    // run reached the sub-level being loaded, the one its dial shows. The
+    // trace and the run's sub-levels name it (no "system:gamelevel" is
+    // posted for it: that would sound the chime that opens the level).
+    if (loadingLevel > 0) run.enterLevel(loadingLevel, now());
     postToUi("sfx:gameover");
 }
 

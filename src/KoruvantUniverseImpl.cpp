@@ -179,12 +179,11 @@ void KoruvantUniverseImpl::update(float dt) {
     // A step back in time or one that is not a number cannot be counted
     // against the frame clock; it counts as no time.
     if (!(dt >= 0.0f)) dt = 0.0f;
-    // The frame after a level was made measured its making: the level
-    // starts from that frame instead.
-    if (worldJustMade) {
-        worldJustMade = false;
-        dt = 0.0f;
-    }
+    // A step that measured the level's making or its first drawing is no
+    // played time: the level starts from the frame after them.
+    if (loadStepNext) dt = 0.0f;
+    loadStepNext = levelFirstDrawn;
+    levelFirstDrawn = false;
     stepped += double(dt > kMaxStep ? kMaxStep : dt);
     if (!clockEnabled) {
         uiLogic->update(true, dt);
@@ -234,10 +233,15 @@ void KoruvantUniverseImpl::render() {
     uiGraphics->renderGraphics(1, uiRenderInfo);
     if (world) world->render(2);
     uiGraphics->renderGraphics(2, uiRenderInfo);
+    if (world && levelUndrawn) {
+        levelUndrawn = false;
+        levelFirstDrawn = true;
+    }
 }
 
 void KoruvantUniverseImpl::reportFrameDrops(int count) {
-    if (!world || !run.running()) return;
+    // Frames dropped while a level was made or first drawn are not its own.
+    if (!world || !run.running() || loadStepNext) return;
     // The sub-level's count is what was seen dropped here, not the level's
     // own total, which its script's end of the run tops up.
     run.addDrops(count);

@@ -135,9 +135,23 @@ public:
     // A touch is placed on the screen the last resize gave; none came yet.
     bool screenKnown = false;
     String requestedLevel;
-    // A level was made during the last update: the next update steps no
-    // time, so the seconds spent loading it are not played.
-    bool worldJustMade = false;
+    // The sub-level that a level made at a skip starts at ("level-500" is
+    // 500), until its script posts a sub-level; 0 otherwise. Its setup may
+    // take seconds while its dial shows this sub-level: a game over then
+    // scores it.
+    int32_t loadingLevel = 0;
+    // The time a level takes to be made is not played. The update after
+    // the one that made it measured the old level's unloading and the new
+    // one's loading; the update after the frame that first drew it measured
+    // that drawing, which makes its shaders, textures and meshes (seconds
+    // on a software renderer). Each of them steps no time, and the frames
+    // the host saw dropped in those frames are not the level's.
+    // loadStepNext: the next update's step measured the making;
+    // levelUndrawn: a level made and not drawn yet; levelFirstDrawn: the
+    // frame's render drew it for the first time.
+    bool loadStepNext = false;
+    bool levelUndrawn = false;
+    bool levelFirstDrawn = false;
     // Events posted for the level before one existed; the next level made
     // receives them after its own first messages.
     Vector<String> pendingWorldEvents;

@@ -70,6 +70,7 @@ void KoruvantUniverseImpl::onFrameDrops(const Message* m) {
 
 void KoruvantUniverseImpl::onGameLevel(const Message* m) {
     if (!hasFirstWord(m) || firstWord(m) <= 0) return;
+    loadingLevel = 0;
     run.enterLevel(firstWord(m), now());
     if (levelListener) levelListener(firstWord(m), LevelFault::None);
 }
@@ -81,10 +82,21 @@ void KoruvantUniverseImpl::onUiGameOver(const Message*) { run.gameOver(now()); }
 void KoruvantUniverseImpl::onResult(const Message* m) {
     if (!hasFirstWord(m)) return;
     int result = firstWord(m);
+    if (result < 0 && loadingLevel > 0) {
+        // The interface read the -1 of a level still setting up after a
+        // skip: the result is the sub-level being loaded. It is posted in
+        // the interface's place, so that a submission reads it too.
+        MessageValue reached;
+        reached.appendInt(loadingLevel);
+        loadingLevel = 0;
+        postToUi("system:result", reached);
+        return;
+    }
     ScoreValue score(result);
     if (result < 0) {
         // A negative result is no level reached: nothing to store.
         logError("Ignoring result %d: not a score", result);
+        if (levelListener) levelListener(-1, LevelFault::NoScore);
         return;
     }
     logDebug("Final Koruvant3 score: %s", score.toString().c_str());

@@ -196,9 +196,10 @@ const char* HostOptions::usage() {
            "Exit status: 0 at the result, when the window closes or at the frame limit,\n"
            "1 when no GL context or package can be had, or when a headless run cannot\n"
            "reach its result (a level without a script, one that did not load whole,\n"
-           "a script that never reaches a game over, or no sub-level started for 5\n"
-           "minutes of played time, each frame counting at most 10 s, so that a run\n"
-           "stopped and resumed goes on; the log says which), 2 on a bad switch,\n"
-           "128+N on signal N.\n"
+           "a script that never reaches a game over, a game over before the first\n"
+           "sub-level, which scores nothing, or no sub-level started for 5 minutes\n"
+           "of played time, each frame counting at most 10 s, so that a run stopped\n"
+           "and resumed goes on; the log says which), 2 on a bad switch, 128+N on\n"
+           "signal N.\n"
            "Settings live in $XDG_CONFIG_HOME/koruvant/settings.\n";
 }

@@ -216,6 +216,8 @@ void WindowDriver::watchLevels(double seconds) {
             logError("koruvant: the level has no script to play; ending the run");
         else if (fault == KoruvantUniverse::LevelFault::ElementFailed)
             logError("koruvant: the level did not load whole; ending the run");
+        else if (fault == KoruvantUniverse::LevelFault::NoScore)
+            logError("koruvant: the run's game over came before its first sub-level: no score; ending the run");
         else
             logError("koruvant: the level's script never reaches a game over; ending the run");
         failed = true;

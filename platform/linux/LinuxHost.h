@@ -58,10 +58,12 @@ long runHostLoop(FramePacer& pacer, HostSurface& surface, HostController& contro
 // signal or the frame limit. Headless, nobody is there to end a run that
 // cannot reach its result: a level without a script, one that did not load
 // whole, one whose script never reaches a game over, or one that starts no
-// sub-level for the stall bound, ends it as failed. The bound is measured
-// in the time the universe stepped (KoruvantUniverse::steppedSeconds), not
-// the wall clock: a process stopped or suspended for any time adds one
-// clamped step, a stuck level every frame's.
+// sub-level for the stall bound, ends it as failed; so does a game over
+// that came before any sub-level started (its result is no score). The
+// bound is measured in the time the universe stepped
+// (KoruvantUniverse::steppedSeconds), not the wall clock: a process
+// stopped or suspended for any time adds one clamped step, a stuck level
+// every frame's.
 class WindowDriver : public HostFrameDriver {
 public:
     // window: null when headless.

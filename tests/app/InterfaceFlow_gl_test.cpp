@@ -342,6 +342,35 @@ TEST_F(LevelSetupFlow, TheDialShowsTheLevelBeingLoaded) {
     }
 }
 
+// A game over while the level made at a skip still sets up (its script has
+// posted no sub-level yet) scores the level being loaded, the sub-level its
+// dial shows: the result is stored and heard like any other.
+TEST_F(LevelSetupFlow, AGameOverDuringTheSetupScoresTheLevelBeingLoaded) {
+    std::vector<std::string> heard;
+    universe->setResultListener([&heard](const RunResult& r) {
+        std::string line = r.score.c_str();
+        for (const RunResult::SubLevel& s : r.subLevels) line += std::string(" ") + s.level.c_str();
+        heard.push_back(line);
+    });
+    ASSERT_NO_FATAL_FAILURE(startARun());
+    frames(200);
+    ui.clear();
+    pressPlayerButton("next");
+    for (int i = 0; i < 600 && (count("ui:reload-game") == 0 || dialDigits() != "0 10 2 "); ++i) frames(1);
+    ASSERT_EQ(dialDigits(), "0 10 2 ");
+    ASSERT_TRUE(subLevelsSinceTheReload().empty());
+    // The frames the host dropped reach the game over limit.
+    universe->reportFrameDrops(1000);
+    // The interface's result reads the -1 of a level just made; the
+    // universe posts the sub-level being loaded in its place.
+    for (int i = 0; i < 120 && !ui.has("system:result=200"); ++i) frames(1);
+    EXPECT_EQ(ui.named("system:result"), (std::vector<std::string>{"system:result=-1", "system:result=200"}));
+    EXPECT_EQ(heard, std::vector<std::string>{"2-0 2-0"});
+    EXPECT_NE(settingsFile().find("score_last=2-0"), std::string::npos) << settingsFile();
+    EXPECT_EQ(dialDigits(), "0 10 2 ");
+    universe->setResultListener(nullptr);
+}
+
 // The same through the package's own level script, whose levels 5 and 6
 // stand on the terrain at its last level: a skip there raises the terrain
 // first (a stand-in answers each terrain level three seconds after it is

@@ -331,6 +331,50 @@ TEST_F(Universe, TheFrameAfterALevelIsMadeStepsNoTime) {
     EXPECT_TRUE(ui.has("system:gamelevel=101"));
 }
 
+// The level's first drawing makes its shaders, textures and meshes
+// (seconds on a software renderer): the step that measured that frame is
+// no played time either, and the frames the host saw dropped while the
+// level was made and first drawn are not the level's. From the next frame
+// on, time and drops count.
+TEST_F(Universe, TheFramesThatMadeAndFirstDrewALevelAreNotPlayed) {
+    defaultFiles();
+    files[3].second =
+        "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+        "<State name=\"idle\"><On event=\"ui:run\" goto=\"first\"/></State>"
+        "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"second\" delay=\"1\"/></State>"
+        "<State name=\"second\"><OnEnter emit=\"system:gamelevel,101\"/></State>"
+        "</StateMachine></KoruvantLevel></Scene>";
+    start();
+    post("ui:start-running");
+    post("ui:load-game");
+    post("ui:run");
+    // The frame that makes the level; the host saw it take long.
+    universe->render();
+    update();
+    ASSERT_TRUE(universe->world);
+    universe->reportFrameDrops(200);
+    // The frame that draws it first, measured the making; the next one
+    // measured that drawing.
+    universe->render();
+    update(4.0f);
+    universe->reportFrameDrops(200);
+    universe->render();
+    update(4.0f);
+    universe->render();
+    update();
+    EXPECT_TRUE(ui.has("system:gamelevel=100"));
+    EXPECT_FALSE(ui.has("system:gamelevel=101"));
+    EXPECT_TRUE(level.named("system:framedrops").empty());
+    // Played frames count: a second of them reaches 1-1.
+    universe->reportFrameDrops(3);
+    for (int i = 0; i < 62; ++i) {
+        universe->render();
+        update();
+    }
+    EXPECT_TRUE(ui.has("system:gamelevel=101"));
+    EXPECT_EQ(level.named("system:framedrops"), std::vector<std::string>({"system:framedrops=3"}));
+}
+
 // A requested level that the level script does not have is not left idle
 // at the start of the run: the log names it and the run starts at the
 // first level.

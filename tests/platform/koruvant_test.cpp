@@ -276,6 +276,17 @@ TEST_F(Koruvant, AHeadlessRunThatCannotReachItsResultEndsWithStatusOne) {
          1,
          "",
          {"koruvant: no sub-level started for 3 s; the level cannot go on, ending the run"}},
+        {"a game over before the first sub-level",
+         script +
+             "<State name=\"idle\"><On event=\"ui:run\" goto=\"a\"/></State>"
+             "<State name=\"a\"><OnEnter emit=\"game:gameover\"/></State>" +
+             end,
+         {},
+         "3",
+         1,
+         "",
+         {"Ignoring result -1: not a score",
+          "koruvant: the run's game over came before its first sub-level: no score; ending the run"}},
         {"sub-levels follow each other", "", {}, "3", 0, "Koruvant score: 1-1\n", {"Final Koruvant3 score: 1-1"}},
         {"the same script under a dashboard",
          looping,
