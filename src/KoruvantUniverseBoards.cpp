@@ -82,6 +82,7 @@ void KoruvantUniverseImpl::createWorld() {
     world->resize(uiRenderInfo.screenWidth(), uiRenderInfo.screenHeight(), uiRenderInfo.screenScale());
     loadStepNext = true;
     levelUndrawn = true;
+    ++levelsMade;
     // A level document that did not load, or loaded without its script,
     // never starts a sub-level: said here, where the cause is known. One
     // that lost an element (a graphics document dropped whole) stops at

@@ -210,8 +210,11 @@ void KoruvantUniverseImpl::update(float dt) {
     if (fastClock) dt *= kFastFactor;
 
     uiGraphics->animate(dt);
+    const unsigned madeBefore = levelsMade;
     uiLogic->update(true, dt);
-    if (world) world->update(dt);
+    // A level made by the interface's update just now starts with no time:
+    // this frame's step measured the level before it.
+    if (world) world->update(levelsMade == madeBefore ? dt : 0.0f);
     if (drops > 0) reportFrameDrops(drops);
     if (audio) audio->update();
 }

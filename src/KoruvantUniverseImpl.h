@@ -140,15 +140,18 @@ public:
     // take seconds while its dial shows this sub-level: a game over then
     // scores it.
     int32_t loadingLevel = 0;
-    // The time a level takes to be made is not played. The update after
-    // the one that made it measured the old level's unloading and the new
-    // one's loading; the update after the frame that first drew it measured
-    // that drawing, which makes its shaders, textures and meshes (seconds
-    // on a software renderer). Each of them steps no time, and the frames
-    // the host saw dropped in those frames are not the level's.
-    // loadStepNext: the next update's step measured the making;
-    // levelUndrawn: a level made and not drawn yet; levelFirstDrawn: the
-    // frame's render drew it for the first time.
+    // The time a level takes to be made is not played. The update that
+    // makes it measured the frame of the level before it (seconds when that
+    // level is heavy): the new level is not stepped by it. The next update
+    // measured the old level's unloading and the new one's loading; the
+    // update after the frame that first drew it measured that drawing,
+    // which makes its shaders, textures and meshes (seconds on a software
+    // renderer). Each of them steps no time, and the frames the host saw
+    // dropped in those frames are not the level's.
+    // levelsMade: levels made so far; loadStepNext: the next update's step
+    // measured the making; levelUndrawn: a level made and not drawn yet;
+    // levelFirstDrawn: the frame's render drew it for the first time.
+    unsigned levelsMade = 0;
     bool loadStepNext = false;
     bool levelUndrawn = false;
     bool levelFirstDrawn = false;

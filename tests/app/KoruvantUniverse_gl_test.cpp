@@ -303,17 +303,20 @@ TEST_F(Universe, EventsPostedBeforeTheLevelReachTheFirstLevelMade) {
     EXPECT_EQ(levelBoard()->read("test:mark"), nullptr);
 }
 
+// A level whose first sub-level lasts one second of the level's time.
+const char* const kOneSecondOfFirstSubLevel =
+    "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
+    "<State name=\"idle\"><On event=\"ui:run\" goto=\"first\"/></State>"
+    "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"second\" delay=\"1\"/></State>"
+    "<State name=\"second\"><OnEnter emit=\"system:gamelevel,101\"/></State>"
+    "</StateMachine></KoruvantLevel></Scene>";
+
 // The frame after the one that made the level measured the making (seconds
 // on a slow machine): it steps no time, so the level's first sub-level keeps
 // all its seconds.
 TEST_F(Universe, TheFrameAfterALevelIsMadeStepsNoTime) {
     defaultFiles();
-    files[3].second =
-        "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
-        "<State name=\"idle\"><On event=\"ui:run\" goto=\"first\"/></State>"
-        "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"second\" delay=\"1\"/></State>"
-        "<State name=\"second\"><OnEnter emit=\"system:gamelevel,101\"/></State>"
-        "</StateMachine></KoruvantLevel></Scene>";
+    files[3].second = kOneSecondOfFirstSubLevel;
     start();
     // As the interface does: the run starts in the frame that made the level.
     post("ui:load-game");
@@ -331,26 +334,23 @@ TEST_F(Universe, TheFrameAfterALevelIsMadeStepsNoTime) {
     EXPECT_TRUE(ui.has("system:gamelevel=101"));
 }
 
-// The level's first drawing makes its shaders, textures and meshes
-// (seconds on a software renderer): the step that measured that frame is
-// no played time either, and the frames the host saw dropped while the
-// level was made and first drawn are not the level's. From the next frame
-// on, time and drops count.
+// A level is made during a frame whose step measured the level before it
+// (seconds when that one is heavy), and its first drawing makes its
+// shaders, textures and meshes (seconds on a software renderer): neither
+// that step nor the ones that measured the making and the first drawing
+// are played, and the frames the host saw dropped meanwhile are not the
+// level's. From the next frame on, time and drops count.
 TEST_F(Universe, TheFramesThatMadeAndFirstDrewALevelAreNotPlayed) {
     defaultFiles();
-    files[3].second =
-        "<Scene><KoruvantLevel><StateMachine name=\"levels\" start=\"idle\">"
-        "<State name=\"idle\"><On event=\"ui:run\" goto=\"first\"/></State>"
-        "<State name=\"first\"><OnEnter emit=\"system:gamelevel,100\"/><OnEnter goto=\"second\" delay=\"1\"/></State>"
-        "<State name=\"second\"><OnEnter emit=\"system:gamelevel,101\"/></State>"
-        "</StateMachine></KoruvantLevel></Scene>";
+    files[3].second = kOneSecondOfFirstSubLevel;
     start();
     post("ui:start-running");
     post("ui:load-game");
     post("ui:run");
-    // The frame that makes the level; the host saw it take long.
+    // The frame that makes the level, after a long frame of the level
+    // before; the host saw it take long too.
     universe->render();
-    update();
+    update(3.0f);
     ASSERT_TRUE(universe->world);
     universe->reportFrameDrops(200);
     // The frame that draws it first, measured the making; the next one
