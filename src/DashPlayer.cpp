@@ -160,8 +160,11 @@ void DashPlayer::render(RenderInfo& info, float opacity) {
     } else {
         double end = infoShownAt + infoDuration;
         if (time >= end) {
-            // The fade-out is over: the bubble is gone.
-            current->state = 0;
+            // The fade-out is over: the bubble is gone. A frame longer than
+            // the bubble (a slow machine's) steps past its fade-out whole:
+            // it still passes through fading out (3) once, so that an
+            // action due when the fade starts fires.
+            current->state = current->state == 2 ? 3 : 0;
             return;
         }
         double fadeIn = sameAction ? 1.0 : smooth(infoShownAt, infoShownAt + infoDuration / 6.0, time);

@@ -354,6 +354,24 @@ TEST_F(PlayerTest, OnFadeOutFiresOnceWhenItsBubbleFades) {
     EXPECT_LT(firedAt, 1.65);
 }
 
+// On a machine whose frames take longer than the bubble, one step passes
+// its whole fade-out: the skip still fires once, and the bubble goes.
+TEST_F(PlayerTest, AFrameLongerThanTheBubbleStillFiresItsAction) {
+    for (float step : {2.0f, 3.5f, 12.0f}) {
+        SCOPED_TRACE(step);
+        load(kPlayer);
+        calls.clear();
+        touch(kReload, 1, 203);
+        for (int i = 0; i < 4; ++i) {
+            player->render(info, 1.0f);
+            player->animate(step);
+        }
+        EXPECT_EQ(fired(), "reload@-1");
+        player->render(info, 1.0f);
+        EXPECT_EQ(player->buttons[size_t(kReload)]->state, 0);
+    }
+}
+
 TEST_F(PlayerTest, ClockStepsAndSlowsWhileFast) {
     player->animate(0.0f);
     EXPECT_NEAR(player->time, 1 / 60.0, 1e-12);
