@@ -283,11 +283,13 @@ TEST_F(PlayerTest, AReleasedFastButtonWhoseBubbleFadedIsNotHeld) {
     load(kPlayer);
     calls.clear();
     touch(kFast, 0, 203);
+    player->render(info, 1.0f);
     touch(kFast, 1, 203);
     for (int i = 0; i < 200 && player->buttons[size_t(kFast)]->state != 0; ++i) {
         player->render(info, 1.0f);
         player->animate(0.05f);
     }
+    ASSERT_EQ(player->buttons[size_t(kFast)]->state, 0);
     calls.clear();
     touch(kReload, 1, 203);
     for (int i = 0; i < 100 && calls.empty(); ++i) {
